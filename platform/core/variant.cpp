@@ -1,0 +1,620 @@
+#include "variant.h"
+
+#include <QCollator>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr qint64 kMSecsPerDay = 86400000;
+// Days from 1899-12-30 (the serial date origin) to 1970-01-01.
+constexpr qint64 kSerialEpochOffsetDays = 25569;
+
+const qint64 kPow10[19] = {1LL,
+                           10LL,
+                           100LL,
+                           1000LL,
+                           10000LL,
+                           100000LL,
+                           1000000LL,
+                           10000000LL,
+                           100000000LL,
+                           1000000000LL,
+                           10000000000LL,
+                           100000000000LL,
+                           1000000000000LL,
+                           10000000000000LL,
+                           100000000000000LL,
+                           1000000000000000LL,
+                           10000000000000000LL,
+                           100000000000000000LL,
+                           1000000000000000000LL};
+
+const QDate kEpoch(1970, 1, 1);
+
+inline char16_t ch(QChar c)
+{
+    return c.unicode();
+}
+inline char16_t ch(char c)
+{
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+template<typename Chars>
+std::optional<Decimal> parseDecimal(const Chars &text)
+{
+    size_t i = 0;
+    const size_t n = size_t(text.size());
+    bool negative = false;
+    if (i < n && (ch(text[i]) == u'-' || ch(text[i]) == u'+')) {
+        negative = ch(text[i]) == u'-';
+        ++i;
+    }
+    unsigned long long units = 0;
+    int scale = 0;
+    int digits = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char16_t c = ch(text[i]);
+        if (c == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        if (point) {
+            if (scale == 18)
+                return std::nullopt;
+            ++scale;
+        }
+        units = units * 10 + unsigned(c - u'0');
+        if (++digits > 18 && units > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+    }
+    if (digits == 0 || digits > 19)
+        return std::nullopt;
+    Decimal d;
+    d.units = negative ? -qint64(units) : qint64(units);
+    d.scale = scale;
+    return d;
+}
+
+} // namespace
+
+std::optional<Decimal> Decimal::parse(QStringView text)
+{
+    return parseDecimal(text);
+}
+
+std::optional<Decimal> Decimal::parse(std::string_view utf8)
+{
+    return parseDecimal(utf8);
+}
+
+double Decimal::toDouble() const
+{
+    // Through text so that 2.125 at scale 3 gives exactly the double nearest 2.125.
+    const QByteArray s = toString().toLatin1();
+    double d = 0;
+    std::from_chars(s.constData(), s.constData() + s.size(), d);
+    return d;
+}
+
+QString Decimal::toString() const
+{
+    const bool negative = units < 0;
+    const unsigned long long mag = negative ? 0ULL - static_cast<unsigned long long>(units)
+                                            : static_cast<unsigned long long>(units);
+    QString digits = QString::number(mag);
+    if (scale > 0) {
+        if (digits.size() <= scale)
+            digits.prepend(QString(scale - digits.size() + 1, u'0'));
+        digits.insert(digits.size() - scale, u'.');
+    }
+    if (negative)
+        digits.prepend(u'-');
+    return digits;
+}
+
+Decimal Decimal::rescaled(int newScale) const
+{
+    newScale = std::clamp(newScale, 0, 18);
+    Decimal r;
+    r.scale = newScale;
+    if (newScale >= scale) {
+        r.units = units * kPow10[newScale - scale];
+        return r;
+    }
+    const qint64 div = kPow10[scale - newScale];
+    qint64 q = units / div;
+    const qint64 rem = units % div;
+    if (std::abs(rem) * 2 >= div)
+        q += units < 0 ? -1 : 1;
+    r.units = q;
+    return r;
+}
+
+int Decimal::compare(const Decimal &other) const
+{
+    if (scale == other.scale)
+        return units < other.units ? -1 : (units > other.units ? 1 : 0);
+    const int s = std::max(scale, other.scale);
+    // Compare in 128 bits so that rescaling cannot overflow.
+    const __int128 a = __int128(units) * kPow10[s - scale];
+    const __int128 b = __int128(other.units) * kPow10[s - other.scale];
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+Variant::Variant(const QDateTime &v)
+{
+    if (!v.isValid()) {
+        m_value = NullTag{};
+        return;
+    }
+    const qint64 days = kEpoch.daysTo(v.date());
+    m_value = DateTag{days * kMSecsPerDay + v.time().msecsSinceStartOfDay()};
+}
+
+Variant::Variant(const QDate &v)
+{
+    if (!v.isValid()) {
+        m_value = NullTag{};
+        return;
+    }
+    m_value = DateTag{kEpoch.daysTo(v) * kMSecsPerDay};
+}
+
+Variant Variant::null()
+{
+    Variant v;
+    v.m_value = NullTag{};
+    return v;
+}
+
+Variant Variant::array(int count)
+{
+    Variant v;
+    v.m_value = std::make_shared<std::vector<Variant>>(size_t(std::max(count, 0)));
+    return v;
+}
+
+Variant Variant::array(std::initializer_list<Variant> items)
+{
+    Variant v;
+    v.m_value = std::make_shared<std::vector<Variant>>(items);
+    return v;
+}
+
+Variant Variant::fromMSecs(qint64 msecs)
+{
+    Variant v;
+    v.m_value = DateTag{msecs};
+    return v;
+}
+
+bool Variant::isNumeric() const
+{
+    switch (type()) {
+    case Integer:
+    case Double:
+    case DecimalNumber:
+    case DateTime:
+    case Boolean:
+        return true;
+    default:
+        return false;
+    }
+}
+
+qint64 Variant::toInt(bool *ok) const
+{
+    if (ok)
+        *ok = true;
+    switch (type()) {
+    case Integer:
+        return std::get<qint64>(m_value);
+    case Double: {
+        const double d = std::get<double>(m_value);
+        if (!std::isfinite(d) || std::abs(d) > 9.2e18) {
+            if (ok)
+                *ok = false;
+            return 0;
+        }
+        return qint64(d);
+    }
+    case DecimalNumber: {
+        const Decimal &d = std::get<Decimal>(m_value);
+        return d.units / kPow10[d.scale];
+    }
+    case Boolean:
+        return std::get<bool>(m_value) ? -1 : 0;
+    case DateTime:
+        return qint64(std::floor(toDouble()));
+    case Text: {
+        bool good = false;
+        const qint64 v = std::get<QString>(m_value).trimmed().toLongLong(&good);
+        if (ok)
+            *ok = good;
+        return good ? v : 0;
+    }
+    default:
+        if (ok)
+            *ok = false;
+        return 0;
+    }
+}
+
+double Variant::toDouble(bool *ok) const
+{
+    if (ok)
+        *ok = true;
+    switch (type()) {
+    case Integer:
+        return double(std::get<qint64>(m_value));
+    case Double:
+        return std::get<double>(m_value);
+    case DecimalNumber:
+        return std::get<Decimal>(m_value).toDouble();
+    case Boolean:
+        return std::get<bool>(m_value) ? -1.0 : 0.0;
+    case DateTime:
+        return double(std::get<DateTag>(m_value).msecs) / double(kMSecsPerDay)
+               + double(kSerialEpochOffsetDays);
+    case Text: {
+        bool good = false;
+        const double v = std::get<QString>(m_value).trimmed().toDouble(&good);
+        if (ok)
+            *ok = good;
+        return good ? v : 0.0;
+    }
+    default:
+        if (ok)
+            *ok = false;
+        return 0.0;
+    }
+}
+
+Decimal Variant::toDecimal(bool *ok) const
+{
+    if (ok)
+        *ok = true;
+    switch (type()) {
+    case DecimalNumber:
+        return std::get<Decimal>(m_value);
+    case Integer:
+        return Decimal{std::get<qint64>(m_value), 0};
+    case Text:
+        if (auto d = Decimal::parse(QStringView(std::get<QString>(m_value)).trimmed()))
+            return *d;
+        break;
+    case Double: {
+        const double d = std::get<double>(m_value);
+        if (std::isfinite(d)) {
+            const QString s = QString::number(d, 'f', 9);
+            if (auto r = Decimal::parse(QStringView(s)))
+                return *r;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (ok)
+        *ok = false;
+    return {};
+}
+
+bool Variant::toBool() const
+{
+    switch (type()) {
+    case Boolean:
+        return std::get<bool>(m_value);
+    case Text: {
+        const QString s = std::get<QString>(m_value).trimmed();
+        if (s.compare(u"true", Qt::CaseInsensitive) == 0)
+            return true;
+        bool ok = false;
+        const qint64 v = s.toLongLong(&ok);
+        return ok && v != 0;
+    }
+    case Integer:
+    case Double:
+    case DecimalNumber:
+        return toDouble() != 0.0;
+    default:
+        return false;
+    }
+}
+
+QString Variant::toString() const
+{
+    switch (type()) {
+    case Integer:
+        return QString::number(std::get<qint64>(m_value));
+    case Double:
+        return QString::number(std::get<double>(m_value), 'g', QLocale::FloatingPointShortest);
+    case DecimalNumber:
+        return std::get<Decimal>(m_value).toString();
+    case Text:
+        return std::get<QString>(m_value);
+    case Boolean:
+        return std::get<bool>(m_value) ? QStringLiteral("True") : QStringLiteral("False");
+    case DateTime: {
+        const QDateTime dt = toDateTime();
+        if (dt.time().msecsSinceStartOfDay() == 0)
+            return dt.date().toString(u"yyyy-MM-dd");
+        return dt.toString(u"yyyy-MM-dd hh:mm:ss");
+    }
+    case Array: {
+        QStringList parts;
+        for (const Variant &v : *std::get<ArrayPtr>(m_value))
+            parts << v.toString();
+        return parts.join(u',');
+    }
+    default:
+        return {};
+    }
+}
+
+qint64 Variant::toMSecs() const
+{
+    return type() == DateTime ? std::get<DateTag>(m_value).msecs : 0;
+}
+
+QDateTime Variant::toDateTime() const
+{
+    switch (type()) {
+    case DateTime: {
+        const qint64 ms = std::get<DateTag>(m_value).msecs;
+        qint64 days = ms / kMSecsPerDay;
+        qint64 rest = ms % kMSecsPerDay;
+        if (rest < 0) {
+            rest += kMSecsPerDay;
+            --days;
+        }
+        return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(rest)));
+    }
+    case Text: {
+        const QString s = std::get<QString>(m_value).trimmed();
+        for (const auto fmt : {u"yyyy-MM-ddThh:mm:ss", u"yyyy-MM-dd hh:mm:ss", u"yyyy-MM-dd"}) {
+            const QDateTime dt = QDateTime::fromString(s, QString::fromUtf16(fmt));
+            if (dt.isValid())
+                return dt;
+        }
+        return {};
+    }
+    case Integer:
+    case Double: {
+        const double serial = toDouble();
+        if (!std::isfinite(serial) || std::abs(serial) > 3e6)
+            return {};
+        const qint64 ms = qint64(std::llround((serial - kSerialEpochOffsetDays) * kMSecsPerDay));
+        return fromMSecs(ms).toDateTime();
+    }
+    default:
+        return {};
+    }
+}
+
+QDate Variant::toDate() const
+{
+    return toDateTime().date();
+}
+
+int Variant::count() const
+{
+    return type() == Array ? int(std::get<ArrayPtr>(m_value)->size()) : 0;
+}
+
+const Variant &Variant::at(int i) const
+{
+    static const Variant unassigned;
+    if (type() != Array)
+        return unassigned;
+    const auto &items = *std::get<ArrayPtr>(m_value);
+    return i >= 0 && size_t(i) < items.size() ? items[size_t(i)] : unassigned;
+}
+
+void Variant::setAt(int i, const Variant &v)
+{
+    if (type() != Array)
+        return;
+    ArrayPtr &items = std::get<ArrayPtr>(m_value);
+    if (i < 0 || size_t(i) >= items->size())
+        return;
+    if (items.use_count() > 1)
+        items = std::make_shared<std::vector<Variant>>(*items);
+    (*items)[size_t(i)] = v;
+}
+
+bool Variant::operator==(const Variant &other) const
+{
+    const Type a = type();
+    const Type b = other.type();
+    if (a == Array || b == Array) {
+        if (a != b || count() != other.count())
+            return false;
+        for (int i = 0; i < count(); ++i) {
+            if (at(i) != other.at(i))
+                return false;
+        }
+        return true;
+    }
+    if (isNumeric() && other.isNumeric()) {
+        if (a == DecimalNumber && b == DecimalNumber)
+            return std::get<Decimal>(m_value) == std::get<Decimal>(other.m_value);
+        if (a == Integer && b == Integer)
+            return std::get<qint64>(m_value) == std::get<qint64>(other.m_value);
+        return toDouble() == other.toDouble();
+    }
+    if (a != b)
+        return false;
+    if (a == Text)
+        return std::get<QString>(m_value) == std::get<QString>(other.m_value);
+    return true; // Unassigned or Null
+}
+
+QVariant Variant::toQVariant() const
+{
+    switch (type()) {
+    case Unassigned:
+        return {};
+    case Null:
+        return QVariant::fromValue(nullptr);
+    case Integer:
+        return QVariant(std::get<qint64>(m_value));
+    case Double:
+        return QVariant(std::get<double>(m_value));
+    case DecimalNumber:
+        return QVariant::fromValue(*this);
+    case Text:
+        return QVariant(std::get<QString>(m_value));
+    case DateTime:
+        return QVariant(toDateTime());
+    case Boolean:
+        return QVariant(std::get<bool>(m_value));
+    case Array:
+        return QVariant::fromValue(*this);
+    }
+    return {};
+}
+
+Variant Variant::fromQVariant(const QVariant &v)
+{
+    if (!v.isValid())
+        return {};
+    if (v.metaType() == QMetaType::fromType<Variant>())
+        return v.value<Variant>();
+    if (v.isNull() || v.metaType() == QMetaType::fromType<std::nullptr_t>())
+        return null();
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return qint64(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return v.toDouble();
+    case QMetaType::QDate:
+        return v.toDate();
+    case QMetaType::QDateTime:
+        return v.toDateTime();
+    case QMetaType::QVariantList: {
+        const QVariantList list = v.toList();
+        Variant a = array(int(list.size()));
+        for (int i = 0; i < list.size(); ++i)
+            a.setAt(i, fromQVariant(list.at(i)));
+        return a;
+    }
+    default:
+        return v.toString();
+    }
+}
+
+Variant IIF(bool condition, const Variant &a, const Variant &b)
+{
+    return condition ? a : b;
+}
+
+int VarCompareValue(const Variant &a, const Variant &b)
+{
+    if (a.isEmpty() || b.isEmpty()) {
+        if (a.type() == b.type())
+            return 0;
+        return a.type() < b.type() ? -1 : 1;
+    }
+    if (a.isNumeric() && b.isNumeric()) {
+        if (a.type() == Variant::DecimalNumber && b.type() == Variant::DecimalNumber)
+            return a.toDecimal().compare(b.toDecimal());
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.isArray() || b.isArray())
+        return a == b ? 0 : 1;
+    const int c = a.toString().compare(b.toString());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+QStringList StrToArray(const QString &text, const QString &delimiter)
+{
+    if (delimiter.isEmpty())
+        return {text};
+    return text.split(delimiter, Qt::KeepEmptyParts);
+}
+
+size_t VariantHash::operator()(const Variant &v) const
+{
+    if (v.isArray()) {
+        size_t h = 0x9e3779b97f4a7c15ULL;
+        for (int i = 0; i < v.count(); ++i)
+            h = (h ^ (*this)(v.at(i))) * 0x100000001b3ULL;
+        return h;
+    }
+    if (v.isNumeric()) {
+        double d = v.toDouble();
+        if (d == 0)
+            d = 0; // -0 and +0 are equal
+        return std::hash<double>()(d);
+    }
+    if (v.type() == Variant::Text)
+        return qHash(v.toString());
+    return size_t(v.type());
+}
+
+int TVariantList::Add(const Variant &v)
+{
+    m_items.push_back(v);
+    const int index = int(m_items.size()) - 1;
+    if (!m_indexDirty)
+        m_index.emplace(v, index);
+    ++m_version;
+    return index;
+}
+
+int TVariantList::IndexOf(const Variant &v) const
+{
+    if (m_indexDirty) {
+        m_index.clear();
+        for (size_t i = 0; i < m_items.size(); ++i)
+            m_index.emplace(m_items[i], int(i));
+        m_indexDirty = false;
+    }
+    const auto it = m_index.find(v);
+    return it == m_index.end() ? -1 : it->second;
+}
+
+void TVariantList::Delete(int index)
+{
+    if (index < 0 || size_t(index) >= m_items.size())
+        return;
+    m_items.erase(m_items.begin() + index);
+    m_indexDirty = true;
+    ++m_version;
+}
+
+void TVariantList::Clear()
+{
+    m_items.clear();
+    m_index.clear();
+    m_indexDirty = false;
+    ++m_version;
+}
+
+void doListSort(QList<void *> &list, int (*compare)(void *a, void *b))
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [compare](void *a, void *b) { return compare(a, b) < 0; });
+}

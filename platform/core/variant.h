@@ -1,0 +1,161 @@
+#pragma once
+
+#include "pzcore_export.h"
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+/** An exact decimal number: units scaled by 10^-scale (scale 0..18), as numeric columns hold. */
+struct PZCORE_EXPORT Decimal
+{
+    qint64 units = 0;
+    int scale = 0;
+
+    /** Parses "-123.4500" (sign, digits, optional point and digits; nothing else). */
+    static std::optional<Decimal> parse(QStringView text);
+    static std::optional<Decimal> parse(std::string_view utf8);
+    double toDouble() const;
+    /** Returns the digits with exactly `scale` decimals, e.g. "1000000.5000". */
+    QString toString() const;
+    /** Returns the same value at another scale, rounding half away from zero when it shrinks. */
+    Decimal rescaled(int newScale) const;
+    int compare(const Decimal &other) const;
+    bool operator==(const Decimal &other) const { return compare(other) == 0; }
+};
+
+/**
+ * The module's value: keeps Unassigned and Null apart, holds integers, floating point, exact
+ * decimals, texts, dates with time, booleans and arrays (record keys, eligibility answers).
+ * Copies are cheap; arrays are shared until written.
+ */
+class PZCORE_EXPORT Variant
+{
+public:
+    enum Type { Unassigned, Null, Integer, Double, DecimalNumber, Text, DateTime, Boolean, Array };
+
+    Variant() = default;
+    Variant(int v) : m_value(qint64(v)) {}
+    Variant(qint64 v) : m_value(v) {}
+    Variant(double v) : m_value(v) {}
+    Variant(bool v) : m_value(v) {}
+    Variant(const Decimal &v) : m_value(v) {}
+    Variant(const QString &v) : m_value(v) {}
+    Variant(const char16_t *v) : m_value(QString::fromUtf16(v)) {}
+    Variant(const char *utf8) : m_value(QString::fromUtf8(utf8)) {}
+    Variant(const QDateTime &v);
+    Variant(const QDate &v);
+    Variant(std::nullptr_t) = delete;
+
+    static Variant null();
+    /** An array indexed 0..count-1 whose elements start Unassigned. */
+    static Variant array(int count);
+    static Variant array(std::initializer_list<Variant> items);
+    /** Msecs since 1970-01-01T00:00 of a wall-clock date and time (no time zone). */
+    static Variant fromMSecs(qint64 msecs);
+
+    Type type() const { return Type(m_value.index()); }
+    bool isUnassigned() const { return type() == Unassigned; }
+    bool isNull() const { return type() == Null; }
+    /** Unassigned or Null. */
+    bool isEmpty() const { return type() <= Null; }
+    bool isArray() const { return type() == Array; }
+    /** Integer, floating point, decimal, date or boolean: compared as numbers. */
+    bool isNumeric() const;
+
+    /** Integer value; floating point and decimals are truncated, texts parsed (ok false if not). */
+    qint64 toInt(bool *ok = nullptr) const;
+    /** Floating-point value; dates give days since 1899-12-30 plus the day fraction. */
+    double toDouble(bool *ok = nullptr) const;
+    Decimal toDecimal(bool *ok = nullptr) const;
+    bool toBool() const;
+    /** Text form: empty for Unassigned and Null, shortest round-trip text for doubles,
+        "yyyy-MM-dd" for dates at midnight, "yyyy-MM-dd hh:mm:ss" otherwise, "True"/"False". */
+    QString toString() const;
+    QDateTime toDateTime() const;
+    QDate toDate() const;
+    /** Wall-clock msecs since 1970-01-01T00:00 for dates; 0 otherwise. */
+    qint64 toMSecs() const;
+
+    /** Number of elements of an array, 0 for anything else. */
+    int count() const;
+    /** Element i of an array; an Unassigned value when out of range or not an array. */
+    const Variant &at(int i) const;
+    /** Sets element i of an array (detaching a shared copy); ignored when out of range. */
+    void setAt(int i, const Variant &v);
+    /** Upper bound of an array (count - 1); -1 for anything else. */
+    int highBound() const { return count() - 1; }
+
+    /** Same kind and value; numbers of any kind compare by value; arrays element by element. */
+    bool operator==(const Variant &other) const;
+    bool operator!=(const Variant &other) const { return !(*this == other); }
+
+    QVariant toQVariant() const;
+    static Variant fromQVariant(const QVariant &v);
+
+private:
+    struct NullTag
+    {
+        bool operator==(const NullTag &) const = default;
+    };
+    struct DateTag
+    {
+        qint64 msecs;
+        bool operator==(const DateTag &) const = default;
+    };
+    using ArrayPtr = std::shared_ptr<std::vector<Variant>>;
+    std::variant<std::monostate, NullTag, qint64, double, Decimal, QString, DateTag, bool, ArrayPtr>
+        m_value;
+};
+
+Q_DECLARE_METATYPE(Variant)
+
+/** Returns a when the condition holds, else b. */
+PZCORE_EXPORT Variant IIF(bool condition, const Variant &a, const Variant &b);
+
+/** Zero when the two values are equal (Null equals Null), else the sign of their order. */
+PZCORE_EXPORT int VarCompareValue(const Variant &a, const Variant &b);
+
+/** Splits a text at every delimiter (empty parts kept), as paths split at "|". */
+PZCORE_EXPORT QStringList StrToArray(const QString &text, const QString &delimiter);
+
+/** A hash consistent with Variant's equality (numbers of any kind hash by value). */
+struct PZCORE_EXPORT VariantHash
+{
+    size_t operator()(const Variant &v) const;
+};
+
+/**
+ * A list of values: Add, IndexOf (negative when absent), Get, Delete and Count. IndexOf is a
+ * hash look-up, so membership tests of thousands of ticked keys stay cheap.
+ */
+class PZCORE_EXPORT TVariantList
+{
+public:
+    int Add(const Variant &v);
+    int IndexOf(const Variant &v) const;
+    const Variant &Get(int index) const { return m_items.at(size_t(index)); }
+    void Delete(int index);
+    void Clear();
+    int Count() const { return int(m_items.size()); }
+    const std::vector<Variant> &items() const { return m_items; }
+    /** Increases with every change; lets callers cache work done on the list. */
+    quint64 version() const { return m_version; }
+
+private:
+    std::vector<Variant> m_items;
+    mutable std::unordered_map<Variant, int, VariantHash> m_index;
+    mutable bool m_indexDirty = false;
+    quint64 m_version = 0;
+};
+
+/** Sorts a list of pointers with a compare function returning <0, 0, >0; stable. */
+PZCORE_EXPORT void doListSort(QList<void *> &list, int (*compare)(void *a, void *b));

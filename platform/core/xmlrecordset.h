@@ -1,0 +1,83 @@
+#pragma once
+
+#include "pzcore_export.h"
+#include "recordset.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+/**
+ * Reads a record set from the record-set XML the business service returns (schema of
+ * s:AttributeType fields, rows as z:row attributes, an absent attribute is Null).
+ * Returns false and no record set on anything malformed: not well formed or truncated, a
+ * DOCTYPE or entity declaration, duplicate attributes, an unknown field type, a value that does
+ * not parse for its field's type, a row attribute that is no declared field. Never half-loads.
+ */
+PZCORE_EXPORT bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs);
+/** As above; `error` names the problem and where (line and column, or row and field). */
+PZCORE_EXPORT bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs, QString &error);
+PZCORE_EXPORT bool XmlToRecordSetUtf8(QByteArrayView utf8, TRecordsetPtr &rs, QString &error);
+
+/** Writes a whole record set (in its current order and filter) as record-set XML. */
+PZCORE_EXPORT QString RecordSetToXml(const TRecordset &rs);
+
+/**
+ * Streams record-set XML row by row without building a record set, for services that answer
+ * straight from a database cursor. Values are given in field order per row; a field not set in
+ * a row is written absent (Null).
+ */
+class PZCORE_EXPORT RowsetXmlWriter
+{
+public:
+    explicit RowsetXmlWriter(const std::vector<FieldDef> &fields);
+    void reserve(qsizetype bytes) { m_out.reserve(bytes); }
+    void beginRow();
+    void setNull(int column) { Q_UNUSED(column); }
+    void setInt(int column, qint64 value);
+    void setDouble(int column, double value);
+    /** A decimal given as its exact text ("1000000.5000"). */
+    void setDecimalText(int column, std::string_view digits);
+    void setDecimal(int column, const Decimal &value);
+    void setBool(int column, bool value);
+    /** Wall-clock msecs since 1970-01-01T00:00. */
+    void setDateTime(int column, qint64 wallClockMSecs);
+    void setText(int column, QStringView value);
+    void setTextUtf8(int column, std::string_view utf8);
+    void setBinary(int column, const QByteArray &bytes);
+    void endRow();
+    /** Returns the document as UTF-8 and resets the writer. */
+    QByteArray finishUtf8();
+    QString finish() { return QString::fromUtf8(finishUtf8()); }
+
+private:
+    void attribute(int column);
+    std::vector<FieldDef> m_fields;
+    std::vector<QByteArray> m_names; // escaped field names
+    QByteArray m_out;
+    bool m_inRow = false;
+};
+
+/**
+ * A tree of records linked by a parent-key field, as XmlDataToXmlTree builds it. Nodes keep
+ * the values of every field; children are in record order.
+ */
+struct PZCORE_EXPORT XmlTreeNode
+{
+    QHash<QString, Variant> values; // lower-case field name -> value
+    std::vector<std::unique_ptr<XmlTreeNode>> children;
+    XmlTreeNode *parent = nullptr;
+    Variant value(QStringView field) const { return values.value(field.toString().toLower()); }
+};
+
+/**
+ * Links the records of record-set XML into a tree: a record whose parent field equals the root
+ * value hangs at the top; every other record under the record whose key equals its parent
+ * field. Records whose parent is missing hang at the top too; cycles are broken. False on bad XML.
+ */
+PZCORE_EXPORT bool XmlDataToXmlTree(const QString &xml, const QString &parentField,
+                                    const QString &keyField, const Variant &rootValue,
+                                    XmlTreeNode &tree, QString *error = nullptr);
