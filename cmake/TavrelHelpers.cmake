@@ -107,3 +107,30 @@ function(tavrel_check_layering)
     add_test(NAME layering
              COMMAND ${CMAKE_COMMAND} "-DDIRS=${dirs}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayering.cmake)
 endfunction()
+
+# tavrel_add_test_folder(LIBS ... [GUI])
+# One test per tst_*.cpp file of the current folder, named after the file.
+function(tavrel_add_test_folder)
+    cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    foreach(src IN LISTS tests)
+        get_filename_component(name ${src} NAME_WE)
+        if(ARG_GUI)
+            tavrel_add_test(${name} GUI SOURCES ${src} LIBS ${ARG_LIBS})
+        else()
+            tavrel_add_test(${name} SOURCES ${src} LIBS ${ARG_LIBS})
+        endif()
+    endforeach()
+endfunction()
+
+# tavrel_add_bench(<name> SOURCES ... [LIBS ...])
+# A benchmark program bench_<name>; ctest runs it once with --smoke on a tiny input so that it
+# keeps working. Ratios are printed by `./dev bench`, never asserted as times.
+function(tavrel_add_bench name)
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(bench_${name} ${ARG_SOURCES})
+    target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS})
+    add_test(NAME bench_${name}_smoke COMMAND bench_${name} --smoke)
+    set_tests_properties(bench_${name}_smoke PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 600)
+endfunction()
