@@ -25,6 +25,7 @@ struct Seams
     };
     QHash<const QObject *, WindowInfo> windows;
     QStringList searchPaths;
+    bool searchProgramFolder = true;
     QHash<QString, std::shared_ptr<QLibrary>> libraries; // by file name as asked
 };
 
@@ -127,6 +128,16 @@ void AddLibrarySearchPath(const QString &folder)
         s.searchPaths.prepend(clean);
 }
 
+void SetLibrarySearchPaths(const QStringList &folders, bool alsoProgramFolder)
+{
+    Seams &s = seams();
+    s.searchPaths.clear();
+    for (const QString &f : folders)
+        s.searchPaths << QDir::cleanPath(f);
+    s.searchProgramFolder = alsoProgramFolder;
+    s.libraries.clear();
+}
+
 void *LoadLibHandle(const QString &libraryFile)
 {
     Seams &s = seams();
@@ -144,7 +155,8 @@ void *LoadLibHandle(const QString &libraryFile)
         candidates << QFileInfo(libraryFile).absolutePath() + u'/' + base;
     for (const QString &dir : std::as_const(s.searchPaths))
         candidates << dir + u'/' + base;
-    const QString appDir = QCoreApplication::applicationDirPath();
+    const QString appDir = s.searchProgramFolder ? QCoreApplication::applicationDirPath()
+                                                 : QString();
     if (!appDir.isEmpty())
         candidates << appDir + u'/' + base;
 

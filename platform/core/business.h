@@ -55,3 +55,6 @@ PZCORE_EXPORT void *LoadLibHandle(const QString &libraryFile);
 PZCORE_EXPORT QFunctionPointer GetLibProcAddress(const QString &libraryFile, const char *name);
 /** Adds a folder where LoadLibHandle looks first (the host adds its program folder). */
 PZCORE_EXPORT void AddLibrarySearchPath(const QString &folder);
+/** Replaces the folders LoadLibHandle searches and forgets the libraries found so far (they
+    stay loaded); `alsoProgramFolder` false leaves the program's own folder out. For tests. */
+PZCORE_EXPORT void SetLibrarySearchPaths(const QStringList &folders, bool alsoProgramFolder);
