@@ -87,6 +87,9 @@ public:
     /** Wall-clock msecs since 1970-01-01T00:00 for dates; 0 otherwise. */
     qint64 toMSecs() const;
 
+    /** The integer held, or nullptr when the value is no integer (for hot loops). */
+    const qint64 *integerValue() const { return std::get_if<qint64>(&m_value); }
+
     /** Number of elements of an array, 0 for anything else. */
     int count() const;
     /** Element i of an array; an Unassigned value when out of range or not an array. */

@@ -52,10 +52,13 @@ QString q(std::string_view s)
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. ASCII runs are
+// skipped eight bytes at a time; the rest is checked by the ranges each lead byte allows.
 bool validUtf8(const char *p, const char *end)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(p);
     const auto *e = reinterpret_cast<const unsigned char *>(end);
+    const auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     while (s < e) {
         if (e - s >= 8) {
             quint64 w;
@@ -68,33 +71,31 @@ bool validUtf8(const char *p, const char *end)
         const unsigned c = *s;
         if (c < 0x80) {
             ++s;
-            continue;
-        }
-        int n;
-        unsigned cp;
-        if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (e - s < 2 || !cont(s[1]))
+                return false;
+            s += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (e - s < 3 || !cont(s[2]))
+                return false;
+            const unsigned c1 = s[1];
+            const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
+            const unsigned hi = c == 0xED ? 0x9F : 0xBF;
+            if (c1 < lo || c1 > hi)
+                return false;
+            s += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (e - s < 4 || !cont(s[2]) || !cont(s[3]))
+                return false;
+            const unsigned c1 = s[1];
+            const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
+            const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
+            if (c1 < lo || c1 > hi)
+                return false;
+            s += 4;
         } else {
             return false;
         }
-        if (e - s <= n)
-            return false;
-        for (int k = 1; k <= n; ++k) {
-            if ((s[k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[k] & 0x3F);
-        }
-        static const unsigned kMin[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        s += n + 1;
     }
     return true;
 }

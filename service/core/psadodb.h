@@ -65,6 +65,7 @@ private:
     QStringList m_sortFields;
     std::vector<int> m_columns; // the record set's field of each entry, once the sort is applied
     QString m_criterion;       // reused for Find
+    qsizetype m_criterionPrefix = 0; // length of "name=#" at its start, 0 when not built
     QString m_error;
     int m_comparisons = 0;
 };

@@ -299,11 +299,17 @@ void tst_XmlRecordset::utf8Entry()
     QString error;
     QVERIFY2(XmlToRecordSetUtf8(utf8, rs, error), qPrintable(error));
     QCOMPARE(rs->recordCount(), 3);
-    QByteArray broken = utf8;
-    broken.replace("稳健", "\xE7\xA8"); // a cut multi-byte sequence
-    QVERIFY(!XmlToRecordSetUtf8(broken, rs, error));
-    QVERIFY(!rs);
-    QVERIFY(error.contains(u"UTF-8"));
+    // A cut sequence, an overlong "/", a surrogate, beyond U+10FFFF, a stray continuation byte.
+    for (const char *bad : {"\xE7\xA8", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80"}) {
+        QByteArray broken = utf8;
+        broken.replace("稳健", bad);
+        QVERIFY(!XmlToRecordSetUtf8(broken, rs, error));
+        QVERIFY(!rs);
+        QVERIFY(error.contains(u"UTF-8"));
+    }
+    QByteArray fourBytes = utf8;
+    fourBytes.replace("稳健", "\xF0\x9F\x98\x80"); // U+1F600 is fine
+    QVERIFY2(XmlToRecordSetUtf8(fourBytes, rs, error), qPrintable(error));
 }
 
 void tst_XmlRecordset::tree()
