@@ -132,7 +132,8 @@ Decimal Decimal::rescaled(int newScale) const
     Decimal r;
     r.scale = newScale;
     if (newScale >= scale) {
-        r.units = units * kPow10[newScale - scale];
+        if (__builtin_mul_overflow(units, kPow10[newScale - scale], &r.units))
+            return *this; // no room for more decimals: the value stays as it is
         return r;
     }
     const qint64 div = kPow10[scale - newScale];
@@ -598,6 +599,12 @@ int TVariantList::Add(const Variant &v)
         m_index.emplace(v, index);
     ++m_version;
     return index;
+}
+
+const Variant &TVariantList::Get(int index) const
+{
+    static const Variant unassigned;
+    return index >= 0 && size_t(index) < m_items.size() ? m_items[size_t(index)] : unassigned;
 }
 
 int TVariantList::IndexOf(const Variant &v) const

@@ -26,7 +26,8 @@ struct PZCORE_EXPORT Decimal
     double toDouble() const;
     /** Returns the digits with exactly `scale` decimals, e.g. "1000000.5000". */
     QString toString() const;
-    /** Returns the same value at another scale, rounding half away from zero when it shrinks. */
+    /** Returns the same value at another scale, rounding half away from zero when it shrinks;
+        unchanged when more decimals would not fit in 64 bits. */
     Decimal rescaled(int newScale) const;
     int compare(const Decimal &other) const;
     /** 10^exp for exp 0..18. */
@@ -150,7 +151,8 @@ class PZCORE_EXPORT TVariantList
 public:
     int Add(const Variant &v);
     int IndexOf(const Variant &v) const;
-    const Variant &Get(int index) const { return m_items.at(size_t(index)); }
+    /** The item at index; an Unassigned value when out of range. */
+    const Variant &Get(int index) const;
     void Delete(int index);
     void Clear();
     int Count() const { return int(m_items.size()); }
