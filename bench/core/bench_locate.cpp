@@ -62,17 +62,23 @@ int main(int argc, char **argv)
             sink += ++flush[i];
     };
     long found = 0;
-    const double oursCold = bench::best(1, [&] {
-        for (qint64 k : wanted)
-            found += data.Locate(Variant(k), 1) ? 1 : 0;
-    }, evict);
+    const double oursCold = bench::best(
+        1,
+        [&] {
+            for (qint64 k : wanted)
+                found += data.Locate(Variant(k), 1) ? 1 : 0;
+        },
+        evict);
     long hits = 0;
-    const double baselineCold = bench::best(1, [&] {
-        for (qint64 k : wanted) {
-            const auto it = map.find(k);
-            hits += it != map.end() ? it->second & 1 : 0;
-        }
-    }, evict);
+    const double baselineCold = bench::best(
+        1,
+        [&] {
+            for (qint64 k : wanted) {
+                const auto it = map.find(k);
+                hits += it != map.end() ? it->second & 1 : 0;
+            }
+        },
+        evict);
     const double ours = bench::best(runs, [&] {
         for (qint64 k : wanted)
             found += data.Locate(Variant(k), 1) ? 1 : 0;

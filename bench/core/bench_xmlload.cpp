@@ -78,12 +78,12 @@ QString stamp(QRandomGenerator &rng)
 QString virtualNavXml(int rows)
 {
     QRandomGenerator rng(20261221);
-    const QStringList books = {"稳健增长一号", "恒信价值精选", "A & B \"联合\" 专户",
+    const QStringList books = {"稳健增长一号",    "恒信价值精选", "A & B \"联合\" 专户",
                                "中证500指数增强", "安泰债券三号", "Global Macro Fund"};
-    const QStringList stocks = {"平安银行", "万科Ａ", "贵州茅台", "招商银行", "宁德时代",
-                                "中国平安", "伊利股份", "格力电器"};
-    const QStringList customers = {"上海某某资产管理有限公司", "北京远景投资", "深圳前海基金",
-                                   "Zhang San", "杭州西湖私募"};
+    const QStringList stocks = {"平安银行", "万科Ａ",   "贵州茅台", "招商银行",
+                                "宁德时代", "中国平安", "伊利股份", "格力电器"};
+    const QStringList customers
+        = {"上海某某资产管理有限公司", "北京远景投资", "深圳前海基金", "Zhang San", "杭州西湖私募"};
     const QStringList outsideFunds = {"远景稳健一期私募证券投资基金", "前海价值成长",
                                       "西湖量化对冲二号", "Alpha Partners Fund"};
     QString xml;
@@ -112,7 +112,8 @@ QString virtualNavXml(int rows)
         const int book = int(rng.bounded(quint32(books.size())));
         const int state = 1 + int(rng.bounded(3));
         const bool verified = rng.bounded(4) == 0;
-        xml += QStringLiteral("<z:row l_id=\"%1\" l_ztbh=\"%2\" vc_name=\"%3\" d_hqrq=\"2026-12-%4T00:00:00\"")
+        xml += QStringLiteral(
+                   "<z:row l_id=\"%1\" l_ztbh=\"%2\" vc_name=\"%3\" d_hqrq=\"2026-12-%4T00:00:00\"")
                    .arg(100000 + r)
                    .arg(10 + book)
                    .arg(escape(books.at(book)))
@@ -125,7 +126,8 @@ QString virtualNavXml(int rows)
                    .arg(rng.bounded(5))
                    .arg(rng.bounded(1000000000), 9, 10, QChar(u'0'))
                    .arg(state);
-        xml += QStringLiteral(" vc_wbjjzh=\"WB%1\" vc_wbkhmc=\"%2\" vc_wbjjdm=\"SX%3\" vc_wbjjmc=\"%4\"")
+        xml += QStringLiteral(
+                   " vc_wbjjzh=\"WB%1\" vc_wbkhmc=\"%2\" vc_wbjjdm=\"SX%3\" vc_wbjjmc=\"%4\"")
                    .arg(2026000000 + rng.bounded(900000))
                    .arg(pick(rng, customers))
                    .arg(rng.bounded(9000) + 1000)
@@ -137,10 +139,16 @@ QString virtualNavXml(int rows)
                    .arg(rng.bounded(100000), 6, 10, QChar(u'0'))
                    .arg(rng.bounded(1000));
         if (state != 1)
-            xml += QStringLiteral(" d_qrsj=\"%1\" vc_qrr=\"%2\"").arg(stamp(rng)).arg(rng.bounded(40));
-        xml += QStringLiteral(" d_modify=\"%1\" vc_maker=\"%2\"").arg(stamp(rng)).arg(rng.bounded(40));
+            xml += QStringLiteral(" d_qrsj=\"%1\" vc_qrr=\"%2\"")
+                       .arg(stamp(rng))
+                       .arg(rng.bounded(40));
+        xml += QStringLiteral(" d_modify=\"%1\" vc_maker=\"%2\"")
+                   .arg(stamp(rng))
+                   .arg(rng.bounded(40));
         if (verified)
-            xml += QStringLiteral(" d_check=\"%1\" vc_fhr=\"%2\"").arg(stamp(rng)).arg(rng.bounded(40));
+            xml += QStringLiteral(" d_check=\"%1\" vc_fhr=\"%2\"")
+                       .arg(stamp(rng))
+                       .arg(rng.bounded(40));
         xml += QStringLiteral(" l_xgbz=\"%1\"/>\n").arg(verified ? 0 : rng.bounded(4));
     }
     xml += QStringLiteral("</rs:data>\n</xml>");
@@ -197,7 +205,7 @@ int main(int argc, char **argv)
     const pz::RowStore &store = rs->store();
     std::printf("record set: %.1f MB in columns, %.1f MB with indexes and caches\n",
                 store.columnBytes() / 1e6, store.allocatedBytes() / 1e6);
-    bench::report("record set bytes / UTF-8 XML bytes", double(store.allocatedBytes()) / utf8.size(),
-                  0.6, true);
+    bench::report("record set bytes / UTF-8 XML bytes",
+                  double(store.allocatedBytes()) / utf8.size(), 0.6, true);
     return 0;
 }

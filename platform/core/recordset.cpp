@@ -531,12 +531,9 @@ bool FieldDef::isNumeric() const
     }
 }
 
-TRecordset::TRecordset()
-    : d(std::make_unique<Private>())
-{}
+TRecordset::TRecordset() : d(std::make_unique<Private>()) {}
 
-TRecordset::TRecordset(const std::vector<FieldDef> &fields)
-    : d(std::make_unique<Private>())
+TRecordset::TRecordset(const std::vector<FieldDef> &fields) : d(std::make_unique<Private>())
 {
     d->store = std::make_shared<RowStore>(fields);
 }

@@ -93,7 +93,7 @@ public:
     // --- building (TRecordsetBuilder) ---
     void reserve(int rows);
     void addRow();
-    void setInt(int c, qint64 v);     // int (range-checked by the caller), i8, date msecs
+    void setInt(int c, qint64 v); // int (range-checked by the caller), i8, date msecs
     bool setIntChecked(int c, qint64 v);
     void setDouble(int c, double v);
     void setBool(int c, bool v);

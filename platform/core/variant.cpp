@@ -45,7 +45,7 @@ inline char16_t ch(char c)
     return char16_t(static_cast<unsigned char>(c));
 }
 
-template<typename Chars>
+template <typename Chars>
 std::optional<Decimal> parseDecimal(const Chars &text)
 {
     size_t i = 0;
@@ -73,7 +73,8 @@ std::optional<Decimal> parseDecimal(const Chars &text)
             ++scale;
         }
         units = units * 10 + unsigned(c - u'0');
-        if (++digits > 18 && units > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
+        if (++digits > 18
+            && units > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
             return std::nullopt;
     }
     if (digits == 0 || digits > 19)

@@ -41,9 +41,7 @@ void appendFieldName(QString &out, const QString &name)
 
 } // namespace
 
-TpsADOData::TpsADOData(QObject *owner)
-    : QObject(owner)
-{}
+TpsADOData::TpsADOData(QObject *owner) : QObject(owner) {}
 
 TpsADOData::~TpsADOData() = default;
 

@@ -37,9 +37,11 @@ void tst_CommaList::read_data()
     QTest::newRow("quote inside an item is plain") << "a\"b,c" << QStringList{"a\"b", "c"};
     QTest::newRow("text after a closing quote") << "\"a\"b,c" << QStringList{"a", "b", "c"};
     QTest::newRow("two quotes") << "\"\"" << QStringList{""};
-    QTest::newRow("control character ends an item") << "a\x01" "b" << QStringList{"a", "b"};
-    QTest::newRow("zero character ends the text") << QString::fromUtf16(u"a,b\0,c", 6)
-                                                  << QStringList{"a", "b"};
+    QTest::newRow("control character ends an item") << "a\x01"
+                                                       "b"
+                                                    << QStringList{"a", "b"};
+    QTest::newRow("zero character ends the text")
+        << QString::fromUtf16(u"a,b\0,c", 6) << QStringList{"a", "b"};
     QTest::newRow("Chinese names") << "稳健,\"成长 一号\"" << QStringList{"稳健", "成长 一号"};
     QTest::newRow("specification title") << "TITLE=FUND CODE" << QStringList{"TITLE=FUND", "CODE"};
 }

@@ -35,7 +35,7 @@ void tst_Variant::unassignedAndNullStayApart()
     QVERIFY(unassigned != null);
     QCOMPARE(null, Variant::null());
     QCOMPARE(null.toString(), QString());
-    QVERIFY(Variant(QDate()).isNull()); // an invalid date is no date
+    QVERIFY(Variant(QDate()).isNull());                  // an invalid date is no date
     QVERIFY(Variant(QString()).type() == Variant::Text); // an empty text is still a text
 }
 
@@ -46,19 +46,19 @@ void tst_Variant::equalityAcrossNumberKinds_data()
     QTest::addColumn<bool>("equal");
     QTest::newRow("int, double") << Variant(2) << Variant(2.0) << true;
     QTest::newRow("int, decimal") << Variant(2) << Variant(Decimal{200, 2}) << true;
-    QTest::newRow("decimals at other scales") << Variant(Decimal{5, 1}) << Variant(Decimal{500, 3})
-                                              << true;
+    QTest::newRow("decimals at other scales")
+        << Variant(Decimal{5, 1}) << Variant(Decimal{500, 3}) << true;
     QTest::newRow("decimal, double") << Variant(Decimal{1, 1}) << Variant(0.1) << true;
     QTest::newRow("large ints differ exactly")
         << Variant(qint64(9007199254740993LL)) << Variant(qint64(9007199254740992LL)) << false;
     QTest::newRow("text is no number") << Variant(QStringLiteral("2")) << Variant(2) << false;
-    QTest::newRow("texts by case") << Variant(QStringLiteral("a")) << Variant(QStringLiteral("A"))
-                                   << false;
+    QTest::newRow("texts by case")
+        << Variant(QStringLiteral("a")) << Variant(QStringLiteral("A")) << false;
     QTest::newRow("arrays element-wise")
         << Variant::array({Variant(1), Variant(QStringLiteral("x"))})
         << Variant::array({Variant(1.0), Variant(QStringLiteral("x"))}) << true;
-    QTest::newRow("arrays of other lengths") << Variant::array({Variant(1)})
-                                             << Variant::array({Variant(1), Variant(2)}) << false;
+    QTest::newRow("arrays of other lengths")
+        << Variant::array({Variant(1)}) << Variant::array({Variant(1), Variant(2)}) << false;
     QTest::newRow("array, scalar") << Variant::array({Variant(1)}) << Variant(1) << false;
 }
 
@@ -91,7 +91,8 @@ void tst_Variant::conversions()
     QCOMPARE(Variant(QDateTime(QDate(1970, 1, 1), QTime(12, 0))).toDouble(), 25569.5);
     QCOMPARE(Variant(25569.5).toDateTime(), QDateTime(QDate(1970, 1, 1), QTime(12, 0)));
     QCOMPARE(Variant(QStringLiteral("2026-12-21T08:00:00")).toDate(), QDate(2026, 12, 21));
-    QCOMPARE(Variant::fromMSecs(-1).toDateTime(), QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999)));
+    QCOMPARE(Variant::fromMSecs(-1).toDateTime(),
+             QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999)));
     QCOMPARE(Variant(QDateTime(QDate(2026, 3, 1), QTime(1, 2, 3))).toMSecs(),
              QDateTime(QDate(2026, 3, 1), QTime(1, 2, 3), Qt::UTC).toMSecsSinceEpoch());
     QCOMPARE(Variant(2.125).toDecimal().toString(), QStringLiteral("2.125000000"));
@@ -116,8 +117,8 @@ void tst_Variant::texts_data()
     QTest::newRow("decimal keeps its scale") << Variant(Decimal{10000005000, 4}) << "1000000.5000";
     QTest::newRow("small negative decimal") << Variant(Decimal{-5, 3}) << "-0.005";
     QTest::newRow("date at midnight") << Variant(QDate(2026, 1, 2)) << "2026-01-02";
-    QTest::newRow("date and time") << Variant(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)))
-                                   << "2026-01-02 03:04:05";
+    QTest::newRow("date and time")
+        << Variant(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))) << "2026-01-02 03:04:05";
     QTest::newRow("boolean") << Variant(false) << "False";
     QTest::newRow("array") << Variant::array({Variant(1), Variant(QStringLiteral("b"))}) << "1,b";
 }
