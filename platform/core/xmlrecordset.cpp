@@ -417,7 +417,10 @@ bool RowsetReader::decode(const Attr &a, std::string &out)
         if (c < 0x20) {
             if (!(kChars.t[c] & kSpace))
                 return fail(p, QStringLiteral("control character %1 in an attribute value").arg(c));
-            out += ' '; // blanks in attribute values read as spaces
+            // Line ends read as one line feed first, then blanks in attribute values as spaces.
+            if (c == '\r' && p + 1 < a.valueEnd && p[1] == '\n')
+                ++p;
+            out += ' ';
         } else {
             out += char(c);
         }

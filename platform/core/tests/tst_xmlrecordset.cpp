@@ -165,13 +165,13 @@ void tst_XmlRecordset::realNamesAndBlanks()
         "<xml xmlns:s='s' xmlns:dt='dt' xmlns:rs='rs' xmlns:z='z'><s:Schema id='RowsetSchema'>"
         "<s:ElementType name='row'><s:AttributeType name='c0' rs:name='Fund name'>"
         "<s:datatype dt:type='string'/></s:AttributeType></s:ElementType></s:Schema>"
-        "<rs:data>\n<z:row c0='a\tb\nc&#10;d'></z:row>\n</rs:data></xml>\n<?done?>\n");
+        "<rs:data>\n<z:row c0='a\tb\nc&#10;d\r\ne'></z:row>\n</rs:data></xml>\n<?done?>\n");
     TRecordsetPtr rs;
     QString error;
     QVERIFY2(XmlToRecordSet(xml, rs, error), qPrintable(error));
     QCOMPARE(rs->fieldDef(0).name, QStringLiteral("Fund name"));
     QCOMPARE(rs->fieldIndex(u"fund NAME"), 0);
-    QCOMPARE(rs->valueAt(0, 0), Variant(QStringLiteral("a b c\nd")));
+    QCOMPARE(rs->valueAt(0, 0), Variant(QStringLiteral("a b c\nd e")));
 }
 
 void tst_XmlRecordset::refusesBadInput_data()
