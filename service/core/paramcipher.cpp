@@ -36,7 +36,7 @@ struct CipherContextFree
 
 } // namespace
 
-bool Sm4EcbDecipher(QByteArrayView data, QByteArrayView key, QByteArray &out)
+bool sm4EcbDecipher(QByteArrayView data, QByteArrayView key, QByteArray &out)
 {
     // A partial last block is no block: the value was not enciphered by this rule.
     if (data.isEmpty() || data.size() % kSm4BlockBytes != 0
@@ -65,7 +65,7 @@ bool Sm4EcbDecipher(QByteArrayView data, QByteArrayView key, QByteArray &out)
     return out.size() == data.size();
 }
 
-QByteArray DecodeBase64Skipping(QStringView text)
+QByteArray decodeBase64Skipping(QStringView text)
 {
     QByteArray out;
     out.reserve(text.size() * 3 / 4 + 3);
@@ -85,10 +85,10 @@ QByteArray DecodeBase64Skipping(QStringView text)
     return out;
 }
 
-bool DecryptBytes(QStringView text, QByteArrayView key, QByteArray &plain)
+bool decryptBytes(QStringView text, QByteArrayView key, QByteArray &plain)
 {
     QByteArray deciphered;
-    if (!Sm4EcbDecipher(DecodeBase64Skipping(text), key, deciphered))
+    if (!sm4EcbDecipher(decodeBase64Skipping(text), key, deciphered))
         return false;
     const qsizetype zero = deciphered.indexOf('\0');
     plain = zero < 0 ? deciphered : deciphered.left(zero);
@@ -98,7 +98,7 @@ bool DecryptBytes(QStringView text, QByteArrayView key, QByteArray &plain)
 bool DecryptText(const QString &text, const QString &key, QString &answer)
 {
     QByteArray plain;
-    if (!DecryptBytes(text, key.toUtf8(), plain)) {
+    if (!decryptBytes(text, key.toUtf8(), plain)) {
         answer = text;
         return false;
     }

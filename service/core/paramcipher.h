@@ -17,16 +17,16 @@ inline constexpr char16_t kParamKey2Key[] = u"ParamKey2";
 /** Decodes Base64 of the standard alphabet; the pad "=" and every character outside the
     alphabet (line breaks, blanks) are skipped, and a last short group gives the whole bytes
     it holds. */
-QByteArray DecodeBase64Skipping(QStringView text);
+QByteArray decodeBase64Skipping(QStringView text);
 
 /** Deciphers whole 16-byte blocks of SM4-ECB data with `key` (its first 16 bytes, zero-filled
     when shorter); false when the data is empty or no whole number of blocks. */
-bool Sm4EcbDecipher(QByteArrayView data, QByteArrayView key, QByteArray &out);
+bool sm4EcbDecipher(QByteArrayView data, QByteArrayView key, QByteArray &out);
 
 /** Deciphers Base64 text of SM4-ECB data with `key` (its first 16 bytes, zero-filled when
     shorter); `plain` is the deciphered data up to its first zero byte. False when nothing was
     decoded, the data is no whole number of 16-byte blocks or the cipher fails. */
-bool DecryptBytes(QStringView text, QByteArrayView key, QByteArray &plain);
+bool decryptBytes(QStringView text, QByteArrayView key, QByteArray &plain);
 
 /** Deciphers `text` with the UTF-8 bytes of `key`; `answer` is the plain text read as UTF-8.
     On failure `answer` is `text` unchanged. */

@@ -80,7 +80,7 @@ void tst_ParamCipher::standardVectors()
     QCOMPARE(encipher(kStandardPlain, kStandardKey), kStandardCipher);
 
     QByteArray plain;
-    QVERIFY(DecryptBytes(base64(kStandardCipher), kStandardKey, plain));
+    QVERIFY(decryptBytes(base64(kStandardCipher), kStandardKey, plain));
     QCOMPARE(plain.toHex(), kStandardPlain.toHex());
 }
 
@@ -93,7 +93,7 @@ void tst_ParamCipher::standardVectorMillionRounds()
     QByteArray block = kStandardCipherMillion;
     for (int r = 0; r < 1000000; ++r) {
         QByteArray plain;
-        if (!Sm4EcbDecipher(block, kStandardKey, plain))
+        if (!sm4EcbDecipher(block, kStandardKey, plain))
             QFAIL(qPrintable(QStringLiteral("round %1 failed").arg(r)));
         block = plain;
     }
@@ -120,7 +120,7 @@ void tst_ParamCipher::base64Decoding()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(DecodeBase64Skipping(text).toHex(), bytes.toHex());
+    QCOMPARE(decodeBase64Skipping(text).toHex(), bytes.toHex());
 }
 
 void tst_ParamCipher::decryptText_data()
