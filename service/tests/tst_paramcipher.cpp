@@ -2,13 +2,10 @@
 
 #include "business.h"
 #include "inifile.h"
+#include "sm4fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <openssl/evp.h>
-
-#include <memory>
 
 namespace {
 
@@ -16,37 +13,6 @@ const QByteArray kStandardKey = QByteArray::fromHex("0123456789abcdeffedcba98765
 const QByteArray kStandardPlain = kStandardKey;
 const QByteArray kStandardCipher = QByteArray::fromHex("681edf34d206965e86b3e94f536e4246");
 const QByteArray kStandardCipherMillion = QByteArray::fromHex("595298c7c6fd271f0402f804c33d3f66");
-
-struct CtxFree
-{
-    void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
-};
-
-/** OpenSSL's encrypt direction: SM4-ECB of `plain` zero-filled to whole blocks, enciphered
-    `rounds` times, under `key` zero-filled to 16 bytes. */
-QByteArray encipher(QByteArray plain, QByteArray key, int rounds = 1)
-{
-    key = key.left(16);
-    key.append(16 - key.size(), '\0');
-    if (plain.size() % 16 != 0)
-        plain.append(16 - plain.size() % 16, '\0');
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_sm4_ecb(), nullptr,
-                           reinterpret_cast<const unsigned char *>(key.constData()), nullptr)
-            != 1
-        || EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
-        qFatal("SM4 unavailable");
-    QByteArray data = plain;
-    QByteArray out(data.size(), '\0');
-    for (int r = 0; r < rounds; ++r) {
-        int len = 0;
-        EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &len,
-                          reinterpret_cast<const unsigned char *>(data.constData()),
-                          int(data.size()));
-        data = out;
-    }
-    return data;
-}
 
 QString base64(const QByteArray &bytes)
 {
@@ -77,7 +43,7 @@ private slots:
 void tst_ParamCipher::standardVectors()
 {
     // The helper enciphers as the standard says, so the texts made with it below are sound.
-    QCOMPARE(encipher(kStandardPlain, kStandardKey), kStandardCipher);
+    QCOMPARE(sm4Encipher(kStandardPlain, kStandardKey), kStandardCipher);
 
     QByteArray plain;
     QVERIFY(decryptBytes(base64(kStandardCipher), kStandardKey, plain));
@@ -86,7 +52,7 @@ void tst_ParamCipher::standardVectors()
 
 void tst_ParamCipher::standardVectorMillionRounds()
 {
-    QCOMPARE(encipher(kStandardPlain, kStandardKey, 1000000).toHex(),
+    QCOMPARE(sm4Encipher(kStandardPlain, kStandardKey, 1000000).toHex(),
              kStandardCipherMillion.toHex());
 
     // Intermediate blocks hold zero bytes, so the chain runs on whole blocks.
@@ -155,7 +121,7 @@ void tst_ParamCipher::decryptText()
     QFETCH(QString, layout);
     QFETCH(QString, expected);
 
-    QString text = base64(encipher(plain, key));
+    QString text = base64(sm4Encipher(plain, key));
     if (layout == u"lines") {
         for (qsizetype at = text.size() - 8; at > 0; at -= 8)
             text.insert(at, QStringLiteral("\r\n "));
@@ -174,7 +140,7 @@ void tst_ParamCipher::failuresGiveInputBack_data()
     QTest::newRow("plain value as delivered") << QStringLiteral("1");
     QTest::newRow("partial block") << base64(QByteArray(15, 'x'));
     QTest::newRow("whole block plus a partial one")
-        << base64(encipher("0123456789abcdef", "1") + "xyz");
+        << base64(sm4Encipher("0123456789abcdef", "1") + "xyz");
 }
 
 void tst_ParamCipher::failuresGiveInputBack()
@@ -188,7 +154,7 @@ void tst_ParamCipher::failuresGiveInputBack()
 void tst_ParamCipher::methodOneKeyIsTheUsersNumber()
 {
     const QString secret = QStringLiteral("only-for-user-7");
-    const QString value = base64(encipher(secret.toUtf8(), "7"));
+    const QString value = base64(sm4Encipher(secret.toUtf8(), "7"));
 
     SetCurrentUserID(7);
     QCOMPARE(DecryptParamValue(value, 1), secret);
@@ -206,7 +172,7 @@ void tst_ParamCipher::methodTwoKeyIsTheSetting()
     const QString ini = dir.filePath(QStringLiteral("shared.ini"));
     SetIniFilename(ini);
     const QString deploymentKey = QStringLiteral("9F3A0C7E51B2D468");
-    const QString value = base64(encipher("server-password", deploymentKey.toUtf8()));
+    const QString value = base64(sm4Encipher("server-password", deploymentKey.toUtf8()));
 
     // Without the setting nothing is deciphered: an all-zero key would only give garbage.
     QCOMPARE(DecryptParamValue(value, 2), value);
@@ -234,7 +200,7 @@ void tst_ParamCipher::otherMethodsPassUnchanged()
 {
     QFETCH(int, method);
     SetCurrentUserID(5);
-    const QString value = base64(encipher("secret", "5"));
+    const QString value = base64(sm4Encipher("secret", "5"));
     QCOMPARE(DecryptParamValue(value, method), value);
     QCOMPARE(DecryptParamValue(value, 1), QStringLiteral("secret"));
     SetCurrentUserID(0);
