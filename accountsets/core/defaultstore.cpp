@@ -66,8 +66,7 @@ bool writeRecord(const QString &method, const QString &params, const QString &ca
 
 /** Writes a list of ids sorted and in pieces, one call a piece; pieces of a category carry
     their number from 1. Nothing is written for an empty list. */
-bool writeIdList(const QString &method, const QString &key, const QList<qint32> &ids,
-                 bool numbered)
+bool writeIdList(const QString &method, const QString &key, const QList<qint32> &ids, bool numbered)
 {
     QStringList texts;
     texts.reserve(ids.size());
@@ -77,14 +76,13 @@ bool writeIdList(const QString &method, const QString &key, const QList<qint32> 
     if (!SortIdList(WriteDelimitedText(texts), pieces) || !ChunkIdList(pieces))
         return true;
     for (qsizetype n = 0; n < pieces.size(); ++n) {
-        const QString params =
-            numbered ? paramElement(u"Param", {{u"module", ModuleKey()},
-                                               {u"key", key},
-                                               {u"value", pieces.at(n)},
-                                               {u"id", QString::number(n + 1)}})
-                     : paramElement(u"Param", {{u"module", ModuleKey()},
-                                               {u"key", key},
-                                               {u"value", pieces.at(n)}});
+        const QString params = numbered ? paramElement(u"Param", {{u"module", ModuleKey()},
+                                                                  {u"key", key},
+                                                                  {u"value", pieces.at(n)},
+                                                                  {u"id", QString::number(n + 1)}})
+                                        : paramElement(u"Param", {{u"module", ModuleKey()},
+                                                                  {u"key", key},
+                                                                  {u"value", pieces.at(n)}});
         if (!writeRecord(method, params, kWriteCaption))
             return false;
     }

@@ -211,9 +211,10 @@ void tst_DefaultStore::read()
     const QString text = c.all ? ReadUserDefaultAll(c.key, c.fallback, c.failure)
                                : ReadUserDefault(c.key, c.fallback, c.failure);
     QCOMPARE(text, c.expected);
-    QCOMPARE(callTexts(service),
-             QStringList{QStringLiteral("UserDefaultGet <Param module=\"ckyw_1\" key=\"%1\"/>")
-                             .arg(c.key)});
+    QCOMPARE(
+        callTexts(service),
+        QStringList{
+            QStringLiteral("UserDefaultGet <Param module=\"ckyw_1\" key=\"%1\"/>").arg(c.key)});
     QCOMPARE(boxTexts(boxes), c.boxes);
 }
 
@@ -223,12 +224,12 @@ void tst_DefaultStore::sortIdList_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QStringList>("sorted");
 
-    QTest::newRow("ascending by value") << "10,9,100,-1" << true
-                                        << QStringList{"-1", "9", "10", "100"};
+    QTest::newRow("ascending by value")
+        << "10,9,100,-1" << true << QStringList{"-1", "9", "10", "100"};
     QTest::newRow("equal values kept, in their order")
         << "2,1,02,2" << true << QStringList{"1", "2", "02", "2"};
-    QTest::newRow("32-bit limits") << "2147483647,-2147483648,0" << true
-                                   << QStringList{"-2147483648", "0", "2147483647"};
+    QTest::newRow("32-bit limits")
+        << "2147483647,-2147483648,0" << true << QStringList{"-2147483648", "0", "2147483647"};
     QTest::newRow("blanks separate items") << " 3 1,2" << true << QStringList{"1", "2", "3"};
     QTest::newRow("single id") << "5" << true << QStringList{"5"};
     QTest::newRow("empty text") << "" << false << QStringList{"kept"};
@@ -401,10 +402,10 @@ void tst_DefaultStore::groupOrderReadsBack_data()
 
     QTest::newRow("quoted name with a blank is one name")
         << WriteDelimitedText({"债券 组", "货币"}) << QStringList{"债券 组", "货币"};
-    QTest::newRow("unquoted blank separates names") << "债券 组,货币"
-                                                    << QStringList{"债券", "组", "货币"};
-    QTest::newRow("trailing comma gives a final empty name") << "甲,乙,"
-                                                             << QStringList{"甲", "乙", ""};
+    QTest::newRow("unquoted blank separates names")
+        << "债券 组,货币" << QStringList{"债券", "组", "货币"};
+    QTest::newRow("trailing comma gives a final empty name")
+        << "甲,乙," << QStringList{"甲", "乙", ""};
     QTest::newRow("a single empty name") << WriteDelimitedText({""}) << QStringList{""};
 }
 

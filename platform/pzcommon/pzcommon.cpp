@@ -35,14 +35,29 @@ QString attributeEscaped(const QString &value)
     QString out;
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\t': out += u"&#9;"; break;
-        case u'\n': out += u"&#10;"; break;
-        case u'\r': out += u"&#13;"; break;
-        default: out += c;
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        case u'\t':
+            out += u"&#9;";
+            break;
+        case u'\n':
+            out += u"&#10;";
+            break;
+        case u'\r':
+            out += u"&#13;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -76,8 +91,8 @@ int FillDictionaryToItems(const char16_t *dictionary, QStringList *keys, QString
         return 0;
     QVariant result;
     QString message;
-    const QString params = QStringLiteral("<Param Name=\"%1\"/>")
-                               .arg(attributeEscaped(textOf(dictionary)));
+    const QString params
+        = QStringLiteral("<Param Name=\"%1\"/>").arg(attributeEscaped(textOf(dictionary)));
     if (BussinessMethod(QStringLiteral("Dict_Items"), params, result, message) < 0)
         return 0;
     const TRecordsetPtr rs = recordSetOf(result);

@@ -104,8 +104,8 @@ int FillDictionary(const QString &dictionary, QStringList &keys, QStringList &na
     if (!fill)
         return 0;
     const int count = fill(reinterpret_cast<const char16_t *>(dictionary.utf16()), &keys, &names);
-    static const QStringList accountSetDictionaries = {
-        QStringLiteral("用户账套"), QStringLiteral("基金账套"), QStringLiteral("管理账套")};
+    static const QStringList accountSetDictionaries
+        = {QStringLiteral("用户账套"), QStringLiteral("基金账套"), QStringLiteral("管理账套")};
     if (count > 0 && accountSetDictionaries.contains(dictionary)) {
         const qsizetype named = std::min<qsizetype>({count, keys.size(), names.size()});
         for (qsizetype i = 0; i < named; ++i)

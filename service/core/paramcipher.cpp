@@ -47,8 +47,7 @@ bool sm4EcbDecipher(QByteArrayView data, QByteArrayView key, QByteArray &out)
         keyBytes[size_t(i)] = static_cast<unsigned char>(key[i]);
 
     const std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx
-        || EVP_DecryptInit_ex(ctx.get(), EVP_sm4_ecb(), nullptr, keyBytes.data(), nullptr) != 1
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_sm4_ecb(), nullptr, keyBytes.data(), nullptr) != 1
         || EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
         return false;
     out = QByteArray(data.size() + kSm4BlockBytes, '\0');

@@ -35,7 +35,8 @@ inline QString rowsetXml(const QList<FixtureField> &fields, const QList<QStringL
                    .arg(i + 1)
                    .arg(fields[i].type);
     }
-    xml += QStringLiteral("<s:extends type=\"rs:rowbase\"/></s:ElementType></s:Schema>\n<rs:data>\n");
+    xml += QStringLiteral(
+        "<s:extends type=\"rs:rowbase\"/></s:ElementType></s:Schema>\n<rs:data>\n");
     for (const QStringList &row : rows) {
         xml += QStringLiteral("<z:row");
         for (int i = 0; i < fields.size() && i < row.size(); ++i) {

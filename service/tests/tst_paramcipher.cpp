@@ -96,22 +96,27 @@ void tst_ParamCipher::decryptText_data()
     QTest::addColumn<QString>("layout"); // how the Base64 text is broken up
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("short value, user key") << QByteArray("1") << QByteArray("7") << "" << "1";
+    QTest::newRow("short value, user key") << QByteArray("1") << QByteArray("7") << ""
+                                           << "1";
     QTest::newRow("exactly one block, no zero")
-        << QByteArray("0123456789ABCDEF") << QByteArray("42") << "" << "0123456789ABCDEF";
+        << QByteArray("0123456789ABCDEF") << QByteArray("42") << ""
+        << "0123456789ABCDEF";
     QTest::newRow("two blocks") << QByteArray("http://host:8080/valuate") << QByteArray("1001")
-                                << "" << "http://host:8080/valuate";
+                                << ""
+                                << "http://host:8080/valuate";
     QTest::newRow("Chinese text") << QString("估值参数").toUtf8() << QByteArray("3") << ""
                                   << "估值参数";
-    QTest::newRow("MIME line breaks") << QByteArray("a value spanning two blocks")
-                                      << QByteArray("A1B2C3D4E5F60789") << "lines"
-                                      << "a value spanning two blocks";
+    QTest::newRow("MIME line breaks")
+        << QByteArray("a value spanning two blocks") << QByteArray("A1B2C3D4E5F60789") << "lines"
+        << "a value spanning two blocks";
     QTest::newRow("key longer than 16: first 16 bytes")
-        << QByteArray("v") << QByteArray("A1B2C3D4E5F60789FFFF") << "" << "v";
+        << QByteArray("v") << QByteArray("A1B2C3D4E5F60789FFFF") << ""
+        << "v";
     QTest::newRow("text stops at first zero byte")
-        << QByteArray("ab\0cd", 5) << QByteArray("9") << "" << "ab";
-    QTest::newRow("zero first: empty plain text") << QByteArray(16, '\0') << QByteArray("9")
-                                                 << "" << "";
+        << QByteArray("ab\0cd", 5) << QByteArray("9") << ""
+        << "ab";
+    QTest::newRow("zero first: empty plain text") << QByteArray(16, '\0') << QByteArray("9") << ""
+                                                  << "";
 }
 
 void tst_ParamCipher::decryptText()

@@ -17,8 +17,7 @@ const QString kByParam = QStringLiteral("Get_SysParam_Encrypt_ByParam");
 
 struct Reply
 {
-    Reply(int c = 0, const QVariant &r = {}, const QString &m = {})
-        : code(c), result(r), message(m)
+    Reply(int c = 0, const QVariant &r = {}, const QString &m = {}) : code(c), result(r), message(m)
     {}
     int code;
     QVariant result;
@@ -112,7 +111,8 @@ void tst_SysParam::getSysParam_data()
     c = {};
     c.code = kVerify.toLower();
     c.get = {0, enciphered};
-    c.encrypt = Reply{0, encryptedList({{QStringLiteral("fhsz_XNJZSJWHSFFH"), QStringLiteral("1")}})};
+    c.encrypt
+        = Reply{0, encryptedList({{QStringLiteral("fhsz_XNJZSJWHSFFH"), QStringLiteral("1")}})};
     c.byParam = Reply{0, methodRecord(QStringLiteral("1"))};
     c.expected = secret;
     c.methods = allThree;
@@ -195,7 +195,8 @@ void tst_SysParam::getSysParam()
     QCOMPARE(GetSysParam(0, c.code, c.defaultValue), c.expected);
 
     QCOMPARE(service.methods(), c.methods);
-    const QString request = QStringLiteral("<Param FundID=\"0\" Param=\"%1\"/>").arg(c.code.toUpper());
+    const QString request
+        = QStringLiteral("<Param FundID=\"0\" Param=\"%1\"/>").arg(c.code.toUpper());
     QCOMPARE(service.calls().first().params, request);
     if (c.methods.contains(kEncrypt))
         QCOMPARE(service.callsOf(kEncrypt).first().params, QString());
