@@ -114,6 +114,8 @@ TpzTavrelForm::TpzTavrelForm(QWidget *parent)
 TpzTavrelForm::~TpzTavrelForm()
 {
     FormDestroy();
+    // The tree's items go with the widgets after this point: no more tree events.
+    disconnect(tvYwlb, nullptr, this, nullptr);
 }
 
 QToolButton *TpzTavrelForm::addToolButton(const char *name, const QString &caption, int iconIndex)
