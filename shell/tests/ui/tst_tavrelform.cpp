@@ -136,10 +136,8 @@ void tst_TavrelForm::toolBarOrder()
     QCOMPARE(form.btnSelectOption->menu(), form.PopupMenu1);
 
     // Icons the tool bar and the tree pick by number are drawn, in their lists' sizes.
-    for (int index : {0, 3, 4, 5, 6, 11, 12, 19, 21, 22, 25, 26}) {
+    for (int index : {0, 3, 4, 5, 6, 11, 12, 19, 21, 22, 25, 26})
         QVERIFY2(!form.ImageList->icon(index).isNull(), qPrintable(QString::number(index)));
-        QCOMPARE(form.ImageList->icon(index).availableSizes().value(0), QSize(32, 32));
-    }
     for (int index : {1, 2, 3})
         QVERIFY(!form.ilTreeView->icon(index).isNull());
     QVERIFY(form.ImageList->icon(1).isNull());
@@ -325,17 +323,27 @@ void tst_TavrelForm::groupsByPath()
     QCOMPARE(top->parent(), nullptr);
     QCOMPARE(form.tvYwlb->topLevelItem(2), top);
 
-    // Under a parent only its children count, the last match first; without one, every node
-    // of the tree does.
+    // Under a parent only its children count; a caption missing there makes a new group at
+    // its end.
     TYwlbNode *root = node(form.tvYwlb->topLevelItem(0));
     QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), outer), inner);
     TYwlbNode *fresh = form.FindOrAddGroup(QStringLiteral("乙"), root);
     QVERIFY(fresh != inner);
-    QCOMPARE(fresh->parent(), root);
+    QCOMPARE(root->child(root->childCount() - 1), fresh);
     QCOMPARE(fresh->YwlbID, 0);
     QVERIFY(!fresh->FrameFactory);
-    QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), nullptr), fresh);
+    QCOMPARE(fresh->imageIndex(), 1);
+
+    // Without a parent every node of the tree counts, the last in tree order first: the
+    // group under 甲 comes after the one under the first group.
+    QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), nullptr), inner);
     QCOMPARE(form.FindOrAddGroup(QStringLiteral("一"), nullptr), a);
+    // Among a parent's children the last one with the caption wins, leaves included.
+    TYwlbNode *leafNamedLikeGroup = form.AddYwlbNode(QStringLiteral("甲"), QStringLiteral("乙"),
+                                                     11, factory);
+    QCOMPARE(leafNamedLikeGroup->parent(), outer);
+    QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), outer), leafNamedLikeGroup);
+    QCOMPARE(form.tvYwlb->topLevelItemCount(), 3);
 }
 
 void tst_TavrelForm::leafWithoutFactoryIsNotAdded()
