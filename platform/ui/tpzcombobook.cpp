@@ -108,6 +108,8 @@ void forEachItem(QTreeWidget *tree, const std::function<void(QTreeWidgetItem *)>
 TpzComboBook::TpzComboBook(QWidget *parent) : TpzCustomComboBox(parent)
 {
     setEditable(true);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(16);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
     lineEdit()->setObjectName(QStringLiteral("bookEdit"));
