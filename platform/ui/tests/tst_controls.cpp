@@ -106,9 +106,12 @@ void tst_Controls::valueComboItemsAndValues()
     QCOMPARE(box.Items(), (QStringList{u"全部"_qs, u"确认成功"_qs}));
     QCOMPARE(box.Value(), u"2"_qs); // still chosen after the refill, and no change reported
     QCOMPARE(spy.count(), 0);
-    box.SetItemsValues({u"全部"_qs}, {u"0"_qs});
-    QCOMPARE(box.Value(), QString());
+    box.SetItemsValues({u"全部"_qs, u"未确认"_qs}, {u"0"_qs, u"1"_qs});
+    QCOMPARE(box.Value(), u"0"_qs);
     QCOMPARE(spy.count(), 1);
+    box.SetItemsValues({}, {});
+    QCOMPARE(box.Value(), QString());
+    QCOMPARE(spy.count(), 2);
 }
 
 void tst_Controls::valueComboReadOnly()
