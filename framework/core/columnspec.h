@@ -58,17 +58,17 @@ QStringList splitLookupList(QStringView text);
 
 /** Field names and specifications of the columns the list frame adds itself. */
 namespace BuiltinColumn {
-inline constexpr char16_t SelectField[] = u"_Select";
-inline constexpr char16_t SelectSpec[] = u"Width=30;Title=选择;Checkbox=true;Index=0";
-inline constexpr char16_t StateField[] = u"L_XGBZ";
+inline const QString SelectField = QStringLiteral("_Select");
+inline const QString SelectSpec = QStringLiteral("Width=30;Title=选择;Checkbox=true;Index=0");
+inline const QString StateField = QStringLiteral("L_XGBZ");
 /** The state column's specification; it stands after the tick column when there is one. */
 QString stateSpec(bool multiSelect);
-inline constexpr char16_t StateKeys[] = u"1,2,3";
-inline constexpr char16_t StateTexts[] = u"新增,修改,删除";
-inline constexpr char16_t MakerField[] = u"VC_MAKER";
-inline constexpr char16_t MakerSpec[] = u"Width=60;Title=修改人";
-inline constexpr char16_t CheckerField[] = u"VC_FHR";
-inline constexpr char16_t CheckerSpec[] = u"Width=60;Title=复核人";
+inline const QString StateKeys = QStringLiteral("1,2,3");
+inline const QString StateTexts = QStringLiteral("新增,修改,删除");
+inline const QString MakerField = QStringLiteral("VC_MAKER");
+inline const QString MakerSpec = QStringLiteral("Width=60;Title=修改人");
+inline const QString CheckerField = QStringLiteral("VC_FHR");
+inline const QString CheckerSpec = QStringLiteral("Width=60;Title=复核人");
 /** Dictionary of the host that names the users of the two user columns. */
-inline constexpr char16_t UserDictionary[] = u"用户列表";
+inline const QString UserDictionary = QStringLiteral("用户列表");
 } // namespace BuiltinColumn
