@@ -1,0 +1,94 @@
+#pragma once
+
+#include "business.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+/** How a database is opened, and what a first run creates. */
+struct SqliteOpenOptions
+{
+    /** Virtual NAV records (and as many external trades) the demo data set creates on a first
+        run; the account sets, securities, users and parameters do not scale. */
+    int demoRows = 200;
+    /** The shared settings file; when set, the database's parameter key is written there
+        (section "pzTavrel", key "ParamKey2") so the module can decipher its parameters. */
+    QString iniFile;
+    /** False opens an existing database only: a missing file is an error. */
+    bool createIfMissing = true;
+    /** The day the demo's dates count back from; invalid means the computer's today. */
+    QDate demoToday;
+};
+
+/** Users the demo data set creates, for hosts and tests to log in with. */
+namespace SqliteDemo {
+/** Makes changes (rights edit, delete and confirm on every account set), cannot verify. */
+constexpr int MakerUserId = 1001;
+/** Verifies (all rights on every account set). */
+constexpr int CheckerUserId = 1002;
+/** Sees some account sets without rights, and no others. */
+constexpr int ViewerUserId = 1003;
+/** Verifies only, on some account sets. */
+constexpr int SecondCheckerUserId = 1004;
+} // namespace SqliteDemo
+
+/** A user of the embedded database, as the host shows them at login. */
+struct SqliteUser
+{
+    int id = 0;
+    QString code;
+    QString name;
+    QString role;
+};
+
+/**
+ * The embedded business service: every business method of the module answered from one SQLite
+ * database file (WAL, synchronous=FULL, one transaction per call, prepared statements with
+ * bound parameters only).
+ *
+ * Each call acts for the user CurrentUserID() gives at that moment; calls by a user the database
+ * does not know are refused. Several processes may open the same file at once.
+ *
+ * Not thread safe: one service is used from one thread.
+ */
+class SqliteBusinessService : public IBusinessService
+{
+public:
+    SqliteBusinessService();
+    ~SqliteBusinessService() override;
+    SqliteBusinessService(const SqliteBusinessService &) = delete;
+    SqliteBusinessService &operator=(const SqliteBusinessService &) = delete;
+
+    /**
+     * Opens the database at `path`; on a first run (no file, or a file without the schema)
+     * creates the schema and the deterministic demo data set in one transaction. Returns false
+     * with `error` set when the file cannot be opened or is not this system's database; the
+     * service is then closed.
+     */
+    bool open(const QString &path, const SqliteOpenOptions &options, QString *error = nullptr);
+    /** Closes the database; calls fail until the next open. */
+    void close();
+    bool isOpen() const;
+    /** True when the last open created the schema and the demo data. */
+    bool createdOnOpen() const;
+    QString path() const;
+
+    /** The users of the database, by number. */
+    QList<SqliteUser> users() const;
+    /** True when `userId` is a user of the database (the host checks its --user with this). */
+    bool hasUser(int userId) const;
+    /** The first account set (by code) the user may edit, else the first one they may see;
+        0 when none. The host selects it in the window at start. */
+    int defaultAccountSet(int userId) const;
+
+    /** Answers one business method; negative with `message` on refusal or failure. */
+    int Call(const QString &method, const QString &params, QVariant &result,
+             QString &message) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
