@@ -1,11 +1,11 @@
 #include "sysparam.h"
 
+#include "requestfixture.h"
 #include "rowsetfixture.h"
 #include "scriptedservice.h"
 #include "sm4fixture.h"
 
 #include <QTest>
-#include <QXmlStreamReader>
 
 #include <optional>
 
@@ -267,15 +267,11 @@ void tst_SysParam::requestTextCannotBeRestructured()
     const QString hostile = QStringLiteral("a\" Param=\"x\"/><Injected b=\"&amp;<>");
     QCOMPARE(GetSysParam(0, hostile, QString()), QStringLiteral("v"));
 
-    QXmlStreamReader xml(service.calls().first().params);
-    QVERIFY(xml.readNextStartElement());
-    QCOMPARE(xml.name().toString(), QStringLiteral("Param"));
-    QCOMPARE(xml.attributes().size(), 2);
-    QCOMPARE(xml.attributes().value(QStringLiteral("FundID")).toString(), QStringLiteral("0"));
-    QCOMPARE(xml.attributes().value(QStringLiteral("Param")).toString(), hostile.toUpper());
-    xml.skipCurrentElement();
-    QVERIFY(!xml.readNextStartElement());
-    QVERIFY(!xml.hasError());
+    const ParsedRequest request = parseRequest(service.calls().first().params);
+    QVERIFY(request.singleElement);
+    QCOMPARE(request.tag, QStringLiteral("Param"));
+    QCOMPARE(request.attributes, (RequestAttributes{{QStringLiteral("FundID"), QStringLiteral("0")},
+                                                    {QStringLiteral("Param"), hostile.toUpper()}}));
 }
 
 QTEST_GUILESS_MAIN(tst_SysParam)
