@@ -2,6 +2,8 @@
 
 #include "business.h"
 
+#include <QDate>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -17,7 +19,21 @@ struct SqliteOpenOptions
     QString iniFile;
     /** False opens an existing database only: a missing file is an error. */
     bool createIfMissing = true;
+    /** The day the demo's dates count back from; invalid means the computer's today. */
+    QDate demoToday;
 };
+
+/** Users the demo data set creates, for hosts and tests to log in with. */
+namespace SqliteDemo {
+/** Makes changes (rights edit, delete and confirm on every account set), cannot verify. */
+constexpr int MakerUserId = 1001;
+/** Verifies (all rights on every account set). */
+constexpr int CheckerUserId = 1002;
+/** Sees some account sets without rights, and no others. */
+constexpr int ViewerUserId = 1003;
+/** Verifies only, on some account sets. */
+constexpr int SecondCheckerUserId = 1004;
+} // namespace SqliteDemo
 
 /** A user of the embedded database, as the host shows them at login. */
 struct SqliteUser
@@ -64,6 +80,9 @@ public:
     QList<SqliteUser> users() const;
     /** True when `userId` is a user of the database (the host checks its --user with this). */
     bool hasUser(int userId) const;
+    /** The first account set (by code) the user may edit, else the first one they may see;
+        0 when none. The host selects it in the window at start. */
+    int defaultAccountSet(int userId) const;
 
     /** Answers one business method; negative with `message` on refusal or failure. */
     int Call(const QString &method, const QString &params, QVariant &result,

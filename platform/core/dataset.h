@@ -51,6 +51,9 @@ public:
     int recNo() const;
     /** Moves to a record number, clamped to 1..recordCount. */
     void setRecNo(int recNo);
+    /** Moves as the class library's data sets do: first() sets bof(), last() sets eof(), next()
+        on the last record sets eof() and prior() on the first sets bof(), the record staying
+        current; an empty or closed data set is at both. */
     void first();
     void last();
     void next();
@@ -58,7 +61,8 @@ public:
     bool eof() const;
     bool bof() const;
 
-    /** Value of a field of the current record (decimals as floating point unless enableBCD). */
+    /** Value of a field of the current record (decimals as floating point unless enableBCD);
+        Null when there is no current record. */
     Variant fieldValue(int field) const;
     Variant fieldValue(QStringView fieldName) const;
     /** Value of a field of record `recNo` (1-based) without moving the cursor. */
@@ -97,6 +101,7 @@ signals:
     void currentChanged(int recNo);
 
 private:
+    void moveTo(int recNo, bool bof, bool eof);
     void changedData();
     void changedCurrent();
 
@@ -104,6 +109,8 @@ private:
     QHash<QString, QString> m_displayFormats; // lower-case field name -> format
     bool m_enableBCD = false;
     int m_disableCount = 0;
+    bool m_bof = true; // first() and prior() on the first record; the record stays current
+    bool m_eof = true; // last() and next() on the last record
     bool m_pendingData = false;
     bool m_pendingCurrent = false;
     quint64 m_version = 0;

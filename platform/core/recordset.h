@@ -143,6 +143,10 @@ public:
     /** The shared storage (for fast readers and the XML writer). */
     const pz::RowStore &store() const;
 
+    /** An open record set over finished typed columns (the XML reader fills them directly),
+        positioned on its first record. */
+    static TRecordsetPtr adopt(std::shared_ptr<pz::RowStore> store);
+
 private:
     friend class TRecordsetBuilder;
     TRecordset();
@@ -160,7 +164,8 @@ public:
     explicit TRecordsetBuilder(const std::vector<FieldDef> &fields);
     ~TRecordsetBuilder();
     void reserve(int rows);
-    /** Starts a new row whose values are all Null. */
+    /** Starts a new row whose values are all Null. Setters convert to the field's type; a value
+        that does not convert (see setValue) leaves the cell Null. */
     void addRow();
     void setInt(int column, qint64 value);
     void setDouble(int column, double value);

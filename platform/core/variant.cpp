@@ -121,6 +121,11 @@ QString Decimal::toString() const
     return digits;
 }
 
+qint64 Decimal::pow10(int exp)
+{
+    return kPow10[std::clamp(exp, 0, 18)];
+}
+
 Decimal Decimal::rescaled(int newScale) const
 {
     newScale = std::clamp(newScale, 0, 18);
@@ -546,6 +551,17 @@ int VarCompareValue(const Variant &a, const Variant &b)
         return a == b ? 0 : 1;
     const int c = a.toString().compare(b.toString());
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int compareLocaleText(const QString &a, const QString &b)
+{
+    thread_local QCollator collator = [] {
+        QCollator c{QLocale()};
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    const int r = collator.compare(a, b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
 QStringList StrToArray(const QString &text, const QString &delimiter)

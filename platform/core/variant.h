@@ -29,6 +29,8 @@ struct PZCORE_EXPORT Decimal
     /** Returns the same value at another scale, rounding half away from zero when it shrinks. */
     Decimal rescaled(int newScale) const;
     int compare(const Decimal &other) const;
+    /** 10^exp for exp 0..18. */
+    static qint64 pow10(int exp);
     bool operator==(const Decimal &other) const { return compare(other) == 0; }
 };
 
@@ -123,6 +125,9 @@ PZCORE_EXPORT Variant IIF(bool condition, const Variant &a, const Variant &b);
 
 /** Zero when the two values are equal (Null equals Null), else the sign of their order. */
 PZCORE_EXPORT int VarCompareValue(const Variant &a, const Variant &b);
+
+/** Compares two texts by the user's locale, case-sensitively: -1, 0 or +1. */
+PZCORE_EXPORT int compareLocaleText(const QString &a, const QString &b);
 
 /** Splits a text at every delimiter (empty parts kept), as paths split at "|". */
 PZCORE_EXPORT QStringList StrToArray(const QString &text, const QString &delimiter);

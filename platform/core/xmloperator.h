@@ -24,11 +24,13 @@ public:
 
     /** Sets the elements `names[i]` to `values[i]` under the root (path, text and number are
         unused by the module and must be empty and 0). Integers in decimal, doubles in their
-        shortest round-trip text, dates as yyyy-MM-dd, booleans as "True"/"False". */
-    void SetElement(const QString &path, const QStringList &names, const QList<Variant> &values,
+        shortest round-trip text, decimals exactly, dates as yyyy-MM-dd, booleans as
+        "True"/"False", Null and Unassigned as empty text. False when a name is no XML name
+        (that element is left out; the others are set). */
+    bool SetElement(const QString &path, const QStringList &names, const QList<Variant> &values,
                     const QString &text = {}, int number = 0);
     /** One name and value. */
-    void SetElement(const QString &name, const Variant &value);
+    bool SetElement(const QString &name, const Variant &value);
     /** Text of a child element of the root, empty when absent. */
     QString elementText(const QString &name) const;
     /** The document's XML text, without declaration: "<Params><a>1</a></Params>". */

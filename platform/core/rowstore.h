@@ -1,0 +1,182 @@
+#pragma once
+
+#include "pzcore_export.h"
+#include "recordset.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pz {
+
+/**
+ * The typed columns of a record set, shared by the record set and all its clones. Integers of
+ * "int" fields take 32 bits; "i8" integers, decimals (units at the column's scale) and
+ * date-times (wall-clock msecs since 1970-01-01T00:00) take 64; texts and binaries live in one
+ * byte arena per column (UTF-8), addressed by end offsets; nulls are a bitmap. Rows never change
+ * once the builder has finished; key indexes and sort orders are built on demand and cached here
+ * so that clones reuse them.
+ */
+class PZCORE_EXPORT RowStore
+{
+public:
+    enum class Storage : quint8 { Int32, Int64, Float64, Bool, Bytes };
+
+    struct Column
+    {
+        FieldDef def;
+        Storage storage = Storage::Bytes;
+        /** Decimal fields: the scale of the stored units (at least def.scale). */
+        int unitScale = 0;
+        std::vector<qint32> i32;
+        std::vector<qint64> i64;
+        std::vector<double> f64;
+        std::vector<quint8> b8;
+        std::vector<quint32> ends; // Bytes: row r spans [r ? ends[r-1] : 0, ends[r])
+        std::string arena;
+        std::vector<quint64> nullBits; // bit set: Null
+    };
+
+    explicit RowStore(const std::vector<FieldDef> &fields);
+    ~RowStore();
+    RowStore(const RowStore &) = delete;
+    RowStore &operator=(const RowStore &) = delete;
+
+    int rowCount() const { return m_rowCount; }
+    int columnCount() const { return int(m_columns.size()); }
+    const Column &column(int c) const { return m_columns[size_t(c)]; }
+    const FieldDef &field(int c) const { return m_columns[size_t(c)].def; }
+    int fieldIndex(QStringView name) const;
+
+    bool isNull(int c, int row) const
+    {
+        const Column &col = m_columns[size_t(c)];
+        return (col.nullBits[size_t(row) >> 6] >> (row & 63)) & 1;
+    }
+    /** Integer-like cells (int, i8, boolean as -1/0, decimal units, date msecs). */
+    qint64 intAt(int c, int row) const;
+    double doubleAt(int c, int row) const { return m_columns[size_t(c)].f64[size_t(row)]; }
+    Decimal decimalAt(int c, int row) const;
+    std::string_view bytesAt(int c, int row) const;
+    QString textAt(int c, int row) const;
+    /** The cell as a value: Null, integer, double, Decimal, text, date-time, boolean; a binary
+        cell is an array of its bytes as integers. */
+    Variant value(int c, int row) const;
+
+    /** Bytes held by the columns and caches (capacities, not sizes). */
+    size_t allocatedBytes() const;
+    /** Bytes held by the columns alone. */
+    size_t columnBytes() const;
+
+    // --- building (TRecordsetBuilder) ---
+    void reserve(int rows);
+    void addRow();
+    void setInt(int c, qint64 v);     // int (range-checked by the caller), i8, date msecs
+    bool setIntChecked(int c, qint64 v);
+    void setDouble(int c, double v);
+    void setBool(int c, bool v);
+    bool setDecimal(int c, const Decimal &v);
+    void setBytes(int c, std::string_view bytes);
+    void finish();
+
+    // --- key index: value -> rows, for Find and Locate ---
+    struct KeyIndex;
+    /** The index of a column (built on first use, then shared); texts exact or ignoring case. */
+    const KeyIndex &keyIndex(int c, bool caseInsensitive) const;
+    bool hasKeyIndex(int c) const;
+    /** First row (store order) whose cell equals the key, -1 when none; the further rows of
+        that value follow through index.next. */
+    int firstRowWithKey(int c, const KeyIndex &index, const struct CellKey &key) const;
+
+    // --- caches shared by clones ---
+    /** Text ranks of a column in collation order (equal texts share a rank), built once. */
+    const std::vector<quint32> &textRanks(int c) const;
+    struct CachedOrder
+    {
+        QString key; // filter and sort it was made for
+        std::shared_ptr<const struct RowOrder> order;
+    };
+    std::shared_ptr<const RowOrder> cachedOrder(const QString &key) const;
+    void cacheOrder(const QString &key, std::shared_ptr<const RowOrder> order) const;
+
+    /** Dynamic field properties ("Optimize"), lower-case names. */
+    Variant property(int c, const QString &name) const;
+    void setProperty(int c, const QString &name, const Variant &value);
+
+private:
+    void clearNull(Column &col)
+    {
+        const int r = m_rowCount - 1;
+        col.nullBits[size_t(r) >> 6] &= ~(quint64(1) << (r & 63));
+    }
+    std::vector<Column> m_columns;
+    int m_rowCount = 0;
+    mutable std::vector<std::unique_ptr<KeyIndex>> m_indexes;   // per column, exact
+    mutable std::vector<std::unique_ptr<KeyIndex>> m_ciIndexes; // per column, texts ignoring case
+    mutable std::vector<std::vector<quint32>> m_textRanks;
+    mutable std::vector<CachedOrder> m_orders;
+    std::vector<std::vector<std::pair<QString, Variant>>> m_properties;
+    friend struct KeyIndexAccess;
+};
+
+/** The rows a record set shows, in its order; the way back from row to position is built on
+    first use and shared with every record set showing the same order. */
+struct PZCORE_EXPORT RowOrder
+{
+    std::vector<quint32> rows;
+    /** Position of each store row in `rows`, -1 when not shown. */
+    const std::vector<qint32> &positions(int storeRows) const;
+
+private:
+    mutable std::vector<qint32> m_positions;
+    mutable bool m_built = false;
+};
+
+/** A cell value in a column's own form, for comparisons without building values. */
+struct CellKey
+{
+    bool null = false;
+    qint64 i = 0;      // int-like columns
+    double d = 0;      // Float64
+    std::string bytes; // Bytes (texts: UTF-8)
+};
+
+/** Reads "yyyy-MM-dd" optionally followed by "T" or a blank and "hh:mm", ":ss" and a fraction of
+    a second; false unless it names a real date and time. Msecs are wall-clock since 1970. */
+PZCORE_EXPORT bool parseDateTimeText(std::string_view text, qint64 &msecs);
+/** Reads an optionally signed decimal integer; false on anything else or overflow. */
+PZCORE_EXPORT bool parseIntText(std::string_view text, qint64 &value);
+/** Reads a decimal floating-point number (digits, point, exponent); false on anything else and
+    on infinities and NaN. */
+PZCORE_EXPORT bool parseDoubleText(std::string_view text, double &value);
+
+/** Converts a value to the form of a column's cells; false when it cannot equal any cell
+    (a text that is no number for a numeric column, a fraction for an integer column). */
+PZCORE_EXPORT bool toCellKey(const RowStore &store, int column, const Variant &value, CellKey &key);
+/** Reads a constant as written in a criterion or filter (no quotes) in the column's form. */
+PZCORE_EXPORT bool parseCellKey(const RowStore &store, int column, QStringView text, CellKey &key);
+/** Compares a cell with a key of the column's form (Null first); texts by bytes. */
+PZCORE_EXPORT int compareCell(const RowStore &store, int column, int row, const CellKey &key);
+
+/** Index from a column's values to its rows: open addressing over the distinct values, the rows
+    of one value chained in store order. */
+struct RowStore::KeyIndex
+{
+    struct Slot
+    {
+        quint64 hash = 0;
+        qint32 first = -1; // first row of the value, -1 for an empty slot
+    };
+    std::vector<Slot> table;
+    std::vector<qint32> next; // next row with the same value, -1 at the end
+    qint32 firstNull = -1;    // Null cells, chained through next as well
+    bool caseInsensitive = false;
+    size_t bytes() const { return table.capacity() * sizeof(Slot) + next.capacity() * 4; }
+};
+
+} // namespace pz

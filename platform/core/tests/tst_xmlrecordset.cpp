@@ -1,0 +1,346 @@
+#include "xmlrecordset.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QString fixture(const char *name)
+{
+    QFile f(QFINDTESTDATA(QString::fromUtf8("data/") + QString::fromUtf8(name)));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+// A record set with one field of the given type and rows holding the given attribute texts.
+QString oneField(const QString &datatype, const QStringList &rowAttributes)
+{
+    QString rows;
+    for (const QString &a : rowAttributes)
+        rows += QStringLiteral("<z:row %1/>").arg(a);
+    return QStringLiteral(
+               "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+               "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
+               "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>"
+               "<s:Schema id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>"
+               "<s:AttributeType name='v' rs:number='1'><s:datatype %1/></s:AttributeType>"
+               "<s:extends type='rs:rowbase'/></s:ElementType></s:Schema>"
+               "<rs:data>%2</rs:data></xml>")
+        .arg(datatype, rows);
+}
+
+} // namespace
+
+class tst_XmlRecordset : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsServiceFixture();
+    void fieldTypes_data();
+    void fieldTypes();
+    void realNamesAndBlanks();
+    void refusesBadInput_data();
+    void refusesBadInput();
+    void refusesEveryPrefix();
+    void acceptsWellFormedVariants_data();
+    void acceptsWellFormedVariants();
+    void utf8Entry();
+    void tree();
+};
+
+void tst_XmlRecordset::readsServiceFixture()
+{
+    const QString xml = fixture("rowset.xml");
+    QVERIFY(!xml.isEmpty());
+    TRecordsetPtr rs;
+    QString error;
+    QVERIFY2(XmlToRecordSet(xml, rs, error), qPrintable(error));
+    QVERIFY(rs);
+    QCOMPARE(rs->recordCount(), 3);
+    QCOMPARE(rs->fieldCount(), 8);
+    const struct
+    {
+        const char *name;
+        FieldType type;
+        int precision;
+        int scale;
+        bool hidden;
+    } fields[] = {{"l_id", FieldType::Integer, 10, 0, false},
+                  {"l_ztbh", FieldType::Integer, 10, 0, false},
+                  {"vc_name", FieldType::String, 0, 0, false},
+                  {"d_hqrq", FieldType::DateTime, 19, 0, false},
+                  {"en_xnjz", FieldType::Decimal, 19, 9, false},
+                  {"en_feye", FieldType::Decimal, 19, 4, false},
+                  {"l_qrzt", FieldType::Integer, 10, 0, false},
+                  {"vc_rowguid", FieldType::String, 0, 0, true}};
+    for (int c = 0; c < 8; ++c) {
+        const FieldDef &def = rs->fieldDef(c);
+        QCOMPARE(def.name, QString::fromUtf8(fields[c].name));
+        QCOMPARE(def.type, fields[c].type);
+        QCOMPARE(def.precision, fields[c].precision);
+        QCOMPARE(def.scale, fields[c].scale);
+        QCOMPARE(def.hidden, fields[c].hidden);
+    }
+    QCOMPARE(rs->fieldDef(2).maxLength, 200);
+    QCOMPARE(rs->value(u"l_id"), Variant(1024));
+    QCOMPARE(rs->value(u"vc_name"), Variant(QStringLiteral("稳健增长一号")));
+    QCOMPARE(rs->value(u"d_hqrq").toDateTime(), QDateTime(QDate(2026, 12, 21), QTime(0, 0)));
+    QCOMPARE(rs->value(u"en_xnjz").type(), Variant::DecimalNumber);
+    QCOMPARE(rs->value(u"en_xnjz").toDecimal().units, 1234567891);
+    QCOMPARE(rs->value(u"en_feye").toString(), QStringLiteral("1000000.5000"));
+    QCOMPARE(rs->value(u"vc_rowguid"), Variant(QStringLiteral("8f0c2a52-3b1d-4c55-9a55-0d5f1b1c2d3e")));
+    rs->moveNext();
+    QVERIFY(rs->value(u"en_feye").isNull());
+    QVERIFY(rs->value(u"vc_rowguid").isNull());
+    QCOMPARE(rs->value(u"en_xnjz").toString(), QStringLiteral("0.998000000"));
+    rs->moveNext();
+    QCOMPARE(rs->value(u"l_id"), Variant(1026));
+    for (const char16_t *absent : {u"l_ztbh", u"d_hqrq", u"en_xnjz", u"en_feye"})
+        QVERIFY(rs->value(absent).isNull());
+    QCOMPARE(rs->value(u"vc_name"), Variant(QStringLiteral("A & B \"联合\" 专户")));
+}
+
+void tst_XmlRecordset::fieldTypes_data()
+{
+    QTest::addColumn<QString>("datatype");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<Variant>("expected");
+    QTest::newRow("int negative") << "dt:type='int'" << "-2147483648" << int(FieldType::Integer)
+                                  << Variant(qint64(-2147483648LL));
+    QTest::newRow("i8") << "dt:type='i8'" << "9007199254740993" << int(FieldType::BigInt)
+                        << Variant(qint64(9007199254740993LL));
+    QTest::newRow("boolean True") << "dt:type='boolean'" << "True" << int(FieldType::Boolean)
+                                  << Variant(true);
+    QTest::newRow("boolean 0") << "dt:type='boolean'" << "0" << int(FieldType::Boolean)
+                               << Variant(false);
+    QTest::newRow("r8 exponent") << "dt:type='r8'" << "1.5E-3" << int(FieldType::Double)
+                                 << Variant(0.0015);
+    QTest::newRow("number keeps digits")
+        << "dt:type='number' rs:dbtype='numeric' rs:scale='4'" << "-0.0001"
+        << int(FieldType::Decimal) << Variant(Decimal{-1, 4});
+    QTest::newRow("string escapes") << "dt:type='string'" << "&lt;a&gt; &#x4E2D;&#25991; &apos;"
+                                    << int(FieldType::String) << Variant(QStringLiteral("<a> 中文 '"));
+    QTest::newRow("string empty is not Null") << "dt:type='string'" << "" << int(FieldType::String)
+                                              << Variant(QString());
+    QTest::newRow("dateTime with fraction")
+        << "dt:type='dateTime'" << "2024-02-29T23:59:58.250" << int(FieldType::DateTime)
+        << Variant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 250)));
+    QTest::newRow("bin.base64") << "dt:type='bin.base64'" << "QUI=" << int(FieldType::LongBinary)
+                                << Variant::array({Variant(0x41), Variant(0x42)});
+}
+
+void tst_XmlRecordset::fieldTypes()
+{
+    QFETCH(QString, datatype);
+    QFETCH(QString, text);
+    QFETCH(int, type);
+    QFETCH(Variant, expected);
+    TRecordsetPtr rs;
+    QString error;
+    QVERIFY2(XmlToRecordSet(oneField(datatype, {QStringLiteral("v=\"%1\"").arg(text), {}}), rs,
+                            error),
+             qPrintable(error));
+    QCOMPARE(int(rs->fieldDef(0).type), type);
+    QCOMPARE(rs->recordCount(), 2);
+    QCOMPARE(rs->valueAt(0, 0).type(), expected.type());
+    QCOMPARE(rs->valueAt(0, 0), expected);
+    QVERIFY(rs->valueAt(0, 1).isNull());
+}
+
+void tst_XmlRecordset::realNamesAndBlanks()
+{
+    // A field whose name is no XML name travels under another attribute name; blanks and line
+    // breaks in attribute values read as spaces, character references keep them.
+    const QString xml = QStringLiteral(
+        "<?xml version='1.0' encoding='UTF-8'?>\n<!-- export -->\n"
+        "<xml xmlns:s='s' xmlns:dt='dt' xmlns:rs='rs' xmlns:z='z'><s:Schema id='RowsetSchema'>"
+        "<s:ElementType name='row'><s:AttributeType name='c0' rs:name='Fund name'>"
+        "<s:datatype dt:type='string'/></s:AttributeType></s:ElementType></s:Schema>"
+        "<rs:data>\n<z:row c0='a\tb\nc&#10;d'></z:row>\n</rs:data></xml>\n<?done?>\n");
+    TRecordsetPtr rs;
+    QString error;
+    QVERIFY2(XmlToRecordSet(xml, rs, error), qPrintable(error));
+    QCOMPARE(rs->fieldDef(0).name, QStringLiteral("Fund name"));
+    QCOMPARE(rs->fieldIndex(u"fund NAME"), 0);
+    QCOMPARE(rs->valueAt(0, 0), Variant(QStringLiteral("a b c\nd")));
+}
+
+void tst_XmlRecordset::refusesBadInput_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("problem"); // a part of the error text
+    const auto field = [](const char *datatype, const char *row) {
+        return oneField(QString::fromUtf8(datatype), {QString::fromUtf8(row)});
+    };
+    QTest::newRow("empty") << QString() << "no root element";
+    QTest::newRow("not XML") << "hello" << "text before the root";
+    QTest::newRow("DOCTYPE") << "<!DOCTYPE xml [<!ENTITY e 'x'>]>" + field("dt:type='int'", "v='1'")
+                             << "document type";
+    QTest::newRow("entity declaration in content")
+        << field("dt:type='int'", "v='1'").replace("<rs:data>", "<rs:data><!ENTITY e 'x'>")
+        << "entity declarations";
+    QTest::newRow("undefined entity") << field("dt:type='string'", "v='&e;'") << "undefined entity";
+    QTest::newRow("bare ampersand") << field("dt:type='string'", "v='a & b'") << "not closed by";
+    QTest::newRow("less-than in a value") << field("dt:type='string'", "v='a<b'") << "\"<\" in the value";
+    QTest::newRow("reference to no character") << field("dt:type='string'", "v='&#0;'")
+                                               << "names no XML character";
+    QTest::newRow("control character") << field("dt:type='string'", "v='a\x01'")
+                                       << "control character";
+    QTest::newRow("duplicate row attribute") << field("dt:type='int'", "v='1' v='2'") << "given twice";
+    QTest::newRow("duplicate schema attribute")
+        << field("dt:type='int' dt:type='int'", "v='1'") << "given twice";
+    QTest::newRow("undeclared field") << field("dt:type='int'", "v='1' w='2'") << "no field";
+    QTest::newRow("unknown type") << field("dt:type='i2'", "v='1'") << "unknown type";
+    QTest::newRow("unknown number kind")
+        << field("dt:type='number' rs:dbtype='varnumeric'", "v='1'") << "unknown type";
+    QTest::newRow("integer abc") << field("dt:type='int'", "v='abc'") << "\"abc\" is no int";
+    QTest::newRow("integer beyond 32 bits") << field("dt:type='int'", "v='2147483648'") << "is no int";
+    QTest::newRow("integer with blanks") << field("dt:type='int'", "v=' 1'") << "is no int";
+    QTest::newRow("i8 overflow") << field("dt:type='i8'", "v='9223372036854775808'") << "is no i8";
+    QTest::newRow("date 2026-02-30") << field("dt:type='dateTime'", "v='2026-02-30T00:00:00'")
+                                     << "is no dateTime";
+    QTest::newRow("hour 24") << field("dt:type='dateTime'", "v='2026-02-03T24:00:00'")
+                             << "is no dateTime";
+    QTest::newRow("decimal comma") << field("dt:type='number' rs:dbtype='numeric'", "v='1,5'")
+                                   << "is no number";
+    QTest::newRow("decimal too long")
+        << field("dt:type='number' rs:dbtype='numeric'", "v='12345678901234567890'") << "is no number";
+    QTest::newRow("r8 nan") << field("dt:type='r8'", "v='nan'") << "is no r8";
+    QTest::newRow("boolean yes") << field("dt:type='boolean'", "v='yes'") << "is no boolean";
+    QTest::newRow("bad base64") << field("dt:type='bin.base64'", "v='QU*='") << "is no bin.base64";
+    QTest::newRow("scale above 18")
+        << field("dt:type='number' rs:dbtype='numeric' rs:scale='19'", "v='1'") << "above 18";
+    QTest::newRow("bad scale") << field("dt:type='number' rs:scale='x'", "v='1'") << "no count";
+    QTest::newRow("mismatched end tag")
+        << field("dt:type='int'", "v='1'").replace("</rs:data>", "</rs:dat>") << "does not match";
+    QTest::newRow("unquoted value") << field("dt:type='int'", "v=1") << "not quoted";
+    QTest::newRow("no blank between attributes") << field("dt:type='int'", "v='1'w='2'")
+                                                 << "blank is needed";
+    QTest::newRow("second root") << field("dt:type='int'", "v='1'") + "<xml/>" << "after the end";
+    QTest::newRow("rows before the schema")
+        << "<xml><rs:data><z:row v='1'/></rs:data></xml>" << "rows before the schema";
+    QTest::newRow("no schema") << "<xml/>" << "no schema";
+    QTest::newRow("foreign element among rows")
+        << field("dt:type='int'", "v='1'").replace("</rs:data>", "<x/></rs:data>") << "among the rows";
+    QTest::newRow("element inside a row")
+        << field("dt:type='int'", "v='1'").replace("<z:row v='1'/>", "<z:row v='1'><a/></z:row>")
+        << "inside a row";
+    QTest::newRow("field declared twice")
+        << field("dt:type='int'", "v='1'")
+               .replace("<s:extends", "<s:AttributeType name='v'><s:datatype dt:type='int'/>"
+                                      "</s:AttributeType><s:extends")
+        << "declared twice";
+    QTest::newRow("comment with --") << "<!-- a -- b -->" + field("dt:type='int'", "v='1'") << "\"--\"";
+    QTest::newRow("late declaration") << " <?xml version='1.0'?>" + field("dt:type='int'", "v='1'")
+                                      << "very start";
+}
+
+void tst_XmlRecordset::refusesBadInput()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, problem);
+    TRecordsetPtr rs = std::make_shared<TRecordset>(std::vector<FieldDef>{});
+    QString error;
+    QVERIFY(!XmlToRecordSet(xml, rs, error));
+    QVERIFY(!rs); // nothing half-loaded, nothing left from before
+    QVERIFY2(error.contains(problem), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("line ")), qPrintable(error));
+}
+
+void tst_XmlRecordset::refusesEveryPrefix()
+{
+    // The fixture without its final line break ends with the root's end tag, so every shorter
+    // prefix is a truncated document.
+    const QString xml = fixture("rowset.xml").trimmed();
+    QVERIFY(xml.endsWith(u"</xml>"));
+    TRecordsetPtr rs;
+    QString error;
+    QVERIFY(XmlToRecordSet(xml, rs, error));
+    for (qsizetype n = 0; n < xml.size(); ++n) {
+        QVERIFY2(!XmlToRecordSet(xml.left(n), rs, error), qPrintable(QString::number(n)));
+        QVERIFY(!rs);
+        QVERIFY(!error.isEmpty());
+    }
+}
+
+void tst_XmlRecordset::acceptsWellFormedVariants_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<int>("rows");
+    const QString base = oneField(QStringLiteral("dt:type='int'"), {QStringLiteral("v='1'")});
+    QTest::newRow("byte order mark") << QChar(0xFEFF) + base << 1;
+    QTest::newRow("comment, CDATA and PI among rows")
+        << QString(base).replace("<rs:data>", "<rs:data><!-- x --><![CDATA[<no>]]><?pi x?>") << 1;
+    QTest::newRow("blanks around =, end tag with blank")
+        << QString(base).replace("v='1'/>", "v = \"1\" ></z:row >") << 1;
+    QTest::newRow("no row section") << QString(base).remove(QRegularExpression("<rs:data>.*</rs:data>"))
+                                    << 0;
+    QTest::newRow("empty row section") << QString(base).replace("<z:row v='1'/>", "") << 0;
+}
+
+void tst_XmlRecordset::acceptsWellFormedVariants()
+{
+    QFETCH(QString, xml);
+    QFETCH(int, rows);
+    TRecordsetPtr rs;
+    QString error;
+    QVERIFY2(XmlToRecordSet(xml, rs, error), qPrintable(error));
+    QCOMPARE(rs->recordCount(), rows);
+    QCOMPARE(rs->fieldCount(), 1);
+}
+
+void tst_XmlRecordset::utf8Entry()
+{
+    const QByteArray utf8 = fixture("rowset.xml").toUtf8();
+    TRecordsetPtr rs;
+    QString error;
+    QVERIFY2(XmlToRecordSetUtf8(utf8, rs, error), qPrintable(error));
+    QCOMPARE(rs->recordCount(), 3);
+    QByteArray broken = utf8;
+    broken.replace("稳健", "\xE7\xA8"); // a cut multi-byte sequence
+    QVERIFY(!XmlToRecordSetUtf8(broken, rs, error));
+    QVERIFY(!rs);
+    QVERIFY(error.contains(u"UTF-8"));
+}
+
+void tst_XmlRecordset::tree()
+{
+    // 1 and 2 at the top (parent 0), 3 under 1, 4 under 3, 5 with an unknown parent at the top,
+    // 6 and 7 point at each other: both hang somewhere reachable, not lost in a cycle.
+    const QStringList rows = {"L_ID='1' L_SJZT='0'", "L_ID='2' L_SJZT='0'", "L_ID='3' L_SJZT='1'",
+                              "L_ID='4' L_SJZT='3'", "L_ID='5' L_SJZT='99'", "L_ID='6' L_SJZT='7'",
+                              "L_ID='7' L_SJZT='6'"};
+    QString xml = oneField(QStringLiteral("dt:type='int'"), rows);
+    xml.replace("name='v'", "name='L_ID'");
+    xml.replace("<s:extends", "<s:AttributeType name='L_SJZT'><s:datatype dt:type='int'/>"
+                              "</s:AttributeType><s:extends");
+    XmlTreeNode root;
+    QString error;
+    QVERIFY2(XmlDataToXmlTree(xml, QStringLiteral("L_SJZT"), QStringLiteral("L_ID"), Variant(0),
+                              root, &error),
+             qPrintable(error));
+    QList<qint64> top;
+    for (const auto &n : root.children)
+        top << n->value(u"l_id").toInt();
+    QCOMPARE(top, (QList<qint64>{1, 2, 5, 7}));
+    const XmlTreeNode &one = *root.children[0];
+    QCOMPARE(one.children.size(), size_t(1));
+    QCOMPARE(one.children[0]->value(u"L_ID"), Variant(3));
+    QCOMPARE(one.children[0]->parent, &one);
+    QCOMPARE(one.children[0]->children[0]->value(u"l_id"), Variant(4));
+    QCOMPARE(root.children[3]->children.size(), size_t(1)); // 6 under 7, the link back dropped
+    QCOMPARE(root.children[3]->children[0]->value(u"l_id"), Variant(6));
+    QCOMPARE(root.children[3]->parent, &root);
+
+    QVERIFY(!XmlDataToXmlTree(xml, QStringLiteral("nosuch"), QStringLiteral("L_ID"), Variant(0),
+                              root, &error));
+    QVERIFY(error.contains(u"nosuch"));
+    QVERIFY(!XmlDataToXmlTree(QStringLiteral("<xml>"), QStringLiteral("L_SJZT"),
+                              QStringLiteral("L_ID"), Variant(0), root, &error));
+}
+
+QTEST_GUILESS_MAIN(tst_XmlRecordset)
+#include "tst_xmlrecordset.moc"
