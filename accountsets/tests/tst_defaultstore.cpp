@@ -1,6 +1,6 @@
 #include "defaultstore.h"
 
-#include "../../service/tests/requestfixture.h"
+#include "../../service/tests/servicefixture.h"
 #include "../../service/tests/rowsetfixture.h"
 #include "business.h"
 #include "commalist.h"
@@ -24,14 +24,6 @@ QString values(const QList<QStringList> &rows)
     return rowsetXml({{QStringLiteral("l_id"), QStringLiteral("int")},
                       {QStringLiteral("vc_value"), QStringLiteral("string")}},
                      rows);
-}
-
-QStringList boxTexts(const MsgBoxScript &boxes)
-{
-    QStringList out;
-    for (const MsgBoxScript::Box &box : boxes.boxes())
-        out << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
-    return out;
 }
 
 QStringList callTexts(const ScriptedBusinessService &service)

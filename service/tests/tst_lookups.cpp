@@ -2,7 +2,7 @@
 
 #include "inifile.h"
 #include "recordset.h"
-#include "requestfixture.h"
+#include "servicefixture.h"
 #include "rowsetfixture.h"
 #include "scriptedservice.h"
 
@@ -28,14 +28,6 @@ QString dictionaryRows(const QList<QStringList> &entries)
     return rowsetXml({{QStringLiteral("VC_KEY"), QStringLiteral("string")},
                       {QStringLiteral("VC_NAME"), QStringLiteral("string")}},
                      entries);
-}
-
-QStringList boxTexts(const MsgBoxScript &boxes)
-{
-    QStringList out;
-    for (const MsgBoxScript::Box &box : boxes.boxes())
-        out << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
-    return out;
 }
 
 /** pzCommon as deployed, beside the program, or unreachable. */

@@ -1,6 +1,6 @@
 #include "sysparam.h"
 
-#include "requestfixture.h"
+#include "servicefixture.h"
 #include "rowsetfixture.h"
 #include "scriptedservice.h"
 #include "sm4fixture.h"
@@ -202,10 +202,7 @@ void tst_SysParam::getSysParam()
         QCOMPARE(service.callsOf(kEncrypt).first().params, QString());
     if (c.methods.contains(kByParam))
         QCOMPARE(service.callsOf(kByParam).first().params, request);
-    QStringList shown;
-    for (const MsgBoxScript::Box &box : boxes.boxes())
-        shown << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
-    QCOMPARE(shown, c.boxes);
+    QCOMPARE(boxTexts(boxes), c.boxes);
 }
 
 void tst_SysParam::encryptedListLoadsOncePerProcess()

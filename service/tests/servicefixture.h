@@ -1,10 +1,13 @@
 #pragma once
 
-// Parses a single-element request text back, for tests that check no value can change the
-// request's structure.
+// What tests see of the business service and the message boxes: request texts parsed back (no
+// value may change a request's structure) and the boxes shown, as "text|caption|flags".
+
+#include "scriptedservice.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QXmlStreamReader>
 
 #include <utility>
@@ -48,4 +51,13 @@ inline ParsedRequest parseRequest(const QString &request)
     }
     parsed.singleElement = elements == 1 && !extra && !xml.hasError();
     return parsed;
+}
+
+/** Every box shown, in order, as "text|caption|flags". */
+inline QStringList boxTexts(const MsgBoxScript &boxes)
+{
+    QStringList out;
+    for (const MsgBoxScript::Box &box : boxes.boxes())
+        out << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
+    return out;
 }
