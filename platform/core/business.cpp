@@ -24,6 +24,7 @@ struct Seams
         QString section;
     };
     QHash<const QObject *, WindowInfo> windows;
+    QHash<QString, WindowInfo> windowClasses;
     QStringList searchPaths;
     bool searchProgramFolder = true;
     QHash<QString, std::shared_ptr<QLibrary>> libraries; // by file name as asked
@@ -101,11 +102,20 @@ void SetHostProgramIniFilename(const QString &path)
 
 bool GetFormModuleInfo(const QObject *window, QString &text, QString &section)
 {
-    const auto it = seams().windows.constFind(window);
-    if (!window || it == seams().windows.constEnd())
+    if (!window)
         return false;
-    text = it->text;
-    section = it->section;
+    const Seams &s = seams();
+    const Seams::WindowInfo *info = nullptr;
+    if (auto it = s.windows.constFind(window); it != s.windows.constEnd())
+        info = &*it;
+    else if (auto byClass = s.windowClasses.constFind(
+                 QString::fromLatin1(window->metaObject()->className()));
+             byClass != s.windowClasses.constEnd())
+        info = &*byClass;
+    if (!info)
+        return false;
+    text = info->text;
+    section = info->section;
     return true;
 }
 
@@ -118,6 +128,18 @@ void RegisterFormModuleInfo(const QObject *window, const QString &text, const QS
 void UnregisterFormModuleInfo(const QObject *window)
 {
     seams().windows.remove(window);
+}
+
+void RegisterFormClassModuleInfo(const QString &className, const QString &text,
+                                 const QString &section)
+{
+    if (!className.isEmpty())
+        seams().windowClasses.insert(className, {text, section});
+}
+
+void UnregisterFormClassModuleInfo(const QString &className)
+{
+    seams().windowClasses.remove(className);
 }
 
 void AddLibrarySearchPath(const QString &folder)

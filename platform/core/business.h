@@ -44,6 +44,12 @@ PZCORE_EXPORT bool GetFormModuleInfo(const QObject *window, QString &text, QStri
 PZCORE_EXPORT void RegisterFormModuleInfo(const QObject *window, const QString &text,
                                           const QString &section);
 PZCORE_EXPORT void UnregisterFormModuleInfo(const QObject *window);
+/** Host side: makes every window of a class (its meta-object class name) known, from its
+    construction on, so that a module window finds its settings while it is being created. A
+    window registered by itself wins over its class. */
+PZCORE_EXPORT void RegisterFormClassModuleInfo(const QString &className, const QString &text,
+                                               const QString &section);
+PZCORE_EXPORT void UnregisterFormClassModuleInfo(const QString &className);
 
 /**
  * Loads a library by file name ("pzCommon.dll" finds libpzCommon.so beside the program or in

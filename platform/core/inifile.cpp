@@ -158,8 +158,7 @@ bool isWritableName(QByteArrayView name)
 
 } // namespace
 
-bool ReadIniValue(const QString &file, const QString &section, const QString &key,
-                  QString &value)
+bool ReadIniValue(const QString &file, const QString &section, const QString &key, QString &value)
 {
     if (file.isEmpty())
         return false;
@@ -171,8 +170,8 @@ bool ReadIniValue(const QString &file, const QString &section, const QString &ke
     if (!loc.keyLine)
         return false;
     const Line &line = lines[*loc.keyLine];
-    value = QString::fromUtf8(QByteArrayView(*data).sliced(loc.valueBegin,
-                                                           line.end - loc.valueBegin));
+    value = QString::fromUtf8(
+        QByteArrayView(*data).sliced(loc.valueBegin, line.end - loc.valueBegin));
     return true;
 }
 

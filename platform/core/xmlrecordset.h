@@ -45,6 +45,9 @@ public:
     void setBool(int column, bool value);
     /** Wall-clock msecs since 1970-01-01T00:00. */
     void setDateTime(int column, qint64 wallClockMSecs);
+    /** A date and time already in the document's form, "yyyy-MM-ddThh:mm:ss", or a date alone,
+        "yyyy-MM-dd", which is written at midnight. The text is not checked. */
+    void setDateTimeText(int column, std::string_view isoText);
     void setText(int column, QStringView value);
     void setTextUtf8(int column, std::string_view utf8);
     void setBinary(int column, const QByteArray &bytes);
@@ -54,10 +57,13 @@ public:
     QString finish() { return QString::fromUtf8(finishUtf8()); }
 
 private:
-    void attribute(int column);
+    bool attribute(int column);
+    void writeHeader();
     std::vector<FieldDef> m_fields;
     std::vector<QByteArray> m_names; // escaped field names
+    std::vector<quint64> m_setInRow; // row number in which each column was last written
     QByteArray m_out;
+    quint64 m_row = 0;
     bool m_inRow = false;
 };
 

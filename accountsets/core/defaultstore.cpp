@@ -1,0 +1,190 @@
+#include "defaultstore.h"
+
+#include "business.h"
+#include "commalist.h"
+#include "inifile.h"
+#include "msgbox.h"
+#include "servicerequest.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kDefaultFund = QStringLiteral("DefaultFund");
+const QString kGroupOrder = QStringLiteral("GroupOrder");
+const QString kReadCaption = QStringLiteral("获取默认设置账套");
+const QString kWriteCaption = QStringLiteral("设置默认选择账套");
+const QString kDeleteCaption = QStringLiteral("删除默认选择账套分类");
+
+QString &moduleKey()
+{
+    static QString key;
+    return key;
+}
+
+enum class Records { First, All };
+
+QString readUserDefault(const QString &key, const std::optional<IniPlace> &fallback,
+                        ReadFailure failure, Records records)
+{
+    QVariant result;
+    QString message;
+    if (BussinessMethod(QStringLiteral("UserDefaultGet"),
+                        paramElement(u"Param", {{u"module", ModuleKey()}, {u"key", key}}), result,
+                        message)
+        < 0) {
+        if (failure == ReadFailure::ShowMessage)
+            showServiceMessage(message, kReadCaption, MsgBox::IconWarning);
+        return {};
+    }
+    const TRecordsetPtr rs = resultRecordSet(result);
+    if (!rs || rs->recordCount() == 0) {
+        QString value;
+        if (fallback && ReadIniValue(IniFilename(), fallback->section, fallback->key, value))
+            return value;
+        return {};
+    }
+    if (records == Records::First)
+        return fieldText(*rs, u"vc_value", 0);
+    QStringList values;
+    for (int i = 0; i < rs->recordCount(); ++i)
+        values << fieldText(*rs, u"vc_value", i);
+    return values.join(u',');
+}
+
+/** One write of the store; a failure shows its message and gives false. */
+bool writeRecord(const QString &method, const QString &params, const QString &caption)
+{
+    QVariant result;
+    QString message;
+    if (BussinessMethod(method, params, result, message) < 0) {
+        showServiceMessage(message, caption, MsgBox::IconWarning);
+        return false;
+    }
+    return true;
+}
+
+/** Writes a list of ids sorted and in pieces, one call a piece; pieces of a category carry
+    their number from 1. Nothing is written for an empty list. */
+bool writeIdList(const QString &method, const QString &key, const QList<qint32> &ids, bool numbered)
+{
+    QStringList texts;
+    texts.reserve(ids.size());
+    for (const qint32 id : ids)
+        texts << QString::number(id);
+    QStringList pieces;
+    if (!SortIdList(WriteDelimitedText(texts), pieces) || !ChunkIdList(pieces))
+        return true;
+    for (qsizetype n = 0; n < pieces.size(); ++n) {
+        const QString params = numbered ? paramElement(u"Param", {{u"module", ModuleKey()},
+                                                                  {u"key", key},
+                                                                  {u"value", pieces.at(n)},
+                                                                  {u"id", QString::number(n + 1)}})
+                                        : paramElement(u"Param", {{u"module", ModuleKey()},
+                                                                  {u"key", key},
+                                                                  {u"value", pieces.at(n)}});
+        if (!writeRecord(method, params, kWriteCaption))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString ModuleKey()
+{
+    return moduleKey();
+}
+
+void SetModuleKey(const QString &key)
+{
+    moduleKey() = key;
+}
+
+IniPlace defaultFundPlace()
+{
+    return {QStringLiteral("UserDefaultSet"), QStringLiteral("DefaultSelectFund")};
+}
+
+IniPlace groupOrderPlace()
+{
+    return {QStringLiteral("UserGroup"), kGroupOrder};
+}
+
+IniPlace categoryPlace(const QString &categoryName)
+{
+    return {QStringLiteral("UserGroup"), categoryName};
+}
+
+QString ReadUserDefault(const QString &key, const std::optional<IniPlace> &fallback,
+                        ReadFailure failure)
+{
+    return readUserDefault(key, fallback, failure, Records::First);
+}
+
+QString ReadUserDefaultAll(const QString &key, const std::optional<IniPlace> &fallback,
+                           ReadFailure failure)
+{
+    return readUserDefault(key, fallback, failure, Records::All);
+}
+
+bool SortIdList(const QString &commaList, QStringList &ids, QString *error)
+{
+    if (commaList.isEmpty())
+        return false;
+    const QStringList items = ReadDelimitedText(commaList);
+    QList<std::pair<qint32, QString>> keyed;
+    keyed.reserve(items.size());
+    for (const QString &item : items) {
+        bool ok = false;
+        const int value = item.toInt(&ok, 10);
+        if (!ok) {
+            if (error)
+                *error = QStringLiteral("'%1' is not a valid integer value").arg(item);
+            return false;
+        }
+        keyed.append({value, item});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    ids.clear();
+    for (const auto &[value, item] : std::as_const(keyed))
+        ids << item;
+    return true;
+}
+
+bool ChunkIdList(QStringList &ids)
+{
+    if (ids.isEmpty())
+        return false;
+    QStringList pieces;
+    for (qsizetype start = 0; start < ids.size(); start += kIdsPerPiece)
+        pieces << ids.mid(start, kIdsPerPiece).join(u',');
+    ids = pieces;
+    return true;
+}
+
+bool SaveDefaultSelection(const QList<qint32> &defaultFundIds,
+                          const QList<CategoryMembers> &categories)
+{
+    if (!writeIdList(QStringLiteral("UserDefaultSetPub"), kDefaultFund, defaultFundIds, false))
+        return false;
+    if (!writeRecord(QStringLiteral("UserDefaultDel"),
+                     paramElement(u"Param", {{u"module", ModuleKey()}}), kDeleteCaption))
+        return false;
+    QStringList names;
+    for (const CategoryMembers &category : categories) {
+        names << category.name;
+        if (!writeIdList(QStringLiteral("UserDefaultSetEx"), category.name, category.memberIds,
+                         true))
+            return false;
+    }
+    if (names.isEmpty())
+        return true;
+    return writeRecord(QStringLiteral("UserDefaultSetPub"),
+                       paramElement(u"Param", {{u"module", ModuleKey()},
+                                               {u"key", kGroupOrder},
+                                               {u"value", WriteDelimitedText(names)},
+                                               {u"id", QStringLiteral("1")}}),
+                       kWriteCaption);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+/**
+ * The store of the user's default account sets and account-set categories: key/value records
+ * the business service keeps per calling module. Values are comma lists; long id lists are
+ * written in pieces of at most kIdsPerPiece ids. Reads may fall back to the shared settings
+ * file, which the module never writes.
+ */
+
+inline constexpr int kIdsPerPiece = 550;
+
+/** The module key every request carries in its "module" attribute; set once per process. */
+QString ModuleKey();
+void SetModuleKey(const QString &key);
+
+/** A section and key of the shared settings file that a read falls back to. */
+struct IniPlace
+{
+    QString section;
+    QString key;
+};
+
+/** The settings-file places of the stored values. */
+IniPlace defaultFundPlace();
+IniPlace groupOrderPlace();
+IniPlace categoryPlace(const QString &categoryName);
+
+/** Whether a failed read shows the service's message. */
+enum class ReadFailure { ShowMessage, Silent };
+
+/** The "vc_value" of the first record stored under `key` ("UserDefaultGet"). With no record,
+    the value at `fallback` in the shared settings file when one is given. A failed call gives
+    empty text and no fallback; its message is shown (caption "获取默认设置账套") unless silent. */
+QString ReadUserDefault(const QString &key, const std::optional<IniPlace> &fallback = {},
+                        ReadFailure failure = ReadFailure::ShowMessage);
+
+/** As ReadUserDefault, but joins the "vc_value" of every record with ",", in record order. */
+QString ReadUserDefaultAll(const QString &key, const std::optional<IniPlace> &fallback = {},
+                           ReadFailure failure = ReadFailure::ShowMessage);
+
+/** Splits a comma list and sorts its items by value as signed 32-bit integers, ascending
+    (equal values kept, each item's text kept). False for an empty text, and false with
+    `error` naming the item when one is no decimal 32-bit integer. */
+bool SortIdList(const QString &commaList, QStringList &ids, QString *error = nullptr);
+
+/** Replaces the ids by their pieces: runs of kIdsPerPiece ids, each joined with ",". False
+    (list untouched) when the list is empty. */
+bool ChunkIdList(QStringList &ids);
+
+/** A category as it is saved: its name and its members' account-set ids. */
+struct CategoryMembers
+{
+    QString name;
+    QList<qint32> memberIds;
+};
+
+/**
+ * Saves the default selection and the categories in this order: the "DefaultFund" pieces
+ * (none when no id is given), "UserDefaultDel", each category's pieces in display order
+ * (none for a category without members), then "GroupOrder" (none without categories). The
+ * first failing call shows its message (caption "设置默认选择账套" or "删除默认选择账套分类")
+ * and ends the save with false; what was written before stays written.
+ */
+bool SaveDefaultSelection(const QList<qint32> &defaultFundIds,
+                          const QList<CategoryMembers> &categories);

@@ -1,0 +1,70 @@
+#include "hostoptions.h"
+
+#include <QCommandLineParser>
+
+bool parseHostOptions(const QStringList &arguments, HostOptions &options, QString &error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Reference host of the virtual NAV and external trade module."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help."));
+    const QCommandLineOption db(QStringLiteral("db"),
+                                QStringLiteral("Business database (created on first use)."),
+                                QStringLiteral("FILE"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User number to log in."),
+                                  QStringLiteral("ID"));
+    const QCommandLineOption ini(QStringLiteral("ini"), QStringLiteral("Shared settings file."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption demoRows(QStringLiteral("demo-rows"),
+                                      QStringLiteral("Records of a new demo database."),
+                                      QStringLiteral("N"));
+    const QCommandLineOption checker(QStringLiteral("checker"),
+                                     QStringLiteral("Log in as the demo checker."));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save the window as an image and exit."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption module(QStringLiteral("module"),
+                                    QStringLiteral("Module library to load."),
+                                    QStringLiteral("FILE"));
+    parser.addOptions({help, db, user, ini, demoRows, checker, screenshot, module});
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
+        return false;
+    }
+    auto readNumber = [&](const QCommandLineOption &option, int minimum, int &value) {
+        if (!parser.isSet(option))
+            return true;
+        bool ok = false;
+        const int number = parser.value(option).toInt(&ok);
+        if (!ok || number < minimum) {
+            error = QStringLiteral("--%1 needs a whole number of at least %2, not \"%3\".")
+                        .arg(option.names().first())
+                        .arg(minimum)
+                        .arg(parser.value(option));
+            return false;
+        }
+        value = number;
+        return true;
+    };
+    HostOptions read;
+    read.helpText = parser.helpText();
+    read.showHelp = parser.isSet(help);
+    if (!readNumber(user, 1, read.userId) || !readNumber(demoRows, 0, read.demoRows))
+        return false;
+    read.checker = parser.isSet(checker);
+    if (read.checker && read.userId != 0) {
+        error = QStringLiteral("--user and --checker cannot be given together.");
+        return false;
+    }
+    read.databaseFile = parser.value(db);
+    read.iniFile = parser.value(ini);
+    read.screenshotFile = parser.value(screenshot);
+    read.moduleFile = parser.value(module);
+    options = read;
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/** What the host is started with. */
+struct HostOptions
+{
+    /** The business database; empty: tavrel.db in the user's data folder. */
+    QString databaseFile;
+    /** The shared settings file; empty: tavrel.ini beside the default database. */
+    QString iniFile;
+    /** The user to log in; 0: the demo maker, or the demo checker with `checker`. */
+    int userId = 0;
+    bool checker = false;
+    /** Records the demo data set creates on a first run. */
+    int demoRows = 200;
+    /** When set, the window is drawn into this image file and the host ends. */
+    QString screenshotFile;
+    /** The module library; empty: pzTavrel beside the program. */
+    QString moduleFile;
+    /** --help was given: `helpText` is to be shown and nothing started. */
+    bool showHelp = false;
+    QString helpText;
+};
+
+/** Reads the command line (the program name first); false with `error` on a bad or unknown
+    option, leaving `options` as they were. */
+bool parseHostOptions(const QStringList &arguments, HostOptions &options, QString &error);

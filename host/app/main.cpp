@@ -1,0 +1,44 @@
+#include "hostoptions.h"
+#include "modulehost.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tavrel-host"));
+    QApplication::setOrganizationName(QStringLiteral("tavrel"));
+
+    HostOptions options;
+    QString error;
+    if (!parseHostOptions(QApplication::arguments(), options, error)) {
+        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (options.showHelp) {
+        std::fputs(qPrintable(options.helpText), stdout);
+        return 0;
+    }
+
+    ModuleHost host;
+    if (!host.start(options, error)) {
+        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(error));
+        return 1;
+    }
+    host.window()->show();
+
+    if (!options.screenshotFile.isEmpty()) {
+        // Once the window is laid out and painted: grab it and end.
+        QTimer::singleShot(500, &app, [&] {
+            const bool saved = host.window()->grab().save(options.screenshotFile);
+            if (!saved)
+                std::fprintf(stderr, "tavrel-host: cannot write %s\n",
+                             qPrintable(options.screenshotFile));
+            QApplication::exit(saved ? 0 : 1);
+        });
+    }
+    return app.exec();
+}

@@ -1,0 +1,123 @@
+#include "modulehost.h"
+
+#include "business.h"
+#include "imodulenavigation.h"
+#include "selectbookevent.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdint>
+
+namespace {
+
+using TavrelProc = QWidget *(*)(const char16_t *text, int32_t value, int32_t *result);
+
+const QString kWindowClass = QStringLiteral("TpzTavrelForm");
+
+} // namespace
+
+ModuleHost::ModuleHost() = default;
+
+ModuleHost::~ModuleHost()
+{
+    stop();
+}
+
+const QString &ModuleHost::windowText()
+{
+    static const QString text = QStringLiteral("虚拟净值及外部交易数据维护");
+    return text;
+}
+
+const QString &ModuleHost::windowSection()
+{
+    static const QString section = QStringLiteral("pzTavrelForm");
+    return section;
+}
+
+bool ModuleHost::start(const HostOptions &options, QString &error)
+{
+    stop();
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    m_databaseFile = options.databaseFile.isEmpty() ? dataFolder + QStringLiteral("/tavrel.db")
+                                                    : options.databaseFile;
+    m_iniFile = options.iniFile.isEmpty()
+                    ? QFileInfo(m_databaseFile).absolutePath() + QStringLiteral("/tavrel.ini")
+                    : options.iniFile;
+    for (const QString &file : {m_databaseFile, m_iniFile}) {
+        if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+            error = QStringLiteral("Cannot create the folder of %1.").arg(file);
+            return false;
+        }
+    }
+
+    SqliteOpenOptions open;
+    open.demoRows = options.demoRows;
+    open.iniFile = m_iniFile;
+    if (!m_service.open(m_databaseFile, open, &error))
+        return false;
+    m_userId = options.userId ? options.userId
+                              : (options.checker ? SqliteDemo::CheckerUserId
+                                                 : SqliteDemo::MakerUserId);
+    if (!m_service.hasUser(m_userId)) {
+        error = QStringLiteral("User %1 is not a user of %2.").arg(m_userId).arg(m_databaseFile);
+        stop();
+        return false;
+    }
+
+    SetBusinessService(&m_service);
+    SetCurrentUserID(m_userId);
+    SetIniFilename(m_iniFile);
+    AddLibrarySearchPath(QCoreApplication::applicationDirPath());
+    // The window looks for its settings while it is being created.
+    RegisterFormClassModuleInfo(kWindowClass, windowText(), windowSection());
+
+    m_module.setFileName(options.moduleFile.isEmpty()
+                             ? QCoreApplication::applicationDirPath() + QStringLiteral("/pzTavrel")
+                             : options.moduleFile);
+    auto tavrel = reinterpret_cast<TavrelProc>(m_module.resolve("Tavrel"));
+    if (!tavrel) {
+        error = QStringLiteral("Cannot load the module: %1").arg(m_module.errorString());
+        stop();
+        return false;
+    }
+    int32_t result = -1;
+    m_window = tavrel(u"", 0, &result);
+    auto navigation = qobject_cast<IModuleNavigation *>(m_window.data());
+    if (!navigation || result != 0) {
+        error = QStringLiteral("The module did not give a window with its navigation.");
+        stop();
+        return false;
+    }
+    m_registeredWindow = m_window;
+    RegisterFormModuleInfo(m_registeredWindow, windowText(), windowSection());
+    if (!navigation->GetNavigationPanel()) {
+        error = QStringLiteral("The module's window has no navigation panel.");
+        stop();
+        return false;
+    }
+    navigation->BuildNavigation();
+
+    m_startAccountSet = m_service.defaultAccountSet(m_userId);
+    if (m_startAccountSet > 0) {
+        SelectBookEvent select(SelectBookEvent::kSelectBook, m_startAccountSet);
+        QCoreApplication::sendEvent(m_window, &select);
+    }
+    return true;
+}
+
+void ModuleHost::stop()
+{
+    // The window writes its settings while it goes, so the host still knows it then.
+    delete m_window.data();
+    UnregisterFormModuleInfo(m_registeredWindow);
+    m_registeredWindow = nullptr;
+    UnregisterFormClassModuleInfo(kWindowClass);
+    if (BusinessService() == &m_service)
+        SetBusinessService(nullptr);
+    m_service.close();
+    m_startAccountSet = 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "hostoptions.h"
+#include "sqlitebusinessservice.h"
+
+#include <QLibrary>
+#include <QPointer>
+#include <QWidget>
+
+/**
+ * One run of the host: the embedded business database registered as the business service, a
+ * logged-in user, the shared settings file, the module loaded by name and its window, built
+ * and with an account set chosen. Destroying it deletes the window first (the window writes
+ * its settings then), then closes the database.
+ */
+class ModuleHost
+{
+public:
+    ModuleHost();
+    ~ModuleHost();
+    ModuleHost(const ModuleHost &) = delete;
+    ModuleHost &operator=(const ModuleHost &) = delete;
+
+    /** Opens, logs in, loads and builds; false with `error` at the first step that fails,
+        nothing left registered. */
+    bool start(const HostOptions &options, QString &error);
+
+    /** The module's window (owned by this host); nullptr before a successful start. */
+    QWidget *window() const { return m_window; }
+    SqliteBusinessService &service() { return m_service; }
+    int userId() const { return m_userId; }
+    /** The account set chosen in the window at start; 0 when the user has none. */
+    int startAccountSet() const { return m_startAccountSet; }
+    QString databaseFile() const { return m_databaseFile; }
+    QString iniFile() const { return m_iniFile; }
+
+    /** The window's text and settings section in the shared settings file. */
+    static const QString &windowText();
+    static const QString &windowSection();
+
+private:
+    void stop();
+
+    SqliteBusinessService m_service;
+    QLibrary m_module;
+    QPointer<QWidget> m_window;
+    const QObject *m_registeredWindow = nullptr; // key of the host's registration only
+    int m_userId = 0;
+    int m_startAccountSet = 0;
+    QString m_databaseFile;
+    QString m_iniFile;
+};

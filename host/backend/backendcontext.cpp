@@ -1,0 +1,138 @@
+#include "backendcontext.h"
+
+#include "xmlrecordset.h"
+
+#include <sqlite3.h>
+
+int Backend::dbFail(CallContext &call)
+{
+    return call.fail(db.hasError() ? db.firstError() : QStringLiteral("数据库错误"));
+}
+
+int Backend::grantOf(int userId, qint64 accountSet)
+{
+    SqliteQuery q = db.query("SELECT l_grant FROM grants WHERE l_user = ?1 AND l_ztbh = ?2");
+    q.bind(1, userId).bind(2, accountSet);
+    return q.next() ? int(q.int64(0)) : -1;
+}
+
+bool Backend::verificationRequired()
+{
+    SqliteQuery q = db.query("SELECT vc_value FROM sys_params "
+                             "WHERE l_ztbh = 0 AND vc_csdm = 'FHSZ_XNJZSJWHSFFH'");
+    return q.next() && q.utf8(0) == "1";
+}
+
+QList<qint64> Backend::visibleAccountSets(int userId)
+{
+    QList<qint64> ids;
+    SqliteQuery q = db.query("SELECT a.l_id FROM account_sets a JOIN grants g ON g.l_ztbh = a.l_id "
+                             "WHERE g.l_user = ?1 ORDER BY a.vc_code");
+    q.bind(1, userId);
+    while (q.next())
+        ids.append(q.int64(0));
+    return ids;
+}
+
+void Backend::writeRow(RowsetXmlWriter &writer, const SqliteQuery &query,
+                       const std::vector<FieldDef> &fields)
+{
+    sqlite3_stmt *stmt = query.handle();
+    writer.beginRow();
+    const int count = int(fields.size());
+    for (int c = 0; c < count; ++c) {
+        const int type = sqlite3_column_type(stmt, c);
+        if (type == SQLITE_NULL)
+            continue;
+        const FieldDef &f = fields[size_t(c)];
+        switch (f.type) {
+        case FieldType::Integer:
+        case FieldType::BigInt:
+            writer.setInt(c, sqlite3_column_int64(stmt, c));
+            break;
+        case FieldType::Decimal:
+            writer.setDecimal(c, Decimal{sqlite3_column_int64(stmt, c), f.scale});
+            break;
+        case FieldType::Double:
+            writer.setDouble(c, sqlite3_column_double(stmt, c));
+            break;
+        case FieldType::Boolean:
+            writer.setBool(c, sqlite3_column_int64(stmt, c) != 0);
+            break;
+        case FieldType::DateTime:
+            writer.setDateTimeText(c, query.utf8(c));
+            break;
+        case FieldType::String:
+            writer.setTextUtf8(c, query.utf8(c));
+            break;
+        case FieldType::LongBinary: {
+            const int bytes = sqlite3_column_bytes(stmt, c);
+            writer.setBinary(c, QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
+                                           bytes));
+            break;
+        }
+        }
+    }
+    writer.endRow();
+}
+
+int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector<FieldDef> &fields)
+{
+    RowsetXmlWriter writer(fields);
+    while (query.next())
+        writeRow(writer, query, fields);
+    if (db.hasError())
+        return dbFail(call);
+    call.result = writer.finish();
+    return 0;
+}
+
+bool Backend::log(const char *kind, qint64 recordId, const char *action, const QString &user,
+                  const QString &note)
+{
+    return db.query("INSERT INTO oper_log (vc_kind, l_record, vc_action, vc_user, d_time, vc_note) "
+                    "VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), ?5)")
+        .bindUtf8(1, kind)
+        .bind(2, recordId)
+        .bindUtf8(3, action)
+        .bind(4, user)
+        .bindOptional(5, note)
+        .exec();
+}
+
+FieldDef intField(const char *name, bool nullable)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = FieldType::Integer;
+    f.precision = 10;
+    f.nullable = nullable;
+    return f;
+}
+
+FieldDef textField(const char *name, int maxLength)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = FieldType::String;
+    f.maxLength = maxLength;
+    return f;
+}
+
+FieldDef decimalField(const char *name, int scale)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = FieldType::Decimal;
+    f.precision = 19;
+    f.scale = scale;
+    return f;
+}
+
+FieldDef dateTimeField(const char *name)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = FieldType::DateTime;
+    return f;
+}

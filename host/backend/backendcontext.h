@@ -1,0 +1,88 @@
+#pragma once
+
+#include "recordset.h"
+#include "sqlitebusinessservice.h"
+#include "serviceparams.h"
+#include "sqlitedb.h"
+
+#include <QVariant>
+
+#include <vector>
+
+class RowsetXmlWriter;
+
+/** One business call as a method sees it. */
+struct CallContext
+{
+    const ServiceParams &params;
+    int userId;
+    QString userText; // the user's number as decimal text, as records keep it
+    QVariant &result;
+    QString &message;
+
+    /** Sets the message and returns the failure result. */
+    int fail(const QString &text)
+    {
+        message = text;
+        return -1;
+    }
+};
+
+/** The open database and what every business method shares. */
+class Backend
+{
+public:
+    SqliteDb db;
+
+    /** Fails the call with the database's first recorded error. */
+    int dbFail(CallContext &call);
+
+    /** The user's rights on an account set; -1 when the user may not see it. */
+    int grantOf(int userId, qint64 accountSet);
+    /** True when the system parameter of verification is "1". */
+    bool verificationRequired();
+    /** The account sets the user may see, in code order. */
+    QList<qint64> visibleAccountSets(int userId);
+
+    /** Writes every row of a query as record-set XML into the call's result; the fields
+        describe the query's columns in order. */
+    int answerRows(CallContext &call, SqliteQuery &query, const std::vector<FieldDef> &fields);
+    /** Appends the current row of a query to a writer. */
+    static void writeRow(RowsetXmlWriter &writer, const SqliteQuery &query,
+                         const std::vector<FieldDef> &fields);
+
+    /** Records an action on a record in the operation log. */
+    bool log(const char *kind, qint64 recordId, const char *action, const QString &user,
+             const QString &note = {});
+};
+
+/** Field declarations, short to write. */
+FieldDef intField(const char *name, bool nullable = true);
+FieldDef textField(const char *name, int maxLength = 0);
+FieldDef decimalField(const char *name, int scale);
+FieldDef dateTimeField(const char *name);
+
+/** A method answering one business call; negative with a message on refusal. */
+using MethodHandler = int (*)(Backend &, CallContext &);
+
+struct MethodEntry
+{
+    const char *name;
+    MethodHandler handler;
+    bool writes; // runs in a write transaction taken at its start
+};
+
+/** The methods of the record kinds (virtual NAVs and external trades). */
+const std::vector<MethodEntry> &recordMethods();
+/** Lookups, parameters, users, account sets, dictionaries and the default-selection store. */
+const std::vector<MethodEntry> &lookupMethods();
+
+/** Decimal scales of the stored amounts (units of 10^-scale in INTEGER columns). */
+namespace Scale {
+constexpr int Nav = 9;        // virtual NAV and valuation prices
+constexpr int NavShares = 8;  // share balance of a virtual NAV record
+constexpr int Amount = 8;     // amount of a trade
+constexpr int Quantity = 4;   // quantity of a trade
+constexpr int TradeShares = 4; // share balance of a trade
+constexpr int Fee = 4;         // performance fee of a trade
+} // namespace Scale

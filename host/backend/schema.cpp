@@ -1,0 +1,209 @@
+#include "schema.h"
+
+#include "sqlitedb.h"
+
+// Amounts are INTEGER units of 10^-scale (scales in backendcontext.h); dates are "yyyy-MM-dd"
+// texts, times "yyyy-MM-ddThh:mm:ss" texts in local time; users appear in records as their
+// number in decimal text.
+static const char SchemaSql[] = R"sql(
+CREATE TABLE meta (
+    vc_key   TEXT PRIMARY KEY,
+    vc_value TEXT NOT NULL
+) WITHOUT ROWID;
+
+CREATE TABLE users (
+    l_id    INTEGER PRIMARY KEY,
+    vc_code TEXT NOT NULL UNIQUE,
+    vc_name TEXT NOT NULL,
+    vc_jsdm TEXT NOT NULL            -- role
+);
+
+-- Account sets: kind 1 an account set, 2 a sub-account set under a kind-1 set, 3 a container.
+CREATE TABLE account_sets (
+    l_id           INTEGER PRIMARY KEY,
+    vc_code        TEXT NOT NULL UNIQUE,
+    vc_name        TEXT NOT NULL,
+    l_sjzt         INTEGER NOT NULL DEFAULT 0,
+    l_ztlx         INTEGER NOT NULL CHECK (l_ztlx IN (1, 2, 3)),
+    vc_fundcode    TEXT,
+    d_create       TEXT NOT NULL,
+    d_destory      TEXT,
+    l_cplx         INTEGER,
+    vc_accountdate TEXT
+);
+
+-- Rights of a user on an account set (bits: 1 edit and undo, 2 delete, 4 verify, 8 confirm);
+-- a row with 0 lets the user see the account set only.
+CREATE TABLE grants (
+    l_user  INTEGER NOT NULL REFERENCES users (l_id),
+    l_ztbh  INTEGER NOT NULL REFERENCES account_sets (l_id),
+    l_grant INTEGER NOT NULL,
+    PRIMARY KEY (l_user, l_ztbh)
+) WITHOUT ROWID;
+
+CREATE TABLE securities (
+    l_zqnm    INTEGER PRIMARY KEY,
+    vc_zqdm   TEXT NOT NULL,
+    vc_zqmc   TEXT NOT NULL,
+    vc_zqjc   TEXT NOT NULL,
+    l_sclb    INTEGER NOT NULL,      -- market: 1 Shanghai, 2 Shenzhen, 3 interbank
+    l_zqlb    INTEGER NOT NULL,      -- kind: 1 fund, 2 bond, 3 stock
+    vc_zqlbdm TEXT NOT NULL,         -- category code the pickers ask for ("11" funds and products)
+    vc_isin   TEXT,
+    vc_scbm   TEXT
+);
+
+CREATE TABLE sys_params (
+    l_ztbh   INTEGER NOT NULL,       -- 0 for the whole system
+    vc_csdm  TEXT NOT NULL,
+    vc_value TEXT NOT NULL,
+    l_jmfs   INTEGER NOT NULL DEFAULT 0, -- deciphering method; 0 plain
+    PRIMARY KEY (l_ztbh, vc_csdm)
+) WITHOUT ROWID;
+
+-- Missing-quote reminders set up per account set, security and net-value type (2 virtual NAV).
+CREATE TABLE quote_reminders (
+    l_ztbh INTEGER NOT NULL,
+    l_zqnm INTEGER NOT NULL,
+    l_jzlx INTEGER NOT NULL,
+    PRIMARY KEY (l_ztbh, l_zqnm, l_jzlx)
+) WITHOUT ROWID;
+
+CREATE TABLE valuation_prices (
+    l_ztbh     INTEGER NOT NULL,
+    l_zqnm     INTEGER NOT NULL,
+    d_hqrq     TEXT NOT NULL,
+    en_spj     INTEGER NOT NULL,
+    l_tavrel   INTEGER,              -- the virtual NAV record the price was taken from
+    vc_user    TEXT,
+    d_time     TEXT,
+    PRIMARY KEY (l_ztbh, l_zqnm, d_hqrq)
+) WITHOUT ROWID;
+
+-- Virtual NAV records. A row holds the version in force (for a pending addition, l_xgbz 1, the
+-- only version); vc_maker and d_modify name the latest change, pending or not, and vc_maker0
+-- the maker of the version in force.
+CREATE TABLE tavrel (
+    l_id      INTEGER PRIMARY KEY,
+    l_ztbh    INTEGER NOT NULL,
+    d_hqrq    TEXT NOT NULL,
+    l_zqnm    INTEGER,
+    vc_zqdm   TEXT,
+    vc_zqjc   TEXT,
+    en_xnjz   INTEGER NOT NULL,
+    en_feye   INTEGER,
+    vc_wbjjzh TEXT,
+    vc_wbkhmc TEXT,
+    vc_wbjjdm TEXT,
+    vc_wbjjmc TEXT,
+    vc_glyjbh TEXT,
+    vc_wjmc   TEXT,
+    l_qrzt    INTEGER NOT NULL DEFAULT 1 CHECK (l_qrzt IN (1, 2, 3)),
+    l_xgbz    INTEGER NOT NULL DEFAULT 0 CHECK (l_xgbz IN (0, 1, 2, 3)),
+    vc_qrr    TEXT,
+    d_qrsj    TEXT,
+    vc_maker  TEXT,
+    d_modify  TEXT,
+    vc_maker0 TEXT,
+    vc_fhr    TEXT,
+    d_check   TEXT
+);
+CREATE INDEX tavrel_by_date ON tavrel (l_ztbh, d_hqrq);
+
+-- The pending version of a record whose change awaits verification (l_xgbz 2 modified,
+-- 3 deleted), kept apart from the version in force; the maker and time in force before the
+-- change come back on undo.
+CREATE TABLE tavrel_pending (
+    l_id           INTEGER PRIMARY KEY REFERENCES tavrel (l_id),
+    l_xgbz         INTEGER NOT NULL CHECK (l_xgbz IN (2, 3)),
+    l_ztbh         INTEGER NOT NULL,
+    d_hqrq         TEXT NOT NULL,
+    l_zqnm         INTEGER,
+    vc_zqdm        TEXT,
+    vc_zqjc        TEXT,
+    en_xnjz        INTEGER NOT NULL,
+    en_feye        INTEGER,
+    vc_maker_prev  TEXT,
+    d_modify_prev  TEXT
+);
+
+-- External trades; the same life cycle as virtual NAVs.
+CREATE TABLE wbjysj (
+    l_id      INTEGER PRIMARY KEY,
+    l_ztbh    INTEGER NOT NULL,
+    d_qrrq    TEXT NOT NULL,
+    l_zqnm    INTEGER,
+    vc_zqdm   TEXT,
+    vc_zqjc   TEXT,
+    l_jylx    INTEGER NOT NULL CHECK (l_jylx IN (1, 2, 3)),
+    en_je     INTEGER NOT NULL,
+    l_sl      INTEGER NOT NULL,
+    d_sqrq    TEXT,
+    en_yjbc   INTEGER,
+    en_feye   INTEGER,
+    vc_wbjjzh TEXT,
+    vc_wbkhmc TEXT,
+    vc_wbjjdm TEXT,
+    vc_wbjjmc TEXT,
+    vc_glyjbh TEXT,
+    vc_wjmc   TEXT,
+    l_qrzt    INTEGER NOT NULL DEFAULT 1 CHECK (l_qrzt IN (1, 2, 3)),
+    l_xgbz    INTEGER NOT NULL DEFAULT 0 CHECK (l_xgbz IN (0, 1, 2, 3)),
+    vc_qrr    TEXT,
+    d_qrsj    TEXT,
+    vc_maker  TEXT,
+    d_modify  TEXT,
+    vc_maker0 TEXT,
+    vc_fhr    TEXT,
+    d_check   TEXT
+);
+CREATE INDEX wbjysj_by_date ON wbjysj (l_ztbh, d_qrrq);
+
+CREATE TABLE wbjysj_pending (
+    l_id           INTEGER PRIMARY KEY REFERENCES wbjysj (l_id),
+    l_xgbz         INTEGER NOT NULL CHECK (l_xgbz IN (2, 3)),
+    l_ztbh         INTEGER NOT NULL,
+    d_qrrq         TEXT NOT NULL,
+    l_zqnm         INTEGER,
+    vc_zqdm        TEXT,
+    vc_zqjc        TEXT,
+    l_jylx         INTEGER NOT NULL,
+    en_je          INTEGER NOT NULL,
+    l_sl           INTEGER NOT NULL,
+    en_feye        INTEGER,
+    vc_maker_prev  TEXT,
+    d_modify_prev  TEXT
+);
+
+-- The default-selection store: per user and calling module; l_ex marks the records written
+-- piece by piece (categories), which "UserDefaultDel" removes.
+CREATE TABLE user_defaults (
+    l_user    INTEGER NOT NULL,
+    vc_module TEXT NOT NULL,
+    vc_key    TEXT NOT NULL,
+    l_id      INTEGER NOT NULL,
+    vc_value  TEXT NOT NULL,
+    l_ex      INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (l_user, vc_module, vc_key, l_id)
+) WITHOUT ROWID;
+
+-- Who did what to which record, and when.
+CREATE TABLE oper_log (
+    l_id      INTEGER PRIMARY KEY,
+    vc_kind   TEXT NOT NULL,
+    l_record  INTEGER NOT NULL,
+    vc_action TEXT NOT NULL,
+    vc_user   TEXT NOT NULL,
+    d_time    TEXT NOT NULL,
+    vc_note   TEXT
+);
+)sql";
+
+bool createSchema(SqliteDb &db)
+{
+    if (!db.execScript(SchemaSql))
+        return false;
+    return db.query("INSERT INTO meta (vc_key, vc_value) VALUES ('schema_version', ?1)")
+        .bind(1, QString::number(SchemaVersion))
+        .exec();
+}

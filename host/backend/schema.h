@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+class SqliteDb;
+
+/** Version of the database layout this program writes and reads. */
+constexpr int SchemaVersion = 1;
+
+/** Creates every table and index, inside the caller's transaction. */
+bool createSchema(SqliteDb &db);
+
+/** What the demo data set is made from. */
+struct DemoSpec
+{
+    int records = 200; // virtual NAV records, and as many external trades
+    QDate today;       // the newest quote and confirmation day
+    QString paramKey;  // key of the parameters enciphered with method 2
+};
+
+/** Fills a fresh schema with the deterministic demo data set, inside the caller's
+    transaction. */
+bool createDemoData(SqliteDb &db, const DemoSpec &spec);

@@ -1,0 +1,266 @@
+#include "sqlitebusinessservice.h"
+
+#include "backendcontext.h"
+#include "inifile.h"
+#include "paramcipher.h"
+#include "schema.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+namespace {
+
+// A writer waiting for another process's transaction gives up after this long.
+constexpr int BusyTimeoutMSecs = 10000;
+
+const QString IniSection = QStringLiteral("pzTavrel");
+const QString IniKey = QStringLiteral("ParamKey2");
+
+bool isParamKey(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{16}$"));
+    return hex.match(text).hasMatch();
+}
+
+} // namespace
+
+struct SqliteBusinessService::Private
+{
+    Backend backend;
+    QString path;
+    bool created = false;
+    QHash<QString, MethodEntry> methods;
+
+    bool configure(QString *error);
+    bool ensureSchema(const SqliteOpenOptions &options, QString *error);
+    int run(const MethodEntry &entry, CallContext &call);
+};
+
+SqliteBusinessService::SqliteBusinessService()
+    : d(std::make_unique<Private>())
+{
+    for (const auto *list : {&recordMethods(), &lookupMethods()}) {
+        for (const MethodEntry &e : *list)
+            d->methods.insert(QString::fromLatin1(e.name), e);
+    }
+}
+
+SqliteBusinessService::~SqliteBusinessService() = default;
+
+bool SqliteBusinessService::Private::configure(QString *error)
+{
+    SqliteDb &db = backend.db;
+    sqlite3_busy_timeout(db.handle(), BusyTimeoutMSecs);
+    // WAL lets a checker read while a maker writes in another process; FULL syncs every
+    // commit, so that a finished call survives a crash or a power cut.
+    SqliteQuery mode = db.query("PRAGMA journal_mode = WAL");
+    if (!mode.next() || mode.utf8(0) != "wal") {
+        if (error)
+            *error = db.hasError() ? db.firstError()
+                                   : QStringLiteral("数据库不能使用 WAL 日志模式");
+        return false;
+    }
+    if (!db.execScript("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;")) {
+        if (error)
+            *error = db.firstError();
+        return false;
+    }
+    return true;
+}
+
+bool SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &options,
+                                                  QString *error)
+{
+    SqliteDb &db = backend.db;
+    auto failed = [&](const QString &why) {
+        db.rollback();
+        if (error)
+            *error = why;
+        return false;
+    };
+    // An immediate transaction: two hosts opening a new file at once create it only once.
+    if (!db.execScript("BEGIN IMMEDIATE"))
+        return failed(db.firstError());
+    qint64 tables = 0;
+    {
+        SqliteQuery q = db.query("SELECT count(*) FROM sqlite_schema WHERE type = 'table'");
+        if (!q.next())
+            return failed(db.firstError());
+        tables = q.int64(0);
+    }
+    if (tables > 0) {
+        SqliteQuery q = db.query("SELECT vc_value FROM meta WHERE vc_key = 'schema_version'");
+        if (!q.next()) {
+            db.clearError();
+            return failed(QStringLiteral("%1 不是本系统的数据库").arg(path));
+        }
+        if (q.text(0) != QString::number(SchemaVersion))
+            return failed(QStringLiteral("数据库 %1 的版本 %2 与程序不符").arg(path, q.text(0)));
+        created = false;
+        return db.execScript("COMMIT") || failed(db.firstError());
+    }
+    if (!options.createIfMissing)
+        return failed(QStringLiteral("数据库 %1 是空的").arg(path));
+
+    // The key of the enciphered parameters is the deployment's when its settings file has
+    // one; otherwise a new one, which goes into the settings file before anything is kept.
+    QString key;
+    if (!options.iniFile.isEmpty())
+        ReadIniValue(options.iniFile, IniSection, IniKey, key);
+    const bool newKey = !isParamKey(key);
+    if (newKey)
+        key = newParamKey();
+    if (key.isEmpty())
+        return failed(QStringLiteral("无法生成参数密钥"));
+
+    DemoSpec spec;
+    spec.records = options.demoRows;
+    spec.today = options.demoToday.isValid() ? options.demoToday : QDate::currentDate();
+    spec.paramKey = key;
+    if (!createSchema(db) || !createDemoData(db, spec))
+        return failed(db.firstError());
+    if (newKey && !options.iniFile.isEmpty()
+        && !WriteIniValue(options.iniFile, IniSection, IniKey, key))
+        return failed(QStringLiteral("无法写入设置文件 %1").arg(options.iniFile));
+    if (!db.execScript("COMMIT"))
+        return failed(db.firstError());
+    created = true;
+    return true;
+}
+
+bool SqliteBusinessService::open(const QString &path, const SqliteOpenOptions &options,
+                                 QString *error)
+{
+    close();
+    d->path = path;
+    if (!options.createIfMissing && !QFileInfo::exists(path)) {
+        if (error)
+            *error = QStringLiteral("数据库 %1 不存在").arg(path);
+        return false;
+    }
+    if (!d->backend.db.open(path, options.createIfMissing)) {
+        if (error)
+            *error = d->backend.db.firstError();
+        return false;
+    }
+    if (!d->configure(error) || !d->ensureSchema(options, error)) {
+        d->backend.db.close();
+        return false;
+    }
+    d->backend.db.clearError();
+    return true;
+}
+
+void SqliteBusinessService::close()
+{
+    d->backend.db.close();
+    d->created = false;
+}
+
+bool SqliteBusinessService::isOpen() const
+{
+    return d->backend.db.isOpen();
+}
+
+bool SqliteBusinessService::createdOnOpen() const
+{
+    return d->created;
+}
+
+QString SqliteBusinessService::path() const
+{
+    return d->path;
+}
+
+QList<SqliteUser> SqliteBusinessService::users() const
+{
+    QList<SqliteUser> list;
+    if (!isOpen())
+        return list;
+    SqliteQuery q = d->backend.db.query("SELECT l_id, vc_code, vc_name, vc_jsdm FROM users "
+                                        "ORDER BY l_id");
+    while (q.next())
+        list.append({int(q.int64(0)), q.text(1), q.text(2), q.text(3)});
+    d->backend.db.clearError();
+    return list;
+}
+
+bool SqliteBusinessService::hasUser(int userId) const
+{
+    if (!isOpen())
+        return false;
+    SqliteQuery q = d->backend.db.query("SELECT 1 FROM users WHERE l_id = ?1");
+    q.bind(1, userId);
+    const bool found = q.next();
+    d->backend.db.clearError();
+    return found;
+}
+
+int SqliteBusinessService::defaultAccountSet(int userId) const
+{
+    if (!isOpen())
+        return 0;
+    SqliteQuery q = d->backend.db.query(
+        "SELECT a.l_id FROM account_sets a JOIN grants g ON g.l_ztbh = a.l_id AND g.l_user = ?1 "
+        "WHERE a.l_ztlx <> 3 ORDER BY (g.l_grant & 1) DESC, a.vc_code LIMIT 1");
+    q.bind(1, userId);
+    const int id = q.next() ? int(q.int64(0)) : 0;
+    d->backend.db.clearError();
+    return id;
+}
+
+int SqliteBusinessService::Private::run(const MethodEntry &entry, CallContext &call)
+{
+    SqliteDb &db = backend.db;
+    db.clearError();
+    if (!db.execScript(entry.writes ? "BEGIN IMMEDIATE" : "BEGIN")) {
+        return call.fail(db.lastErrorWasBusy()
+                             ? QStringLiteral("数据库正忙（其他用户正在保存），请稍后重试")
+                             : db.firstError());
+    }
+    int rc;
+    {
+        SqliteQuery user = db.query("SELECT 1 FROM users WHERE l_id = ?1");
+        user.bind(1, call.userId);
+        rc = user.next() ? 0 : -1;
+    }
+    if (rc < 0)
+        call.fail(db.hasError() ? db.firstError()
+                                : QStringLiteral("当前用户 %1 不是本系统的用户").arg(call.userId));
+    else
+        rc = entry.handler(backend, call);
+    if (rc >= 0 && !db.execScript("COMMIT")) {
+        rc = call.fail(db.lastErrorWasBusy()
+                           ? QStringLiteral("数据库正忙（其他用户正在保存），请稍后重试")
+                           : db.firstError());
+    }
+    if (rc < 0) {
+        call.result = QVariant();
+        db.rollback();
+    }
+    return rc;
+}
+
+int SqliteBusinessService::Call(const QString &method, const QString &params, QVariant &result,
+                                QString &message)
+{
+    result = QVariant();
+    message.clear();
+    if (!isOpen()) {
+        message = QStringLiteral("业务数据库没有打开");
+        return -1;
+    }
+    const auto it = d->methods.constFind(method);
+    if (it == d->methods.constEnd()) {
+        message = QStringLiteral("未知的业务方法：%1").arg(method);
+        return -1;
+    }
+    ServiceParams parsed;
+    if (!parsed.parse(params, &message))
+        return -1;
+    const int userId = CurrentUserID();
+    CallContext call{parsed, userId, QString::number(userId), result, message};
+    return d->run(*it, call);
+}

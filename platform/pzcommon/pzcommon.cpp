@@ -1,0 +1,138 @@
+// The routines of pzCommon, exported by name with C linkage. Each answers from the business
+// service registered in the process; none shows a message.
+
+#include "business.h"
+#include "pzcommonapi.h"
+#include "variant.h"
+#include "xmlrecordset.h"
+
+#include <QDateTime>
+
+#include <type_traits>
+
+extern "C" {
+Q_DECL_EXPORT int FillDictionaryToItems(const char16_t *dictionary, QStringList *keys,
+                                        QStringList *names);
+Q_DECL_EXPORT int64_t GetDatabaseDate();
+Q_DECL_EXPORT void CurrentModuleInfo(const char16_t *params, int32_t flags, QVariant *result,
+                                     QString *message);
+}
+
+static_assert(std::is_same_v<decltype(&FillDictionaryToItems), FillDictionaryToItemsProc>);
+static_assert(std::is_same_v<decltype(&GetDatabaseDate), GetDatabaseDateProc>);
+static_assert(std::is_same_v<decltype(&CurrentModuleInfo), CurrentModuleInfoProc>);
+
+namespace {
+
+QString textOf(const char16_t *text)
+{
+    return text ? QString::fromUtf16(text) : QString();
+}
+
+/** The dictionary name as an attribute value: no name can change the request's structure. */
+QString attributeEscaped(const QString &value)
+{
+    QString out;
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        case u'\t':
+            out += u"&#9;";
+            break;
+        case u'\n':
+            out += u"&#10;";
+            break;
+        case u'\r':
+            out += u"&#13;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+TRecordsetPtr recordSetOf(const QVariant &result)
+{
+    if (result.metaType() == QMetaType::fromType<TRecordsetPtr>())
+        return result.value<TRecordsetPtr>();
+    TRecordsetPtr rs;
+    if (!XmlToRecordSet(Variant::fromQVariant(result).toString(), rs))
+        return nullptr;
+    return rs;
+}
+
+qint64 wallClockMSecs(const QDate &date, const QTime &time)
+{
+    constexpr qint64 msecsPerDay = 86400000;
+    return QDate(1970, 1, 1).daysTo(date) * msecsPerDay + time.msecsSinceStartOfDay();
+}
+
+} // namespace
+
+int FillDictionaryToItems(const char16_t *dictionary, QStringList *keys, QStringList *names)
+{
+    if (keys)
+        keys->clear();
+    if (names)
+        names->clear();
+    if (!keys || !names)
+        return 0;
+    QVariant result;
+    QString message;
+    const QString params
+        = QStringLiteral("<Param Name=\"%1\"/>").arg(attributeEscaped(textOf(dictionary)));
+    if (BussinessMethod(QStringLiteral("Dict_Items"), params, result, message) < 0)
+        return 0;
+    const TRecordsetPtr rs = recordSetOf(result);
+    if (!rs)
+        return 0;
+    const int keyColumn = rs->fieldIndex(u"VC_KEY");
+    const int nameColumn = rs->fieldIndex(u"VC_NAME");
+    if (keyColumn < 0 || nameColumn < 0)
+        return 0;
+    const int count = rs->recordCount();
+    for (int i = 0; i < count; ++i) {
+        *keys << rs->valueAt(keyColumn, i).toString();
+        *names << rs->valueAt(nameColumn, i).toString();
+    }
+    return count;
+}
+
+int64_t GetDatabaseDate()
+{
+    QVariant result;
+    QString message;
+    if (BussinessMethod(QStringLiteral("Get_DatabaseDate"), QString(), result, message) >= 0) {
+        // "yyyy-MM-ddThh:mm:ss", read as wall-clock time: no time zone rule can shift it.
+        const QString text = Variant::fromQVariant(result).toString().trimmed();
+        const QDate date = QDate::fromString(text.left(10), u"yyyy-MM-dd");
+        const QTime time = QTime::fromString(text.mid(11), u"hh:mm:ss");
+        if (text.size() == 19 && text.at(10) == u'T' && date.isValid() && time.isValid())
+            return wallClockMSecs(date, time);
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    return wallClockMSecs(now.date(), now.time());
+}
+
+void CurrentModuleInfo(const char16_t *params, int32_t flags, QVariant *result, QString *message)
+{
+    QVariant answer;
+    QString text;
+    BussinessMethod(QStringLiteral("Module_Info"), textOf(params), answer, text);
+    if (result)
+        *result = answer;
+    if (message)
+        *message = text;
+}

@@ -1,0 +1,403 @@
+#include "business.h"
+#include "iconlist.h"
+#include "inifile.h"
+#include "tpzcomboboxvalue.h"
+#include "tpztavrelform.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+const QString kRoot = QStringLiteral("虚拟净值及外部交易数据维护");
+const QString kSection = QStringLiteral("pzTavrelForm");
+
+TYwlbNode *node(QTreeWidgetItem *item)
+{
+    return TYwlbNode::from(item);
+}
+
+} // namespace
+
+class tst_TavrelForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void components_data();
+    void components();
+    void toolBarOrder();
+    void filterChoices_data();
+    void filterChoices();
+    void selectModeMenu();
+
+    void treeEmptyUntilBuilt();
+    void buildNavigation();
+    void groupCannotBeSelected();
+    void treeDoesNotCollapse();
+    void groupsByPath();
+    void leafWithoutFactoryIsNotAdded();
+
+    void selectOptionSurvivesRestart_data();
+    void selectOptionSurvivesRestart();
+    void selectOptionUnknownWindow();
+
+private:
+    QString iniFile() const { return m_dir.filePath(QStringLiteral("host.ini")); }
+    QTemporaryDir m_dir;
+};
+
+void tst_TavrelForm::init()
+{
+    QVERIFY(m_dir.isValid());
+    QFile::remove(iniFile());
+    SetIniFilename(iniFile());
+}
+
+void tst_TavrelForm::cleanup()
+{
+    UnregisterFormClassModuleInfo(QStringLiteral("TpzTavrelForm"));
+    SetIniFilename(QString());
+}
+
+void tst_TavrelForm::components_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("className");
+    const QList<std::pair<const char *, const char *>> rows = {
+        {"ToolBar1", "QToolBar"},        {"Panel1", "QFrame"},
+        {"Panel2", "QFrame"},            {"Panel3", "QFrame"},
+        {"Label1", "QLabel"},            {"tvYwlb", "QTreeWidget"},
+        {"ImageList", "IconList"},       {"ilTreeView", "IconList"},
+        {"PopupMenu1", "QMenu"},         {"pm1", "QMenu"},
+        {"N_SingleSelect", "QAction"},   {"N_MultiSelect", "QAction"},
+        {"Label2", "QLabel"},            {"btnSelect", "QToolButton"},
+        {"Label3", "QLabel"},            {"Label4", "QLabel"},
+        {"lblQrzt", "QLabel"},           {"cbbQrzt", "TpzComboBoxValue"},
+        {"cbbwb", "TpzComboBoxValue"},   {"edtwb", "QLineEdit"},
+        {"cbbzq", "TpzComboBoxValue"},   {"edtzq", "QLineEdit"},
+        {"lbl_XGR", "QLabel"},
+    };
+    for (const auto &[name, className] : rows)
+        QTest::newRow(name) << QString::fromLatin1(name) << QByteArray(className);
+}
+
+void tst_TavrelForm::components()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, className);
+    TpzTavrelForm form;
+    const QList<QObject *> found = form.findChildren<QObject *>(name);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(QByteArray(found.first()->metaObject()->className()), className);
+}
+
+void tst_TavrelForm::toolBarOrder()
+{
+    TpzTavrelForm form;
+    QCOMPARE(form.windowTitle(), QStringLiteral("pzTavrelForm"));
+    QCOMPARE(form.size(), QSize(1406, 588));
+    QCOMPARE(form.GetNavigationPanel(), form.Panel1);
+    QCOMPARE(form.Panel1->width(), 169);
+    QCOMPARE(form.Label1->text(), QStringLiteral("【虚拟净值及外部交易数据】"));
+    QVERIFY(form.tvYwlb->parentWidget() == form.Panel1);
+
+    // Buttons left to right, "|" for a separator.
+    QStringList order;
+    for (QAction *action : form.ToolBar1->actions()) {
+        if (action->isSeparator()) {
+            order << QStringLiteral("|");
+            continue;
+        }
+        auto button = qobject_cast<QToolButton *>(form.ToolBar1->widgetForAction(action));
+        QVERIFY(button);
+        QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
+        QVERIFY(button->width() >= 31 && button->height() >= 35);
+        order << button->objectName() + u'=' + button->text();
+    }
+    QCOMPARE(order.join(u' '),
+             QStringLiteral("BtnOpen=查看 btnVerify=复核 | btnAdd=确认 btnEdit=编辑 btnDel=删除 "
+                            "btnUndo=撤销 | btnRefresh=刷新 btnFind=查找 btnSelectOption=单选 | "
+                            "btnExcel=导出 btnPrint=打印 | btnClose=关闭"));
+    QCOMPARE(form.btnSelectOption->menu(), form.PopupMenu1);
+
+    // Icons the tool bar and the tree pick by number are drawn, in their lists' sizes.
+    for (int index : {0, 3, 4, 5, 6, 11, 12, 19, 21, 22, 25, 26})
+        QVERIFY2(!form.ImageList->icon(index).isNull(), qPrintable(QString::number(index)));
+    for (int index : {1, 2, 3})
+        QVERIFY(!form.ilTreeView->icon(index).isNull());
+    QVERIFY(form.ImageList->icon(1).isNull());
+    QVERIFY(form.ImageList->icon(99).isNull());
+}
+
+void tst_TavrelForm::filterChoices_data()
+{
+    QTest::addColumn<QString>("combo");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("cbbQrzt") << "cbbQrzt"
+                             << QStringList{"全部", "未确认", "确认成功", "弃用"}
+                             << QStringList{"0", "1", "2", "3"};
+    QTest::newRow("cbbwb") << "cbbwb"
+                           << QStringList{"外部基金账号", "外部客户名称", "外部基金代码",
+                                          "外部基金名称"}
+                           << QStringList{"VC_WBJJZH", "VC_WBKHMC", "VC_WBJJDM", "VC_WBJJMC"};
+    QTest::newRow("cbbzq") << "cbbzq" << QStringList{"证券代码", "证券名称"}
+                           << QStringList{"VC_ZQDM", "VC_ZQJC"};
+}
+
+void tst_TavrelForm::filterChoices()
+{
+    QFETCH(QString, combo);
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, values);
+    TpzTavrelForm form;
+    auto box = form.findChild<TpzComboBoxValue *>(combo);
+    QVERIFY(box);
+    QCOMPARE(box->Items(), items);
+    QCOMPARE(box->Values(), values);
+    QCOMPARE(box->Value(), values.first());
+    QCOMPARE(form.edtwb->maxLength(), 200);
+    QCOMPARE(form.edtzq->maxLength(), 200);
+    QCOMPARE(form.Label3->text(), QStringLiteral("行情日期"));
+}
+
+void tst_TavrelForm::selectModeMenu()
+{
+    TpzTavrelForm form;
+    QCOMPARE(form.PopupMenu1->actions(),
+             (QList<QAction *>{form.N_SingleSelect, form.N_MultiSelect}));
+    QCOMPARE(form.N_SingleSelect->text(), QStringLiteral("单选"));
+    QCOMPARE(form.N_MultiSelect->text(), QStringLiteral("多选"));
+    QCOMPARE(form.N_MultiSelect->toolTip(), QStringLiteral("多选模式，支持评量删除、撤销、复核"));
+    QVERIFY(form.N_SingleSelect->isChecked());
+    // Radio items: ticking one unticks the other.
+    form.N_MultiSelect->trigger();
+    QVERIFY(form.N_MultiSelect->isChecked());
+    QVERIFY(!form.N_SingleSelect->isChecked());
+}
+
+void tst_TavrelForm::treeEmptyUntilBuilt()
+{
+    TpzTavrelForm form;
+    QCOMPARE(form.tvYwlb->topLevelItemCount(), 0);
+    QVERIFY(!form.tvYwlb->currentItem());
+}
+
+void tst_TavrelForm::buildNavigation()
+{
+    TpzTavrelForm form;
+    QAbstractItemModelTester tester(form.tvYwlb->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Building twice gives the same tree, not two.
+    for (int round = 0; round < 2; ++round) {
+        form.BuildNavigation();
+        QCOMPARE(form.tvYwlb->topLevelItemCount(), 1);
+        TYwlbNode *group = node(form.tvYwlb->topLevelItem(0));
+        QVERIFY(group);
+        QCOMPARE(group->text(0), kRoot);
+        QCOMPARE(group->YwlbID, 0);
+        QVERIFY(!group->FrameFactory);
+        QCOMPARE(group->imageIndex(), 1);
+        QCOMPARE(group->selectedIndex(), 1);
+        QVERIFY(group->isExpanded());
+        QCOMPARE(group->childCount(), 2);
+        const QList<std::pair<QString, int>> leaves = {{QStringLiteral("虚拟净值"), 1001},
+                                                       {QStringLiteral("外部交易流水"), 1002}};
+        for (int i = 0; i < 2; ++i) {
+            TYwlbNode *leaf = node(group->child(i));
+            QVERIFY(leaf);
+            QCOMPARE(leaf->text(0), leaves[i].first);
+            QCOMPARE(leaf->YwlbID, leaves[i].second);
+            QVERIFY(leaf->FrameFactory);
+            QCOMPARE(leaf->imageIndex(), 2);
+            QCOMPARE(leaf->selectedIndex(), 3);
+        }
+        QCOMPARE(form.tvYwlb->currentItem(), group->child(0));
+        QCOMPARE(form.tvYwlb->selectedItems(), QList<QTreeWidgetItem *>{group->child(0)});
+    }
+}
+
+void tst_TavrelForm::groupCannotBeSelected()
+{
+    TpzTavrelForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.BuildNavigation();
+    QTreeWidget *tree = form.tvYwlb;
+    QTreeWidgetItem *group = tree->topLevelItem(0);
+    QTreeWidgetItem *nav = group->child(0);
+    QTreeWidgetItem *trades = group->child(1);
+    auto currentIs = [&](QTreeWidgetItem *item) {
+        return tree->currentItem() == item && tree->selectedItems() == QList{item};
+    };
+
+    // A click on the group, by mouse or by code, leaves the selection where it was.
+    const QPoint groupPoint = tree->visualItemRect(group).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, groupPoint);
+    QVERIFY(currentIs(nav));
+    tree->setCurrentItem(group);
+    QVERIFY(currentIs(nav));
+    group->setSelected(true);
+    QVERIFY(currentIs(nav));
+
+    // Leaves are chosen by mouse and keyboard; moving up from the first leaf stops there.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(trades).center());
+    QVERIFY(currentIs(trades));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Up);
+    QVERIFY(currentIs(nav));
+    QTest::keyClick(tree, Qt::Key_Up);
+    QVERIFY(currentIs(nav));
+    QTest::keyClick(tree, Qt::Key_Home);
+    QVERIFY(currentIs(nav));
+
+    // A click into the empty part of the tree keeps the chosen leaf.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      QPoint(5, tree->viewport()->height() - 3));
+    QVERIFY(currentIs(nav));
+}
+
+void tst_TavrelForm::treeDoesNotCollapse()
+{
+    TpzTavrelForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.BuildNavigation();
+    QTreeWidget *tree = form.tvYwlb;
+    QTreeWidgetItem *group = tree->topLevelItem(0);
+
+    group->setExpanded(false);
+    QVERIFY(group->isExpanded());
+    tree->collapseItem(group);
+    QVERIFY(group->isExpanded());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
+                       tree->visualItemRect(group).center());
+    QVERIFY(group->isExpanded());
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Left);
+    QTest::keyClick(tree, Qt::Key_Minus);
+    QVERIFY(group->isExpanded());
+    QCOMPARE(tree->currentItem(), group->child(0));
+    QVERIFY(!tree->visualItemRect(group->child(1)).isEmpty());
+}
+
+void tst_TavrelForm::groupsByPath()
+{
+    TpzTavrelForm form;
+    form.BuildNavigation();
+    const TFrameFactory factory = [](QWidget *, int, const TGetParamsFunc &) {
+        return static_cast<TBaseListFrame *>(nullptr);
+    };
+
+    // The existing group is found again; nested paths make nested groups, once.
+    TYwlbNode *a = form.AddYwlbNode(QStringLiteral(" 甲|乙 "), QStringLiteral("一"), 7, factory);
+    TYwlbNode *b = form.AddYwlbNode(QStringLiteral("甲|乙"), QStringLiteral("二"), 8, factory);
+    TYwlbNode *c = form.AddYwlbNode(kRoot, QStringLiteral("三"), 9, factory);
+    TYwlbNode *top = form.AddYwlbNode(QString(), QStringLiteral("四"), 10, factory);
+    QCOMPARE(form.tvYwlb->topLevelItemCount(), 3);
+    TYwlbNode *outer = node(form.tvYwlb->topLevelItem(1));
+    QCOMPARE(outer->text(0), QStringLiteral("甲"));
+    QCOMPARE(outer->childCount(), 1);
+    TYwlbNode *inner = node(outer->child(0));
+    QCOMPARE(inner->text(0), QStringLiteral("乙"));
+    QCOMPARE(a->parent(), inner);
+    QCOMPARE(b->parent(), inner);
+    QCOMPARE(inner->childCount(), 2);
+    QCOMPARE(c->parent(), form.tvYwlb->topLevelItem(0));
+    QCOMPARE(form.tvYwlb->topLevelItem(0)->childCount(), 3);
+    QCOMPARE(top->parent(), nullptr);
+    QCOMPARE(form.tvYwlb->topLevelItem(2), top);
+
+    // Under a parent only its children count; a caption missing there makes a new group at
+    // its end.
+    TYwlbNode *root = node(form.tvYwlb->topLevelItem(0));
+    QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), outer), inner);
+    TYwlbNode *fresh = form.FindOrAddGroup(QStringLiteral("乙"), root);
+    QVERIFY(fresh != inner);
+    QCOMPARE(root->child(root->childCount() - 1), fresh);
+    QCOMPARE(fresh->YwlbID, 0);
+    QVERIFY(!fresh->FrameFactory);
+    QCOMPARE(fresh->imageIndex(), 1);
+
+    // Without a parent every node of the tree counts, the last in tree order first: the
+    // group under 甲 comes after the one under the first group.
+    QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), nullptr), inner);
+    QCOMPARE(form.FindOrAddGroup(QStringLiteral("一"), nullptr), a);
+    // Among a parent's children the last one with the caption wins, leaves included.
+    TYwlbNode *leafNamedLikeGroup = form.AddYwlbNode(QStringLiteral("甲"), QStringLiteral("乙"),
+                                                     11, factory);
+    QCOMPARE(leafNamedLikeGroup->parent(), outer);
+    QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), outer), leafNamedLikeGroup);
+    QCOMPARE(form.tvYwlb->topLevelItemCount(), 3);
+}
+
+void tst_TavrelForm::leafWithoutFactoryIsNotAdded()
+{
+    TpzTavrelForm form;
+    QCOMPARE(form.AddYwlbNode(QStringLiteral("甲"), QStringLiteral("一"), 7, {}), nullptr);
+    QCOMPARE(form.tvYwlb->topLevelItemCount(), 0);
+}
+
+void tst_TavrelForm::selectOptionSurvivesRestart_data()
+{
+    QTest::addColumn<bool>("multi");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("multi") << true << QStringLiteral("0");
+    QTest::newRow("single") << false << QStringLiteral("1");
+}
+
+void tst_TavrelForm::selectOptionSurvivesRestart()
+{
+    QFETCH(bool, multi);
+    QFETCH(QString, stored);
+    RegisterFormClassModuleInfo(QStringLiteral("TpzTavrelForm"), kRoot, kSection);
+    {
+        TpzTavrelForm form;
+        (multi ? form.N_MultiSelect : form.N_SingleSelect)->trigger();
+    }
+    QString raw;
+    QVERIFY(ReadIniValue(iniFile(), kSection, QStringLiteral("SelectOption"), raw));
+    QCOMPARE(raw, stored);
+
+    TpzTavrelForm again;
+    QCOMPARE(again.N_MultiSelect->isChecked(), multi);
+    QCOMPARE(again.N_SingleSelect->isChecked(), !multi);
+    QCOMPARE(again.btnSelectOption->text(), multi ? QStringLiteral("多选") : QStringLiteral("单选"));
+}
+
+void tst_TavrelForm::selectOptionUnknownWindow()
+{
+    // A stored multi-select mode is not read for a window the host does not know, and
+    // closing it writes nothing.
+    QVERIFY(WriteIniValue(iniFile(), kSection, QStringLiteral("SelectOption"), false));
+    QFile file(iniFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        TpzTavrelForm form;
+        QVERIFY(form.N_SingleSelect->isChecked());
+        QCOMPARE(form.btnSelectOption->text(), QStringLiteral("单选"));
+        form.N_MultiSelect->trigger();
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+QTEST_MAIN(tst_TavrelForm)
+#include "tst_tavrelform.moc"

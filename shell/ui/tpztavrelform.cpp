@@ -1,0 +1,430 @@
+#include "tpztavrelform.h"
+
+#include "iconlist.h"
+#include "navigationrules.h"
+#include "leafframes.h"
+#include "selectoption.h"
+#include "tpzcomboboxvalue.h"
+
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kNavigationRoot = QStringLiteral("虚拟净值及外部交易数据维护");
+
+/**
+ * Keeps the tree's current and selected node on leaves: a move to a node the window refuses
+ * (a group) leaves current node and selection where they were, whether it comes from the
+ * mouse, the keyboard or the program.
+ */
+class NavigationSelectionModel : public QItemSelectionModel
+{
+public:
+    using Allow = std::function<bool(const QModelIndex &)>;
+
+    NavigationSelectionModel(QAbstractItemModel *model, Allow allow, QObject *parent)
+        : QItemSelectionModel(model, parent)
+        , m_allow(std::move(allow))
+    {}
+
+    void setCurrentIndex(const QModelIndex &index, SelectionFlags command) override
+    {
+        if (index.isValid() && !m_allow(index))
+            return;
+        QItemSelectionModel::setCurrentIndex(index, command);
+    }
+
+    void select(const QItemSelection &selection, SelectionFlags command) override
+    {
+        if (command == NoUpdate) {
+            QItemSelectionModel::select(selection, command);
+            return;
+        }
+        // The tree always keeps its one selected leaf: clearing it or selecting a refused
+        // node changes nothing.
+        const QModelIndexList indexes = selection.indexes();
+        if (indexes.isEmpty())
+            return;
+        for (const QModelIndex &index : indexes) {
+            if (!m_allow(index))
+                return;
+        }
+        QItemSelectionModel::select(selection, command);
+    }
+
+    using QItemSelectionModel::select;
+
+private:
+    Allow m_allow;
+};
+
+} // namespace
+
+TpzTavrelForm::TpzTavrelForm(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pzTavrelForm"));
+    setWindowTitle(QStringLiteral("pzTavrelForm"));
+    QFont formFont(QStringLiteral("宋体"));
+    formFont.setPixelSize(12);
+    setFont(formFont);
+    resize(1406, 588);
+
+    ImageList = new IconList(QSize(16, 16), this);
+    ImageList->setObjectName(QStringLiteral("ImageList"));
+    fillToolBarIcons(*ImageList);
+    ilTreeView = new IconList(QSize(20, 20), this);
+    ilTreeView->setObjectName(QStringLiteral("ilTreeView"));
+    fillNavigationIcons(*ilTreeView);
+
+    createToolBar();
+    createFilterPanel();
+    createNavigationPanel();
+
+    m_clientArea = new QWidget(this);
+    m_clientArea->setObjectName(QStringLiteral("ClientArea"));
+
+    auto body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(Panel1);
+    body->addWidget(m_clientArea, 1);
+
+    auto layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(Panel2);
+    layout->addLayout(body, 1);
+
+    FormCreate();
+}
+
+TpzTavrelForm::~TpzTavrelForm()
+{
+    FormDestroy();
+    // The tree's items go with the widgets after this point: no more tree events.
+    disconnect(tvYwlb, nullptr, this, nullptr);
+}
+
+QToolButton *TpzTavrelForm::addToolButton(const char *name, const QString &caption, int iconIndex)
+{
+    auto button = new QToolButton(ToolBar1);
+    button->setObjectName(QLatin1String(name));
+    button->setText(caption);
+    button->setIcon(ImageList->icon(iconIndex));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setMinimumSize(31, 35);
+    ToolBar1->addWidget(button);
+    return button;
+}
+
+void TpzTavrelForm::createToolBar()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(ImageList->size());
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ToolBar1->setStyleSheet(
+        QStringLiteral("QToolBar#ToolBar1 { border: none; border-bottom: 1px solid palette(mid); }"));
+
+    BtnOpen = addToolButton("BtnOpen", QStringLiteral("查看"), 19);
+    btnVerify = addToolButton("btnVerify", QStringLiteral("复核"), 25);
+    ToolBar1->addSeparator();
+    btnAdd = addToolButton("btnAdd", QStringLiteral("确认"), 5);
+    btnEdit = addToolButton("btnEdit", QStringLiteral("编辑"), 3);
+    btnDel = addToolButton("btnDel", QStringLiteral("删除"), 4);
+    btnUndo = addToolButton("btnUndo", QStringLiteral("撤销"), 6);
+    ToolBar1->addSeparator();
+    btnRefresh = addToolButton("btnRefresh", QStringLiteral("刷新"), 11);
+    btnFind = addToolButton("btnFind", QStringLiteral("查找"), 21);
+    btnSelectOption = addToolButton("btnSelectOption", QStringLiteral("单选"), 26);
+    ToolBar1->addSeparator();
+    btnExcel = addToolButton("btnExcel", QStringLiteral("导出"), 22);
+    btnPrint = addToolButton("btnPrint", QStringLiteral("打印"), 0);
+    ToolBar1->addSeparator();
+    btnClose = addToolButton("btnClose", QStringLiteral("关闭"), 12);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    m_selectModeGroup = new QActionGroup(this);
+    m_selectModeGroup->setExclusive(true);
+    N_SingleSelect = PopupMenu1->addAction(QStringLiteral("单选"));
+    N_SingleSelect->setObjectName(QStringLiteral("N_SingleSelect"));
+    N_MultiSelect = PopupMenu1->addAction(QStringLiteral("多选"));
+    N_MultiSelect->setObjectName(QStringLiteral("N_MultiSelect"));
+    N_MultiSelect->setToolTip(QStringLiteral("多选模式，支持评量删除、撤销、复核"));
+    N_MultiSelect->setStatusTip(N_MultiSelect->toolTip());
+    for (QAction *item : {N_SingleSelect, N_MultiSelect}) {
+        item->setCheckable(true);
+        m_selectModeGroup->addAction(item);
+    }
+    N_SingleSelect->setChecked(true);
+    PopupMenu1->setToolTipsVisible(true);
+    btnSelectOption->setMenu(PopupMenu1);
+    btnSelectOption->setPopupMode(QToolButton::MenuButtonPopup);
+
+    pm1 = new QMenu(this);
+    pm1->setObjectName(QStringLiteral("pm1"));
+}
+
+void TpzTavrelForm::createNavigationPanel()
+{
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAccessibleName(QStringLiteral("导航栏"));
+    Panel1->setFixedWidth(169);
+    Panel1->setFrameShape(QFrame::StyledPanel);
+
+    Panel3 = new QFrame(Panel1);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(35);
+    Label1 = new QLabel(QStringLiteral("【虚拟净值及外部交易数据】"), Panel3);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    auto header = new QHBoxLayout(Panel3);
+    header->setContentsMargins(6, 0, 6, 0);
+    header->addWidget(Label1);
+
+    tvYwlb = new QTreeWidget(Panel1);
+    tvYwlb->setObjectName(QStringLiteral("tvYwlb"));
+    tvYwlb->setHeaderHidden(true);
+    tvYwlb->setColumnCount(1);
+    tvYwlb->setIconSize(ilTreeView->size());
+    tvYwlb->setIndentation(23);
+    tvYwlb->setRootIsDecorated(false);
+    tvYwlb->setItemsExpandable(false);
+    tvYwlb->setExpandsOnDoubleClick(false);
+    tvYwlb->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvYwlb->setSelectionMode(QAbstractItemView::SingleSelection);
+    QItemSelectionModel *previous = tvYwlb->selectionModel();
+    tvYwlb->setSelectionModel(new NavigationSelectionModel(
+        tvYwlb->model(),
+        [this](const QModelIndex &index) {
+            bool allow = true;
+            tvYwlbChanging(TYwlbNode::from(tvYwlb->itemFromIndex(index)), allow);
+            return allow;
+        },
+        tvYwlb));
+    delete previous;
+
+    connect(tvYwlb, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current, QTreeWidgetItem *) {
+                if (TYwlbNode *node = TYwlbNode::from(current))
+                    tvYwlbChange(node);
+            });
+    // Gestures cannot collapse (items are not expandable by the user); a collapse asked by
+    // code is put back at once.
+    connect(tvYwlb, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) {
+        bool allow = true;
+        tvYwlbCollapsing(TYwlbNode::from(item), allow);
+        if (!allow)
+            item->setExpanded(true);
+    });
+
+    auto layout = new QVBoxLayout(Panel1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel3);
+    layout->addWidget(tvYwlb, 1);
+}
+
+void TpzTavrelForm::createFilterPanel()
+{
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(37);
+
+    auto label = [this](const char *name, const QString &caption) {
+        auto l = new QLabel(caption, Panel2);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    auto valueCombo = [this](const char *name, const QStringList &items,
+                             const QStringList &values) {
+        auto combo = new TpzComboBoxValue(Panel2);
+        combo->setObjectName(QLatin1String(name));
+        combo->SetItemsValues(items, values);
+        combo->setCurrentIndex(0);
+        return combo;
+    };
+    auto searchEdit = [this](const char *name) {
+        auto edit = new QLineEdit(Panel2);
+        edit->setObjectName(QLatin1String(name));
+        edit->setMaxLength(200);
+        return edit;
+    };
+
+    Label2 = label("Label2", QStringLiteral("选择账套"));
+    btnSelect = new QToolButton(Panel2);
+    btnSelect->setObjectName(QStringLiteral("btnSelect"));
+    btnSelect->setIcon(ImageList->icon(26));
+    btnSelect->setAutoRaise(true);
+    btnSelect->setFixedSize(22, 22);
+    Label3 = label("Label3", Shell::dateLabelCaption(Shell::YwlbVirtualNav));
+    Label4 = label("Label4", QStringLiteral("～"));
+    lblQrzt = label("lblQrzt", QStringLiteral("确认状态"));
+    cbbQrzt = valueCombo("cbbQrzt",
+                         {QStringLiteral("全部"), QStringLiteral("未确认"),
+                          QStringLiteral("确认成功"), QStringLiteral("弃用")},
+                         {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                          QStringLiteral("3")});
+    cbbwb = valueCombo("cbbwb",
+                       {QStringLiteral("外部基金账号"), QStringLiteral("外部客户名称"),
+                        QStringLiteral("外部基金代码"), QStringLiteral("外部基金名称")},
+                       {QStringLiteral("VC_WBJJZH"), QStringLiteral("VC_WBKHMC"),
+                        QStringLiteral("VC_WBJJDM"), QStringLiteral("VC_WBJJMC")});
+    edtwb = searchEdit("edtwb");
+    cbbzq = valueCombo("cbbzq", {QStringLiteral("证券代码"), QStringLiteral("证券名称")},
+                       {QStringLiteral("VC_ZQDM"), QStringLiteral("VC_ZQJC")});
+    edtzq = searchEdit("edtzq");
+    lbl_XGR = label("lbl_XGR", QStringLiteral("修改人"));
+
+    auto layout = new QHBoxLayout(Panel2);
+    layout->setContentsMargins(6, 0, 6, 0);
+    layout->setSpacing(4);
+    layout->addWidget(Label2);
+    layout->addWidget(btnSelect);
+    layout->addSpacing(8);
+    layout->addWidget(Label3);
+    layout->addWidget(Label4);
+    layout->addSpacing(8);
+    layout->addWidget(lblQrzt);
+    layout->addWidget(cbbQrzt);
+    layout->addSpacing(8);
+    layout->addWidget(cbbwb);
+    layout->addWidget(edtwb);
+    layout->addSpacing(8);
+    layout->addWidget(cbbzq);
+    layout->addWidget(edtzq);
+    layout->addSpacing(8);
+    layout->addWidget(lbl_XGR);
+    layout->addStretch(1);
+}
+
+QWidget *TpzTavrelForm::GetNavigationPanel()
+{
+    return Panel1;
+}
+
+void TpzTavrelForm::BuildNavigation()
+{
+    tvYwlb->setUpdatesEnabled(false);
+    m_firstLeaf = nullptr;
+    tvYwlb->clear();
+    AddYwlbNode(kNavigationRoot, QStringLiteral("虚拟净值"), Shell::YwlbVirtualNav,
+                CreateTavrelFrame);
+    AddYwlbNode(kNavigationRoot, QStringLiteral("外部交易流水"), Shell::YwlbExternalTrades,
+                CreateWbjysjFrame);
+    tvYwlb->expandAll();
+    tvYwlb->setUpdatesEnabled(true);
+    if (m_firstLeaf)
+        tvYwlb->setCurrentItem(m_firstLeaf);
+}
+
+TYwlbNode *TpzTavrelForm::AddYwlbNode(const QString &path, const QString &caption, int ywlbId,
+                                      const TFrameFactory &factory)
+{
+    if (!factory)
+        return nullptr;
+    TYwlbNode *parent = nullptr;
+    for (const QString &part : Shell::navigationPathParts(path))
+        parent = FindOrAddGroup(part, parent);
+
+    auto node = new TYwlbNode;
+    node->setText(0, caption);
+    node->YwlbID = ywlbId;
+    node->FrameFactory = factory;
+    node->setImages(*ilTreeView, Shell::IconLeaf, Shell::IconSelectedLeaf);
+    if (parent)
+        parent->addChild(node);
+    else
+        tvYwlb->addTopLevelItem(node);
+    if (!m_firstLeaf)
+        m_firstLeaf = node;
+    return node;
+}
+
+TYwlbNode *TpzTavrelForm::FindOrAddGroup(const QString &caption, TYwlbNode *parent)
+{
+    if (parent) {
+        for (int i = parent->childCount() - 1; i >= 0; --i) {
+            if (TYwlbNode *child = TYwlbNode::from(parent->child(i));
+                child && child->text(0) == caption)
+                return child;
+        }
+    } else {
+        // Without a parent every node of the tree is a candidate, the last in tree order
+        // first.
+        QList<TYwlbNode *> all;
+        for (QTreeWidgetItemIterator it(tvYwlb); *it; ++it) {
+            if (TYwlbNode *node = TYwlbNode::from(*it))
+                all.append(node);
+        }
+        for (auto it = all.crbegin(); it != all.crend(); ++it) {
+            if ((*it)->text(0) == caption)
+                return *it;
+        }
+    }
+    auto group = new TYwlbNode;
+    group->setText(0, caption);
+    group->setImages(*ilTreeView, Shell::IconGroup, Shell::IconGroup);
+    if (parent)
+        parent->addChild(group);
+    else
+        tvYwlb->addTopLevelItem(group);
+    return group;
+}
+
+void TpzTavrelForm::FormCreate()
+{
+    bool singleSelect = true;
+    if (Shell::readSelectOption(this, singleSelect))
+        applySelectOption(singleSelect);
+}
+
+void TpzTavrelForm::FormDestroy()
+{
+    m_destroying = true;
+    Shell::writeSelectOption(this, N_SingleSelect->isChecked());
+}
+
+void TpzTavrelForm::applySelectOption(bool singleSelect)
+{
+    (singleSelect ? N_SingleSelect : N_MultiSelect)->setChecked(true);
+    btnSelectOption->setText(singleSelect ? QStringLiteral("单选") : QStringLiteral("多选"));
+}
+
+void TpzTavrelForm::tvYwlbChanging(TYwlbNode *node, bool &allowChange)
+{
+    allowChange = Shell::canSelectNavigationNode(node != nullptr,
+                                                 node && node->FrameFactory,
+                                                 node && node->ListFrame);
+}
+
+void TpzTavrelForm::tvYwlbCollapsing(TYwlbNode *, bool &allowCollapse)
+{
+    allowCollapse = false;
+}
+
+void TpzTavrelForm::tvYwlbChange(TYwlbNode *node)
+{
+    if (m_destroying || !node)
+        return;
+    if (!node->ListFrame && node->FrameFactory)
+        node->ListFrame = node->FrameFactory(m_clientArea, node->YwlbID, {});
+    QCoreApplication::processEvents();
+}

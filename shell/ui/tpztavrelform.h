@@ -1,0 +1,117 @@
+#pragma once
+
+#include "imodulenavigation.h"
+#include "tywlbnode.h"
+
+#include <QWidget>
+
+#include <cstdint>
+
+class IconList;
+class QAction;
+class QActionGroup;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TpzComboBoxValue;
+
+/**
+ * The module's main window: a tool bar, the filter panel, the navigation tree with one leaf per
+ * record kind and, beside it, the list frame of the chosen leaf. Created without a parent; the
+ * host that asked for it deletes it. The host talks to it through IModuleNavigation and the
+ * select-book message (SelectBookEvent).
+ */
+class TpzTavrelForm : public QWidget, public IModuleNavigation
+{
+    Q_OBJECT
+    Q_INTERFACES(IModuleNavigation)
+    Q_PROPERTY(bool VerifyEnabled READ VerifyEnabled)
+
+public:
+    explicit TpzTavrelForm(QWidget *parent = nullptr);
+    ~TpzTavrelForm() override;
+
+    // IModuleNavigation
+    QWidget *GetNavigationPanel() override;
+    void BuildNavigation() override;
+
+    /** True when every change waits for a second user's verification. */
+    bool VerifyEnabled() const { return m_verifyEnabled; }
+
+    /** Adds a leaf under the groups of `path` ("a|b": group b inside group a); nothing and
+        nullptr without a factory. The first leaf added is the one BuildNavigation selects. */
+    TYwlbNode *AddYwlbNode(const QString &path, const QString &caption, int ywlbId,
+                           const TFrameFactory &factory);
+    /** The group captioned `caption` under `parent` (anywhere in the tree without a parent),
+        the last one when there are several; a new group at the end when there is none. */
+    TYwlbNode *FindOrAddGroup(const QString &caption, TYwlbNode *parent);
+
+    // Designer-named components.
+    QToolBar *ToolBar1 = nullptr;
+    QToolButton *BtnOpen = nullptr;
+    QToolButton *btnVerify = nullptr;
+    QToolButton *btnAdd = nullptr;
+    QToolButton *btnEdit = nullptr;
+    QToolButton *btnDel = nullptr;
+    QToolButton *btnUndo = nullptr;
+    QToolButton *btnRefresh = nullptr;
+    QToolButton *btnFind = nullptr;
+    QToolButton *btnSelectOption = nullptr;
+    QToolButton *btnExcel = nullptr;
+    QToolButton *btnPrint = nullptr;
+    QToolButton *btnClose = nullptr;
+
+    QFrame *Panel1 = nullptr;
+    QFrame *Panel3 = nullptr;
+    QLabel *Label1 = nullptr;
+    QTreeWidget *tvYwlb = nullptr;
+
+    QFrame *Panel2 = nullptr;
+    QLabel *Label2 = nullptr;
+    QToolButton *btnSelect = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *lblQrzt = nullptr;
+    TpzComboBoxValue *cbbQrzt = nullptr;
+    TpzComboBoxValue *cbbwb = nullptr;
+    QLineEdit *edtwb = nullptr;
+    TpzComboBoxValue *cbbzq = nullptr;
+    QLineEdit *edtzq = nullptr;
+    QLabel *lbl_XGR = nullptr;
+
+    IconList *ImageList = nullptr;
+    IconList *ilTreeView = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *N_SingleSelect = nullptr;
+    QAction *N_MultiSelect = nullptr;
+    QMenu *pm1 = nullptr;
+
+protected:
+    void FormCreate();
+    void FormDestroy();
+
+    /** Whether `node` may become the selected node: only leaves, never groups. */
+    void tvYwlbChanging(TYwlbNode *node, bool &allowChange);
+    /** Whether `node` may collapse: never, the tree stays fully expanded. */
+    void tvYwlbCollapsing(TYwlbNode *node, bool &allowCollapse);
+    /** Shows the list of the newly selected leaf. */
+    void tvYwlbChange(TYwlbNode *node);
+
+private:
+    void createToolBar();
+    void createNavigationPanel();
+    void createFilterPanel();
+    QToolButton *addToolButton(const char *name, const QString &caption, int iconIndex);
+    void applySelectOption(bool singleSelect);
+
+    QWidget *m_clientArea = nullptr;
+    QActionGroup *m_selectModeGroup = nullptr;
+    TYwlbNode *m_firstLeaf = nullptr;
+    bool m_verifyEnabled = false;
+    bool m_destroying = false;
+};

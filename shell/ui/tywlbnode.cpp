@@ -1,0 +1,25 @@
+#include "tywlbnode.h"
+
+#include "iconlist.h"
+
+TYwlbNode::TYwlbNode()
+    : QTreeWidgetItem(Type)
+{}
+
+void TYwlbNode::setImages(const IconList &icons, int imageIndex, int selectedIndex)
+{
+    m_imageIndex = imageIndex;
+    m_selectedIndex = selectedIndex;
+    // One icon with the selected-leaf picture as its selected mode: the tree shows it while
+    // the node is the chosen one.
+    const QSize size = icons.size();
+    QIcon icon;
+    icon.addPixmap(icons.icon(imageIndex).pixmap(size, 2.0), QIcon::Normal);
+    icon.addPixmap(icons.icon(selectedIndex).pixmap(size, 2.0), QIcon::Selected);
+    setIcon(0, icon);
+}
+
+TYwlbNode *TYwlbNode::from(QTreeWidgetItem *item)
+{
+    return item && item->type() == Type ? static_cast<TYwlbNode *>(item) : nullptr;
+}
