@@ -4,6 +4,10 @@
 #include "navigationrules.h"
 #include "leafframes.h"
 #include "selectoption.h"
+#include "lookups.h"
+#include "sysparam.h"
+#include "tpzcalendar.h"
+#include "tpzcombobox.h"
 #include "tpzcomboboxvalue.h"
 
 #include <QActionGroup>
@@ -275,7 +279,14 @@ void TpzTavrelForm::createFilterPanel()
     btnSelect->setAutoRaise(true);
     btnSelect->setFixedSize(22, 22);
     Label3 = label("Label3", Shell::dateLabelCaption(Shell::YwlbVirtualNav));
+    auto datePicker = [this](const char *name) {
+        auto picker = new TpzfDateTimePicker(Panel2);
+        picker->setObjectName(QLatin1String(name));
+        return picker;
+    };
+    begindate = datePicker("begindate");
     Label4 = label("Label4", QStringLiteral("～"));
+    enddate = datePicker("enddate");
     lblQrzt = label("lblQrzt", QStringLiteral("确认状态"));
     cbbQrzt = valueCombo("cbbQrzt",
                          {QStringLiteral("全部"), QStringLiteral("未确认"),
@@ -292,6 +303,9 @@ void TpzTavrelForm::createFilterPanel()
                        {QStringLiteral("VC_ZQDM"), QStringLiteral("VC_ZQJC")});
     edtzq = searchEdit("edtzq");
     lbl_XGR = label("lbl_XGR", QStringLiteral("修改人"));
+    chk_XGR = new TpzCheckComboBox(Panel2);
+    chk_XGR->setObjectName(QStringLiteral("chk_XGR"));
+    chk_XGR->setMinimumWidth(120);
 
     auto layout = new QHBoxLayout(Panel2);
     layout->setContentsMargins(6, 0, 6, 0);
@@ -300,7 +314,9 @@ void TpzTavrelForm::createFilterPanel()
     layout->addWidget(btnSelect);
     layout->addSpacing(8);
     layout->addWidget(Label3);
+    layout->addWidget(begindate);
     layout->addWidget(Label4);
+    layout->addWidget(enddate);
     layout->addSpacing(8);
     layout->addWidget(lblQrzt);
     layout->addWidget(cbbQrzt);
@@ -312,6 +328,7 @@ void TpzTavrelForm::createFilterPanel()
     layout->addWidget(edtzq);
     layout->addSpacing(8);
     layout->addWidget(lbl_XGR);
+    layout->addWidget(chk_XGR);
     layout->addStretch(1);
 }
 
@@ -394,6 +411,11 @@ void TpzTavrelForm::FormCreate()
     bool singleSelect = true;
     if (Shell::readSelectOption(this, singleSelect))
         applySelectOption(singleSelect);
+
+    m_verifyEnabled = GetSysParam(0, QStringLiteral("FHSZ_XNJZSJWHSFFH"), QStringLiteral("0"))
+                      == QStringLiteral("1");
+    begindate->SetDate(GetBusinessDate());
+    enddate->SetDate(begindate->GetDate());
 }
 
 void TpzTavrelForm::FormDestroy()

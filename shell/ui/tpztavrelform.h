@@ -18,7 +18,9 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TpzCheckComboBox;
 class TpzComboBoxValue;
+class TpzfDateTimePicker;
 
 /**
  * The module's main window: a tool bar, the filter panel, the navigation tree with one leaf per
@@ -75,7 +77,9 @@ public:
     QLabel *Label2 = nullptr;
     QToolButton *btnSelect = nullptr;
     QLabel *Label3 = nullptr;
+    TpzfDateTimePicker *begindate = nullptr;
     QLabel *Label4 = nullptr;
+    TpzfDateTimePicker *enddate = nullptr;
     QLabel *lblQrzt = nullptr;
     TpzComboBoxValue *cbbQrzt = nullptr;
     TpzComboBoxValue *cbbwb = nullptr;
@@ -83,6 +87,7 @@ public:
     TpzComboBoxValue *cbbzq = nullptr;
     QLineEdit *edtzq = nullptr;
     QLabel *lbl_XGR = nullptr;
+    TpzCheckComboBox *chk_XGR = nullptr;
 
     IconList *ImageList = nullptr;
     IconList *ilTreeView = nullptr;

@@ -62,6 +62,8 @@ void tst_HostWindow::startsOnFreshDatabase()
     QString section;
     QVERIFY(GetFormModuleInfo(window, text, section));
     QCOMPARE(section, QStringLiteral("pzTavrelForm"));
+    // The demo database asks for a second user's verification of every change.
+    QCOMPARE(window->property("VerifyEnabled").toBool(), true);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
 

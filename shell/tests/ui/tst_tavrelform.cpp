@@ -1,6 +1,9 @@
 #include "business.h"
 #include "iconlist.h"
 #include "inifile.h"
+#include "scriptedservice.h"
+#include "tpzcalendar.h"
+#include "tpzcombobox.h"
 #include "tpzcomboboxvalue.h"
 #include "tpztavrelform.h"
 
@@ -28,6 +31,17 @@ TYwlbNode *node(QTreeWidgetItem *item)
     return TYwlbNode::from(item);
 }
 
+// No parameter of this service is delivered enciphered.
+const QString kNoEncryptedParams = QStringLiteral(
+    R"(<xml xmlns:s="uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882" )"
+    R"(xmlns:dt="uuid:C2F41010-65B3-11d1-A29F-00AA00C14882" )"
+    R"(xmlns:rs="urn:schemas-microsoft-com:rowset" xmlns:z="#RowsetSchema">)"
+    R"(<s:Schema id="RowsetSchema"><s:ElementType name="row" content="eltOnly">)"
+    R"(<s:AttributeType name="VC_CSDM" rs:number="1"><s:datatype dt:type="string"/>)"
+    R"(</s:AttributeType><s:AttributeType name="L_JMFS" rs:number="2">)"
+    R"(<s:datatype dt:type="int"/></s:AttributeType></s:ElementType></s:Schema>)"
+    R"(<rs:data/></xml>)");
+
 } // namespace
 
 class tst_TavrelForm : public QObject
@@ -37,6 +51,10 @@ class tst_TavrelForm : public QObject
 private slots:
     void init();
     void cleanup();
+
+    void verificationSwitch_data();
+    void verificationSwitch();
+    void defaultDateRange();
 
     void components_data();
     void components();
@@ -59,6 +77,8 @@ private slots:
 private:
     QString iniFile() const { return m_dir.filePath(QStringLiteral("host.ini")); }
     QTemporaryDir m_dir;
+    std::unique_ptr<ScriptedBusinessService> m_service;
+    std::unique_ptr<MsgBoxScript> m_boxes;
 };
 
 void tst_TavrelForm::init()
@@ -66,12 +86,63 @@ void tst_TavrelForm::init()
     QVERIFY(m_dir.isValid());
     QFile::remove(iniFile());
     SetIniFilename(iniFile());
+    m_boxes = std::make_unique<MsgBoxScript>();
+    m_service = std::make_unique<ScriptedBusinessService>();
+    m_service->setDefaultAnswer(QStringLiteral("Get_SysParam_Encrypt"), 0, kNoEncryptedParams);
+    m_service->setDefaultAnswer(QStringLiteral("Get_SysParam"), 0, QStringLiteral("0"));
+    m_service->setDefaultAnswer(QStringLiteral("Get_DatabaseDate"), 0,
+                                QStringLiteral("2024-03-05T23:30:00"));
 }
 
 void tst_TavrelForm::cleanup()
 {
+    m_service.reset();
+    m_boxes.reset();
     UnregisterFormClassModuleInfo(QStringLiteral("TpzTavrelForm"));
     SetIniFilename(QString());
+}
+
+void tst_TavrelForm::verificationSwitch_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("verify");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("on") << 0 << QStringLiteral("1") << true << QString();
+    QTest::newRow("off") << 0 << QStringLiteral("0") << false << QString();
+    QTest::newRow("other text") << 0 << QStringLiteral("1 ") << false << QString();
+    QTest::newRow("call fails") << -1 << QString() << false << QStringLiteral("参数表不可用");
+}
+
+void tst_TavrelForm::verificationSwitch()
+{
+    QFETCH(int, code);
+    QFETCH(QString, value);
+    QFETCH(bool, verify);
+    QFETCH(QString, box);
+    m_service->addAnswer(QStringLiteral("Get_SysParam"), code, value, box);
+    TpzTavrelForm form;
+    QCOMPARE(form.VerifyEnabled(), verify);
+    QCOMPARE(form.property("VerifyEnabled").toBool(), verify);
+    const auto calls = m_service->callsOf(QStringLiteral("Get_SysParam"));
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().params, QStringLiteral(R"(<Param FundID="0" Param="FHSZ_XNJZSJWHSFFH"/>)"));
+    // A failure is shown and the window is still made.
+    QCOMPARE(m_boxes->boxes().size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty()) {
+        QCOMPARE(m_boxes->boxes().first().text, box);
+        QCOMPARE(m_boxes->boxes().first().caption, QStringLiteral("获取参数"));
+        QCOMPARE(m_boxes->boxes().first().flags, 48);
+    }
+}
+
+void tst_TavrelForm::defaultDateRange()
+{
+    // The business date is the database's day, whatever its time.
+    TpzTavrelForm form;
+    QCOMPARE(form.begindate->GetDate(), QDate(2024, 3, 5));
+    QCOMPARE(form.enddate->GetDate(), QDate(2024, 3, 5));
+    QVERIFY(!m_service->callsOf(QStringLiteral("Get_DatabaseDate")).isEmpty());
 }
 
 void tst_TavrelForm::components_data()
@@ -90,7 +161,8 @@ void tst_TavrelForm::components_data()
         {"lblQrzt", "QLabel"},           {"cbbQrzt", "TpzComboBoxValue"},
         {"cbbwb", "TpzComboBoxValue"},   {"edtwb", "QLineEdit"},
         {"cbbzq", "TpzComboBoxValue"},   {"edtzq", "QLineEdit"},
-        {"lbl_XGR", "QLabel"},
+        {"lbl_XGR", "QLabel"},           {"chk_XGR", "TpzCheckComboBox"},
+        {"begindate", "TpzfDateTimePicker"}, {"enddate", "TpzfDateTimePicker"},
     };
     for (const auto &[name, className] : rows)
         QTest::newRow(name) << QString::fromLatin1(name) << QByteArray(className);
