@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recordset.h"
+#include "sqlitebusinessservice.h"
 #include "serviceparams.h"
 #include "sqlitedb.h"
 
@@ -9,14 +10,6 @@
 #include <vector>
 
 class RowsetXmlWriter;
-
-/** Rights bits of a user on an account set. */
-namespace Grant {
-constexpr int Edit = 1; // edit and undo
-constexpr int Delete = 2;
-constexpr int Verify = 4;
-constexpr int Confirm = 8;
-} // namespace Grant
 
 /** One business call as a method sees it. */
 struct CallContext

@@ -66,17 +66,17 @@ int demoGrant(int userId, int index)
     switch (userId) {
     case 1:
     case SqliteDemo::CheckerUserId:
-        return Grant::Edit | Grant::Delete | Grant::Verify | Grant::Confirm;
+        return AccountSetRight::Edit | AccountSetRight::Delete | AccountSetRight::Verify | AccountSetRight::Confirm;
     case SqliteDemo::MakerUserId:
         if (index % 11 == 5)
             return 0;
         if (index % 7 == 3)
-            return Grant::Edit;
-        return Grant::Edit | Grant::Delete | Grant::Confirm;
+            return AccountSetRight::Edit;
+        return AccountSetRight::Edit | AccountSetRight::Delete | AccountSetRight::Confirm;
     case SqliteDemo::ViewerUserId:
         return index % 2 == 0 ? 0 : -1;
     case SqliteDemo::SecondCheckerUserId:
-        return index % 2 == 1 ? Grant::Edit | Grant::Verify : -1;
+        return index % 2 == 1 ? AccountSetRight::Edit | AccountSetRight::Verify : -1;
     }
     return -1;
 }

@@ -184,7 +184,7 @@ int bookList(Backend &b, CallContext &call)
     if (!entry || *entry < 0 || *entry > 1)
         return call.fail(QStringLiteral("参数 EntryID 应为 0（查看）或 1（编辑）"));
     // Edit dialogs offer only the account sets the user may change.
-    return accountSetRows(b, call, kinds, *entry == 1 ? Grant::Edit : 0, bookFields(), false);
+    return accountSetRows(b, call, kinds, *entry == 1 ? AccountSetRight::Edit : 0, bookFields(), false);
 }
 
 int accountListValuate(Backend &b, CallContext &call)

@@ -260,13 +260,13 @@ int loadRecord(Backend &b, CallContext &call, const KindSql &sql, qint64 id, Rec
 const char *rightName(int bit)
 {
     switch (bit) {
-    case Grant::Edit:
+    case AccountSetRight::Edit:
         return "修改";
-    case Grant::Delete:
+    case AccountSetRight::Delete:
         return "删除";
-    case Grant::Verify:
+    case AccountSetRight::Verify:
         return "复核";
-    case Grant::Confirm:
+    case AccountSetRight::Confirm:
         return "确认";
     }
     return "";
@@ -592,7 +592,7 @@ int editRecord(Backend &b, CallContext &call, const KindSql &sql, EditReader rea
     qint64 id = 0;
     RecordState state;
     if (requireId(call, id) < 0 || loadRecord(b, call, sql, id, state) < 0
-        || requireRight(b, call, state.accountSet, Grant::Edit) < 0)
+        || requireRight(b, call, state.accountSet, AccountSetRight::Edit) < 0)
         return -1;
     if (state.confirmation != 1) {
         return call.fail(QStringLiteral("记录%1，只能修改未确认的记录")
@@ -610,7 +610,7 @@ int editRecord(Backend &b, CallContext &call, const KindSql &sql, EditReader rea
     if (readValues(b, call, values, newAccountSet) < 0)
         return -1;
     if (newAccountSet != state.accountSet
-        && requireRight(b, call, newAccountSet, Grant::Edit) < 0)
+        && requireRight(b, call, newAccountSet, AccountSetRight::Edit) < 0)
         return -1;
 
     // A pending addition has no version in force: it is changed where it stands.
@@ -637,7 +637,7 @@ int deleteRecord(Backend &b, CallContext &call, const KindSql &sql)
     qint64 id = 0;
     RecordState state;
     if (requireId(call, id) < 0 || loadRecord(b, call, sql, id, state) < 0
-        || requireRight(b, call, state.accountSet, Grant::Delete) < 0)
+        || requireRight(b, call, state.accountSet, AccountSetRight::Delete) < 0)
         return -1;
     if (state.confirmation == 2)
         return call.fail(QStringLiteral("记录已确认成功，不能删除"));
@@ -678,7 +678,7 @@ int confirmRecord(Backend &b, CallContext &call, const KindSql &sql, PriceRule r
     qint64 id = 0;
     RecordState state;
     if (requireId(call, id) < 0 || loadRecord(b, call, sql, id, state) < 0
-        || requireRight(b, call, state.accountSet, Grant::Confirm) < 0)
+        || requireRight(b, call, state.accountSet, AccountSetRight::Confirm) < 0)
         return -1;
     if (state.confirmation != 1)
         return call.fail(QStringLiteral("记录%1，只能确认未确认的记录")
@@ -702,7 +702,7 @@ int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPri
     qint64 id = 0;
     RecordState state;
     if (requireId(call, id) < 0 || loadRecord(b, call, sql, id, state) < 0
-        || requireRight(b, call, state.accountSet, Grant::Verify) < 0)
+        || requireRight(b, call, state.accountSet, AccountSetRight::Verify) < 0)
         return -1;
     if (state.modification == 0)
         return call.fail(QStringLiteral("记录没有待复核的变更"));
@@ -737,7 +737,7 @@ int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPri
         const qint64 pendingSet = q.int64(0);
         state.hasSecurity = !q.isNull(1);
         if (pendingSet != state.accountSet
-            && requireRight(b, call, pendingSet, Grant::Verify) < 0)
+            && requireRight(b, call, pendingSet, AccountSetRight::Verify) < 0)
             return -1;
     }
     if (withPrices && takePrice && !state.hasSecurity)
@@ -762,7 +762,7 @@ int undoRecord(Backend &b, CallContext &call, const KindSql &sql)
     qint64 id = 0;
     RecordState state;
     if (requireId(call, id) < 0 || loadRecord(b, call, sql, id, state) < 0
-        || requireRight(b, call, state.accountSet, Grant::Edit) < 0)
+        || requireRight(b, call, state.accountSet, AccountSetRight::Edit) < 0)
         return -1;
     if (state.modification == 0)
         return call.fail(QStringLiteral("记录没有可撤销的修改"));

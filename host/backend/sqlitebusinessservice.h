@@ -23,6 +23,14 @@ struct SqliteOpenOptions
     QDate demoToday;
 };
 
+/** Rights of a user on an account set, as bits ("L_GRANT" of the account-set lists). */
+namespace AccountSetRight {
+constexpr int Edit = 1; // edit and undo
+constexpr int Delete = 2;
+constexpr int Verify = 4;
+constexpr int Confirm = 8;
+} // namespace AccountSetRight
+
 /** Users the demo data set creates, for hosts and tests to log in with. */
 namespace SqliteDemo {
 /** Makes changes (rights edit, delete and confirm on every account set), cannot verify. */

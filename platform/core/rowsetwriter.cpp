@@ -1,5 +1,7 @@
 #include "xmlrecordset.h"
 
+#include "rowstore.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -302,10 +304,12 @@ void RowsetXmlWriter::setDecimal(int column, const Decimal &value)
 {
     if (!attribute(column))
         return;
-    const int scale = m_fields[size_t(column)].type == FieldType::Decimal
-                          ? m_fields[size_t(column)].scale
-                          : value.scale;
-    const Decimal d = value.scale == scale ? value : value.rescaled(scale);
+    // Filled with zeros up to the field's scale; more decimals than the field declares are
+    // kept rather than rounded away.
+    const int fieldScale = m_fields[size_t(column)].type == FieldType::Decimal
+                               ? m_fields[size_t(column)].scale
+                               : value.scale;
+    const Decimal d = value.scale >= fieldScale ? value : value.rescaled(fieldScale);
     appendDecimal(m_out, d.units, d.scale);
     m_out.append('"');
 }
@@ -421,4 +425,51 @@ QByteArray RowsetXmlWriter::finishUtf8()
     m_row = 0;
     writeHeader();
     return document;
+}
+
+QString RecordSetToXml(const TRecordset &rs)
+{
+    const pz::RowStore &store = rs.store();
+    std::vector<FieldDef> fields;
+    fields.reserve(size_t(store.columnCount()));
+    for (int c = 0; c < store.columnCount(); ++c)
+        fields.push_back(store.field(c));
+    RowsetXmlWriter writer(fields);
+    const int count = rs.recordCount();
+    for (int position = 0; position < count; ++position) {
+        const int row = rs.rowAt(position);
+        writer.beginRow();
+        for (int c = 0; c < store.columnCount(); ++c) {
+            if (store.isNull(c, row))
+                continue;
+            switch (fields[size_t(c)].type) {
+            case FieldType::Integer:
+            case FieldType::BigInt:
+                writer.setInt(c, store.intAt(c, row));
+                break;
+            case FieldType::Boolean:
+                writer.setBool(c, store.intAt(c, row) != 0);
+                break;
+            case FieldType::Double:
+                writer.setDouble(c, store.doubleAt(c, row));
+                break;
+            case FieldType::Decimal:
+                writer.setDecimal(c, store.decimalAt(c, row));
+                break;
+            case FieldType::DateTime:
+                writer.setDateTime(c, store.intAt(c, row));
+                break;
+            case FieldType::String:
+                writer.setTextUtf8(c, store.bytesAt(c, row));
+                break;
+            case FieldType::LongBinary: {
+                const std::string_view bytes = store.bytesAt(c, row);
+                writer.setBinary(c, QByteArray(bytes.data(), qsizetype(bytes.size())));
+                break;
+            }
+            }
+        }
+        writer.endRow();
+    }
+    return writer.finish();
 }

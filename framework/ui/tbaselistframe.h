@@ -1,0 +1,139 @@
+#pragma once
+
+#include "taction.h"
+#include "tdbgrideh.h"
+#include "timagelist.h"
+#include "tlistframecore.h"
+
+#include <QFrame>
+
+class TpzFindDialog;
+
+/**
+ * The reusable list view: a read-only grid over one data set with its actions, pop-up menu and
+ * icons. Business frames derive from it, name the key field (LookField), declare the columns
+ * (FindColumn, ApplyColumnSpec) and plug in the events (OnRefresh, OnAddNode, OnEditNode, ...);
+ * the frame turns tool-bar buttons, menu items, shortcuts and double-clicks into those events,
+ * reloads and puts the cursor back. Multi-select mode, verification columns, sorting by title,
+ * row colours, copying a cell and finding are built in. The components carry their designer
+ * names as objectName.
+ */
+class TBaseListFrame : public QFrame, public TListFrameCore
+{
+    Q_OBJECT
+    Q_PROPERTY(QString LookField READ LookField WRITE SetLookField)
+    Q_PROPERTY(bool SortEnabled READ SortEnabled WRITE SetSortEnabled)
+    Q_PROPERTY(bool FindEnabled READ FindEnabled WRITE SetFindEnabled)
+    Q_PROPERTY(bool ColVisibility READ ColVisibility WRITE SetColVisibility)
+    Q_PROPERTY(bool MultiSelect READ MultiSelect WRITE ApplyMultiSelect)
+    Q_PROPERTY(bool MultiSelectEx READ MultiSelectEx WRITE SetMultiSelectEx)
+    Q_PROPERTY(bool VerifyEnabled READ VerifyEnabled WRITE ApplyVerifyEnabled)
+    Q_PROPERTY(TVerifyModes VerifyModes READ VerifyModes WRITE ApplyVerifyModes)
+
+public:
+    explicit TBaseListFrame(QWidget *parent = nullptr);
+    ~TBaseListFrame() override;
+
+    // --- components (owned by the frame) ---
+    TDBGridEh *DBGridEh1 = nullptr;
+    TDataSource *dsData = nullptr;
+    TImageList *ImageList = nullptr;
+    TActionList *ActionList1 = nullptr;
+    TAction *acAdd = nullptr;
+    TAction *acOpen = nullptr;
+    TAction *acEdit = nullptr;
+    TAction *acDel = nullptr;
+    TAction *acUndo = nullptr;
+    TAction *acVerify = nullptr;
+    TAction *acUnVerify = nullptr;
+    TAction *acRefresh = nullptr;
+    TAction *acFind = nullptr;
+    TAction *acClose = nullptr;
+    TPopupMenu *PopupMenu1 = nullptr;
+    TMenuItem *NacOpen = nullptr;
+    TMenuItem *NacVerify = nullptr;
+    TMenuItem *NacUnVerify = nullptr;
+    TMenuItem *Nac_Sep1 = nullptr;
+    TMenuItem *NacAdd = nullptr;
+    TMenuItem *NacEdit = nullptr;
+    TMenuItem *NacDel = nullptr;
+    TMenuItem *NacUndo = nullptr;
+    TMenuItem *Nac_Sep2 = nullptr;
+    TMenuItem *NacRefresh = nullptr;
+    TMenuItem *NacFind = nullptr;
+
+    // --- columns ---
+    /** The first column showing `fieldName` (ignoring case); appended (title centred) when
+        there is none and `create` is set, otherwise nullptr. */
+    TColumnEh *FindColumn(const QString &fieldName, bool create);
+    /** Applies a specification such as "width=100;title=账套编号;align=left"; nothing happens
+        for no column or an empty text. */
+    void ApplyColumnSpec(TColumnEh *column, const QString &spec);
+    /** Fills a column's lookup list from a host dictionary (keys and names). */
+    void FillColumnLookup(TColumnEh *column, const QString &dictionary);
+
+    // --- properties ---
+    void SetSortEnabled(bool on) override;
+    bool FindEnabled() const { return bool(acFind->OnExecute); }
+    void SetFindEnabled(bool on);
+    bool ColVisibility() const { return m_colVisibility; }
+    void SetColVisibility(bool on);
+
+    // --- handlers (their designer names) ---
+    void acSelectUpdate(QObject *Sender);
+    void acFindUpdate(QObject *Sender);
+    void acFindExecute();
+    void acCloseExecute();
+    /** The find dialog's OnFind: moves to the next match of its text in its scope. */
+    void FindNext(TpzFindDialog *Sender);
+    void GridListDblClick(TDBGridEh *Sender);
+    void GridMouseDown(TDBGridEh *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                       int X, int Y);
+    using TListFrameCore::SelectAllClick;
+    /** Title click while multi-select is on: the tick column's title ticks or unticks all. */
+    void SelectAllClick(TDBGridEh *Sender, TColumnEh *Column);
+    /** Title button (sorting on): sorts by the column's field, keeping the current record. */
+    void DBGridEh1TitleBtnClick(TDBGridEh *Sender, int ACol, TColumnEh *Column);
+    void DBGridEh1GetCellParams(TDBGridEh *Sender, TColumnEh *Column, int recNo,
+                                TGridCellParams &Params);
+    void DBGridEh1DrawColumnCell(TDBGridEh *Sender, QPainter *Canvas, const QRect &Rect,
+                                 TColumnEh *Column, int recNo, const TGridCellParams &Params);
+    /** Ctrl+Shift+C copies the cell's shown text, Ctrl+C its field's text. */
+    void DBGridEh1KeyDown(TDBGridEh *Sender, int &Key, Qt::KeyboardModifiers Shift);
+    /** Sorts by a field: the sort text follows the title markers (see SortByTitle). */
+    void SortGrid(const QString &fieldName);
+
+    /** Runs every action's update handler, as the idle update does. */
+    void UpdateActions();
+    /** Raises the frame above its siblings, gives it the focus and makes its shortcuts win. */
+    void BringToFront();
+
+protected:
+    bool event(QEvent *event) override;
+    void beginWait() override;
+    void endWait() override;
+    void selectionChanged() override;
+    void multiSelectSwitched(bool on) override;
+    void verifyColumnsSwitched(bool on) override;
+    void updateVerifyActions() override;
+    std::vector<TListColumn> listColumns() const override;
+    QString columnDisplayText(int column, int recNo) const override;
+
+private:
+    struct TitleClickHook;
+    struct MouseDownHook;
+    TAction *makeAction(const QString &name, const QString &caption, int image,
+                        const QKeySequence &shortcut);
+    TMenuItem *makeItem(const QString &name, TAction *action);
+    void openNodeAssigned(bool assigned);
+    void frameToFront();
+    void setShortcutsLeading(bool leading);
+    void columnMenuPopup(QObject *Sender);
+    void toggleColumn(QAction *item, bool checked);
+    void changeFrozenCols(int delta);
+
+    bool m_colVisibility = false;
+    bool m_columnMenuInstalled = false;
+    std::function<void(QObject *)> m_keptPopup;
+    QMetaObject::Connection m_idleUpdates;
+};
