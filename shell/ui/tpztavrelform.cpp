@@ -5,6 +5,9 @@
 #include "leafframes.h"
 #include "selectoption.h"
 #include "lookups.h"
+#include "selectbookevent.h"
+#include "tbaselistframe.h"
+#include "tpzcombobook.h"
 #include "sysparam.h"
 #include "tpzcalendar.h"
 #include "tpzcombobox.h"
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStackedLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -96,8 +100,11 @@ TpzTavrelForm::TpzTavrelForm(QWidget *parent)
     createFilterPanel();
     createNavigationPanel();
 
+    // The leaves' frames fill the area beside the navigation panel, the chosen one in front.
     m_clientArea = new QWidget(this);
     m_clientArea->setObjectName(QStringLiteral("ClientArea"));
+    m_frames = new QStackedLayout(m_clientArea);
+    m_frames->setContentsMargins(0, 0, 0, 0);
 
     auto body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -120,6 +127,7 @@ TpzTavrelForm::~TpzTavrelForm()
     FormDestroy();
     // The tree's items go with the widgets after this point: no more tree events.
     disconnect(tvYwlb, nullptr, this, nullptr);
+    disconnect(tvYwlb->selectionModel(), nullptr, this, nullptr);
 }
 
 QToolButton *TpzTavrelForm::addToolButton(const char *name, const QString &caption, int iconIndex)
@@ -225,9 +233,11 @@ void TpzTavrelForm::createNavigationPanel()
         tvYwlb));
     delete previous;
 
-    connect(tvYwlb, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current, QTreeWidgetItem *) {
-                if (TYwlbNode *node = TYwlbNode::from(current))
+    // The tree widget's own current-item signal stays with the selection model it was made
+    // with, so the change is taken from the navigation model itself.
+    connect(tvYwlb->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (TYwlbNode *node = TYwlbNode::from(tvYwlb->itemFromIndex(current)))
                     tvYwlbChange(node);
             });
     // Gestures cannot collapse (items are not expandable by the user); a collapse asked by
@@ -273,6 +283,13 @@ void TpzTavrelForm::createFilterPanel()
     };
 
     Label2 = label("Label2", QStringLiteral("选择账套"));
+    cb_ztbh = new TpzComboBook(Panel2);
+    cb_ztbh->setObjectName(QStringLiteral("cb_ztbh"));
+    cb_ztbh->setFixedWidth(200);
+    cb_ztbh->SetBookType(QStringLiteral("用户账套"));
+    cb_ztbh->SetMultiSelect(true);
+    cb_ztbh->SetShowEditButton(true);
+    cb_ztbh->SetEntryID(0);
     btnSelect = new QToolButton(Panel2);
     btnSelect->setObjectName(QStringLiteral("btnSelect"));
     btnSelect->setIcon(ImageList->icon(26));
@@ -311,6 +328,7 @@ void TpzTavrelForm::createFilterPanel()
     layout->setContentsMargins(6, 0, 6, 0);
     layout->setSpacing(4);
     layout->addWidget(Label2);
+    layout->addWidget(cb_ztbh);
     layout->addWidget(btnSelect);
     layout->addSpacing(8);
     layout->addWidget(Label3);
@@ -446,7 +464,55 @@ void TpzTavrelForm::tvYwlbChange(TYwlbNode *node)
 {
     if (m_destroying || !node)
         return;
-    if (!node->ListFrame && node->FrameFactory)
+    if (!node->ListFrame && node->FrameFactory) {
         node->ListFrame = node->FrameFactory(m_clientArea, node->YwlbID, {});
+        if (node->ListFrame)
+            setUpFrame(node->ListFrame);
+    }
+    // Let the new frame appear before its list loads.
     QCoreApplication::processEvents();
+    if (node->ListFrame)
+        showFrame(node);
+}
+
+void TpzTavrelForm::setUpFrame(TBaseListFrame *frame)
+{
+    if (m_frames->indexOf(frame) < 0)
+        m_frames->addWidget(frame);
+    frame->SetSortEnabled(true);
+    frame->ApplyVerifyEnabled(m_verifyEnabled);
+    frame->ApplyMultiSelect(N_MultiSelect->isChecked());
+}
+
+void TpzTavrelForm::showFrame(TYwlbNode *node)
+{
+    TBaseListFrame *frame = node->ListFrame;
+    frame->RefreshList();
+    m_frames->setCurrentWidget(frame);
+    frame->BringToFront();
+    const std::pair<QToolButton *, TAction *> bindings[] = {
+        {BtnOpen, frame->acOpen},       {btnAdd, frame->acAdd},     {btnEdit, frame->acEdit},
+        {btnDel, frame->acDel},         {btnRefresh, frame->acRefresh},
+        {btnFind, frame->acFind},       {btnClose, frame->acClose}, {btnVerify, frame->acVerify},
+        {btnUndo, frame->acUndo},
+    };
+    for (const auto &[button, action] : bindings)
+        button->setDefaultAction(action);
+    Label3->setText(Shell::dateLabelCaption(node->YwlbID));
+}
+
+bool TpzTavrelForm::event(QEvent *e)
+{
+    if (e->type() == SelectBookEvent::kType) {
+        const auto *message = static_cast<const SelectBookEvent *>(e);
+        SelectBookMessage(message->wParam(), message->lParam());
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TpzTavrelForm::SelectBookMessage(intptr_t wParam, intptr_t lParam)
+{
+    if (const std::optional<QString> value = Shell::selectBookValue(wParam, lParam))
+        cb_ztbh->SetValue(*value);
 }

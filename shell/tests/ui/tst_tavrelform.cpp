@@ -2,6 +2,9 @@
 #include "iconlist.h"
 #include "inifile.h"
 #include "scriptedservice.h"
+#include "selectbookevent.h"
+#include "tbaselistframe.h"
+#include "tpzcombobook.h"
 #include "tpzcalendar.h"
 #include "tpzcombobox.h"
 #include "tpzcomboboxvalue.h"
@@ -70,6 +73,12 @@ private slots:
     void groupsByPath();
     void leafWithoutFactoryIsNotAdded();
 
+    void framesCreatedOnce();
+    void leafWithoutFrame();
+    void selectBookMessage_data();
+    void selectBookMessage();
+    void selectBookMessagePosted();
+
     void selectOptionSurvivesRestart_data();
     void selectOptionSurvivesRestart();
     void selectOptionUnknownWindow();
@@ -92,6 +101,8 @@ void tst_TavrelForm::init()
     m_service->setDefaultAnswer(QStringLiteral("Get_SysParam"), 0, QStringLiteral("0"));
     m_service->setDefaultAnswer(QStringLiteral("Get_DatabaseDate"), 0,
                                 QStringLiteral("2024-03-05T23:30:00"));
+    m_service->setDefaultAnswer(QStringLiteral("Book_List"), -1, QString(),
+                                QStringLiteral("没有账套"));
 }
 
 void tst_TavrelForm::cleanup()
@@ -162,6 +173,7 @@ void tst_TavrelForm::components_data()
         {"cbbwb", "TpzComboBoxValue"},   {"edtwb", "QLineEdit"},
         {"cbbzq", "TpzComboBoxValue"},   {"edtzq", "QLineEdit"},
         {"lbl_XGR", "QLabel"},           {"chk_XGR", "TpzCheckComboBox"},
+        {"cb_ztbh", "TpzComboBook"},
         {"begindate", "TpzfDateTimePicker"}, {"enddate", "TpzfDateTimePicker"},
     };
     for (const auto &[name, className] : rows)
@@ -423,6 +435,155 @@ void tst_TavrelForm::leafWithoutFactoryIsNotAdded()
     TpzTavrelForm form;
     QCOMPARE(form.AddYwlbNode(QStringLiteral("甲"), QStringLiteral("一"), 7, {}), nullptr);
     QCOMPARE(form.tvYwlb->topLevelItemCount(), 0);
+}
+
+namespace {
+
+/** Leaves whose factories make real list frames and count what the window asks of them. */
+struct FrameLog
+{
+    QList<int> created;            // leaf numbers, one per factory call
+    QHash<TBaseListFrame *, int> refreshes;
+
+    TFrameFactory factory(QWidget *window)
+    {
+        return [this, window](QWidget *owner, int ywlbId, const TGetParamsFunc &) {
+            created << ywlbId;
+            auto frame = new TBaseListFrame(owner);
+            // The frame belongs to the window and goes with it.
+            if (owner->window() != window)
+                qFatal("frame owner outside the window");
+            frame->OnRefresh = [this, frame](TADODataSet *&) { ++refreshes[frame]; };
+            return frame;
+        };
+    }
+};
+
+} // namespace
+
+void tst_TavrelForm::framesCreatedOnce()
+{
+    m_service->addAnswer(QStringLiteral("Get_SysParam"), 0, QStringLiteral("1"));
+    TpzTavrelForm form;
+    form.N_MultiSelect->trigger();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    FrameLog log;
+    TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001,
+                                      log.factory(&form));
+    TYwlbNode *trades = form.AddYwlbNode(kRoot, QStringLiteral("外部交易流水"), 1002,
+                                         log.factory(&form));
+    form.tvYwlb->expandAll();
+    QVERIFY(log.created.isEmpty());
+
+    auto checkFront = [&](TYwlbNode *leaf, const QString &dateLabel) {
+        TBaseListFrame *frame = leaf->ListFrame;
+        QVERIFY(frame);
+        QVERIFY(frame->isVisible());
+        for (TYwlbNode *other : {nav, trades}) {
+            if (other != leaf && other->ListFrame)
+                QVERIFY(!other->ListFrame->isVisible());
+        }
+        QCOMPARE(form.Label3->text(), dateLabel);
+        const std::pair<QToolButton *, QAction *> bindings[] = {
+            {form.BtnOpen, frame->acOpen},     {form.btnAdd, frame->acAdd},
+            {form.btnEdit, frame->acEdit},     {form.btnDel, frame->acDel},
+            {form.btnRefresh, frame->acRefresh}, {form.btnFind, frame->acFind},
+            {form.btnClose, frame->acClose},   {form.btnVerify, frame->acVerify},
+            {form.btnUndo, frame->acUndo},
+        };
+        for (const auto &[button, action] : bindings)
+            QVERIFY2(button->defaultAction() == action, qPrintable(button->objectName()));
+        // The window switches sorting, verification and multi-select on for its frames.
+        QVERIFY(frame->SortEnabled());
+        QCOMPARE(frame->VerifyEnabled(), true);
+        QCOMPARE(frame->MultiSelect(), true);
+    };
+
+    form.tvYwlb->setCurrentItem(nav);
+    QCOMPARE(log.created, QList<int>{1001});
+    checkFront(nav, QStringLiteral("行情日期"));
+    QCOMPARE(log.refreshes.value(nav->ListFrame), 1);
+
+    QTest::mouseClick(form.tvYwlb->viewport(), Qt::LeftButton, {},
+                      form.tvYwlb->visualItemRect(trades).center());
+    QCOMPARE(log.created, (QList<int>{1001, 1002}));
+    checkFront(trades, QStringLiteral("确认日期"));
+
+    // Back and forth again: the frames are kept and reloaded each time they come to the front.
+    TBaseListFrame *navFrame = nav->ListFrame;
+    form.tvYwlb->setCurrentItem(nav);
+    form.tvYwlb->setCurrentItem(trades);
+    form.tvYwlb->setCurrentItem(nav);
+    QCOMPARE(log.created, (QList<int>{1001, 1002}));
+    QCOMPARE(nav->ListFrame, navFrame);
+    checkFront(nav, QStringLiteral("行情日期"));
+    QCOMPARE(log.refreshes.value(navFrame), 3);
+    QCOMPARE(log.refreshes.value(trades->ListFrame), 2);
+
+    // A click on the group creates nothing and keeps the list in front.
+    QTest::mouseClick(form.tvYwlb->viewport(), Qt::LeftButton, {},
+                      form.tvYwlb->visualItemRect(form.tvYwlb->topLevelItem(0)).center());
+    QCOMPARE(log.created.size(), 2);
+    checkFront(nav, QStringLiteral("行情日期"));
+}
+
+void tst_TavrelForm::leafWithoutFrame()
+{
+    // A leaf whose factory gives no frame can be chosen; the list in front stays as it was.
+    TpzTavrelForm form;
+    FrameLog log;
+    TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001,
+                                      log.factory(&form));
+    int emptyCalls = 0;
+    TYwlbNode *trades = form.AddYwlbNode(
+        kRoot, QStringLiteral("外部交易流水"), 1002,
+        [&emptyCalls](QWidget *, int, const TGetParamsFunc &) {
+            ++emptyCalls;
+            return static_cast<TBaseListFrame *>(nullptr);
+        });
+    form.tvYwlb->setCurrentItem(nav);
+    form.tvYwlb->setCurrentItem(trades);
+    QCOMPARE(form.tvYwlb->currentItem(), trades);
+    QCOMPARE(emptyCalls, 1);
+    QVERIFY(!trades->ListFrame);
+    QCOMPARE(form.Label3->text(), QStringLiteral("行情日期"));
+    QCOMPARE(form.btnAdd->defaultAction(), nav->ListFrame->acAdd);
+    // Asked again on the next visit, since no frame was kept.
+    form.tvYwlb->setCurrentItem(nav);
+    form.tvYwlb->setCurrentItem(trades);
+    QCOMPARE(emptyCalls, 2);
+    QCOMPARE(log.created, QList<int>{1001});
+}
+
+void tst_TavrelForm::selectBookMessage_data()
+{
+    QTest::addColumn<qint64>("wParam");
+    QTest::addColumn<qint64>("lParam");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("selects 12") << qint64(9999) << qint64(12) << QStringLiteral("12");
+    QTest::newRow("other first parameter") << qint64(1) << qint64(12) << QStringLiteral("7,8");
+    QTest::newRow("zero first parameter") << qint64(0) << qint64(9999) << QStringLiteral("7,8");
+}
+
+void tst_TavrelForm::selectBookMessage()
+{
+    QFETCH(qint64, wParam);
+    QFETCH(qint64, lParam);
+    QFETCH(QString, value);
+    TpzTavrelForm form;
+    form.cb_ztbh->SetValue(QStringLiteral("7,8"));
+    SelectBookEvent message{intptr_t(wParam), intptr_t(lParam)};
+    QVERIFY(QCoreApplication::sendEvent(&form, &message));
+    QCOMPARE(form.cb_ztbh->Value(), value);
+}
+
+void tst_TavrelForm::selectBookMessagePosted()
+{
+    TpzTavrelForm form;
+    QCOMPARE(form.cb_ztbh->Value(), QString());
+    QCoreApplication::postEvent(&form, new SelectBookEvent(SelectBookEvent::kSelectBook, 3));
+    QTRY_COMPARE(form.cb_ztbh->Value(), QStringLiteral("3"));
 }
 
 void tst_TavrelForm::selectOptionSurvivesRestart_data()
