@@ -1,12 +1,13 @@
 #include "tpztavrelform.h"
 
-#include "iconlist.h"
+#include "navigationicons.h"
 #include "navigationrules.h"
 #include "leafframes.h"
 #include "selectoption.h"
 #include "lookups.h"
 #include "selectbookevent.h"
 #include "tbaselistframe.h"
+#include "timagelist.h"
 #include "tpzcombobook.h"
 #include "sysparam.h"
 #include "tpzcalendar.h"
@@ -89,10 +90,11 @@ TpzTavrelForm::TpzTavrelForm(QWidget *parent)
     setFont(formFont);
     resize(1406, 588);
 
-    ImageList = new IconList(QSize(16, 16), this);
+    // The tool bar shows the same icons as the lists' actions it is bound to.
+    ImageList = new TImageList(this, 16);
     ImageList->setObjectName(QStringLiteral("ImageList"));
-    fillToolBarIcons(*ImageList);
-    ilTreeView = new IconList(QSize(20, 20), this);
+    ImageList->AddStandardIcons();
+    ilTreeView = new TImageList(this, 20);
     ilTreeView->setObjectName(QStringLiteral("ilTreeView"));
     fillNavigationIcons(*ilTreeView);
 
@@ -135,7 +137,7 @@ QToolButton *TpzTavrelForm::addToolButton(const char *name, const QString &capti
     auto button = new QToolButton(ToolBar1);
     button->setObjectName(QLatin1String(name));
     button->setText(caption);
-    button->setIcon(ImageList->icon(iconIndex));
+    button->setIcon(ImageList->Icon(iconIndex));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setMinimumSize(31, 35);
@@ -149,7 +151,7 @@ void TpzTavrelForm::createToolBar()
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
-    ToolBar1->setIconSize(ImageList->size());
+    ToolBar1->setIconSize(QSize(ImageList->Size(), ImageList->Size()));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar1->setStyleSheet(
         QStringLiteral("QToolBar#ToolBar1 { border: none; border-bottom: 1px solid palette(mid); }"));
@@ -215,7 +217,7 @@ void TpzTavrelForm::createNavigationPanel()
     tvYwlb->setObjectName(QStringLiteral("tvYwlb"));
     tvYwlb->setHeaderHidden(true);
     tvYwlb->setColumnCount(1);
-    tvYwlb->setIconSize(ilTreeView->size());
+    tvYwlb->setIconSize(QSize(ilTreeView->Size(), ilTreeView->Size()));
     tvYwlb->setIndentation(23);
     tvYwlb->setRootIsDecorated(false);
     tvYwlb->setItemsExpandable(false);
@@ -292,7 +294,7 @@ void TpzTavrelForm::createFilterPanel()
     cb_ztbh->SetEntryID(0);
     btnSelect = new QToolButton(Panel2);
     btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    btnSelect->setIcon(ImageList->icon(26));
+    btnSelect->setIcon(ImageList->Icon(26));
     btnSelect->setAutoRaise(true);
     btnSelect->setFixedSize(22, 22);
     Label3 = label("Label3", Shell::dateLabelCaption(Shell::YwlbVirtualNav));

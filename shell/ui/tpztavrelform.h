@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class IconList;
+class TImageList;
 class QAction;
 class QActionGroup;
 class QFrame;
@@ -92,8 +92,8 @@ public:
     QLabel *lbl_XGR = nullptr;
     TpzCheckComboBox *chk_XGR = nullptr;
 
-    IconList *ImageList = nullptr;
-    IconList *ilTreeView = nullptr;
+    TImageList *ImageList = nullptr;
+    TImageList *ilTreeView = nullptr;
     QMenu *PopupMenu1 = nullptr;
     QAction *N_SingleSelect = nullptr;
     QAction *N_MultiSelect = nullptr;
