@@ -329,26 +329,18 @@ void TpzTavrelForm::createFilterPanel()
     auto layout = new QHBoxLayout(Panel2);
     layout->setContentsMargins(6, 0, 6, 0);
     layout->setSpacing(4);
-    layout->addWidget(Label2);
-    layout->addWidget(cb_ztbh);
-    layout->addWidget(btnSelect);
-    layout->addSpacing(8);
-    layout->addWidget(Label3);
-    layout->addWidget(begindate);
-    layout->addWidget(Label4);
-    layout->addWidget(enddate);
-    layout->addSpacing(8);
-    layout->addWidget(lblQrzt);
-    layout->addWidget(cbbQrzt);
-    layout->addSpacing(8);
-    layout->addWidget(cbbwb);
-    layout->addWidget(edtwb);
-    layout->addSpacing(8);
-    layout->addWidget(cbbzq);
-    layout->addWidget(edtzq);
-    layout->addSpacing(8);
-    layout->addWidget(lbl_XGR);
-    layout->addWidget(chk_XGR);
+    // Left to right in tab order, which is the order the controls were made in.
+    const QList<QList<QWidget *>> groups = {
+        {Label2, cb_ztbh, btnSelect},  {Label3, begindate, Label4, enddate},
+        {lblQrzt, cbbQrzt},            {cbbwb, edtwb},
+        {cbbzq, edtzq},                {lbl_XGR, chk_XGR},
+    };
+    for (const QList<QWidget *> &group : groups) {
+        if (layout->count() > 0)
+            layout->addSpacing(8);
+        for (QWidget *widget : group)
+            layout->addWidget(widget);
+    }
     layout->addStretch(1);
 }
 
