@@ -1,8 +1,8 @@
 #pragma once
 
 #include "recordset.h"
-#include "sqlitebusinessservice.h"
 #include "serviceparams.h"
+#include "sqlitebusinessservice.h"
 #include "sqlitedb.h"
 
 #include <QVariant>
@@ -79,10 +79,10 @@ const std::vector<MethodEntry> &lookupMethods();
 
 /** Decimal scales of the stored amounts (units of 10^-scale in INTEGER columns). */
 namespace Scale {
-constexpr int Nav = 9;        // virtual NAV and valuation prices
-constexpr int NavShares = 8;  // share balance of a virtual NAV record
-constexpr int Amount = 8;     // amount of a trade
-constexpr int Quantity = 4;   // quantity of a trade
+constexpr int Nav = 9;         // virtual NAV and valuation prices
+constexpr int NavShares = 8;   // share balance of a virtual NAV record
+constexpr int Amount = 8;      // amount of a trade
+constexpr int Quantity = 4;    // quantity of a trade
 constexpr int TradeShares = 4; // share balance of a trade
 constexpr int Fee = 4;         // performance fee of a trade
 } // namespace Scale

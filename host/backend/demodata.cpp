@@ -14,10 +14,10 @@ struct DemoAccountSet
     int kind;
 };
 
-const char *const FundNames[] = {"稳健增长一号", "价值精选", "成长先锋", "红利优选",
-                                 "纯债增利",     "短债添利", "信用精选", "利率债指数",
-                                 "安心理财一号", "鑫享专户", "睿远资管计划", "恒盈一期",
-                                 "量化对冲一号", "均衡配置", "科技创新", "消费升级"};
+const char *const FundNames[]
+    = {"稳健增长一号", "价值精选",   "成长先锋",     "红利优选", "纯债增利",     "短债添利",
+       "信用精选",     "利率债指数", "安心理财一号", "鑫享专户", "睿远资管计划", "恒盈一期",
+       "量化对冲一号", "均衡配置",   "科技创新",     "消费升级"};
 
 // Three containers holding four account sets each, four account sets at the top; every third
 // account set has two sub-account sets (share classes), every third after that one.
@@ -66,7 +66,8 @@ int demoGrant(int userId, int index)
     switch (userId) {
     case 1:
     case SqliteDemo::CheckerUserId:
-        return AccountSetRight::Edit | AccountSetRight::Delete | AccountSetRight::Verify | AccountSetRight::Confirm;
+        return AccountSetRight::Edit | AccountSetRight::Delete | AccountSetRight::Verify
+               | AccountSetRight::Confirm;
     case SqliteDemo::MakerUserId:
         if (index % 11 == 5)
             return 0;
@@ -114,7 +115,8 @@ bool insertFixedData(SqliteDb &db, const DemoSpec &spec)
                  .bind(5, s.kind)
                  .bind(6, s.kind == 3 ? QString() : QStringLiteral("F%1").arg(s.id + 10000))
                  .bind(7, created.toString(Qt::ISODate))
-                 .bindOptional(8, closed ? spec.today.addYears(-1).toString(Qt::ISODate) : QString())
+                 .bindOptional(8,
+                               closed ? spec.today.addYears(-1).toString(Qt::ISODate) : QString())
                  .bind(9, 1 + int(i % 3))
                  .bind(10, spec.today.addDays(-1).toString(Qt::ISODate))
                  .exec())

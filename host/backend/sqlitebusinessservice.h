@@ -44,6 +44,8 @@ constexpr int SecondCheckerUserId = 1004;
 } // namespace SqliteDemo
 
 /** A user of the embedded database, as the host shows them at login. */
+struct sqlite3;
+
 struct SqliteUser
 {
     int id = 0;
@@ -91,6 +93,10 @@ public:
     /** The first account set (by code) the user may edit, else the first one they may see;
         0 when none. The host selects it in the window at start. */
     int defaultAccountSet(int userId) const;
+
+    /** The open connection, for benchmarks and tools that run SQL beside the service; business
+        code goes through Call. Null when closed. */
+    sqlite3 *nativeHandle() const;
 
     /** Answers one business method; negative with `message` on refusal or failure. */
     int Call(const QString &method, const QString &params, QVariant &result,

@@ -144,7 +144,7 @@ public:
             text = sqlite3_column_type(stmt, 0) == SQLITE_NULL
                        ? QStringLiteral("<null>")
                        : QString::fromUtf8(
-                             reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+                           reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
         }
         sqlite3_finalize(stmt);
         return text;
@@ -175,10 +175,11 @@ public:
                   int modification = 0, const QString &maker = QStringLiteral("1001"),
                   const QStringList &external = {})
     {
-        const QStringList ext = external.isEmpty()
-                                    ? QStringList{QStringLiteral("WB001"), QStringLiteral("客户甲"),
-                                                  QStringLiteral("OF001"), QStringLiteral("外部基金甲")}
-                                    : external;
+        const QStringList ext
+            = external.isEmpty()
+                  ? QStringList{QStringLiteral("WB001"), QStringLiteral("客户甲"),
+                                QStringLiteral("OF001"), QStringLiteral("外部基金甲")}
+                  : external;
         if (!exec("INSERT INTO tavrel (l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, en_feye, "
                   "vc_wbjjzh, vc_wbkhmc, vc_wbjjdm, vc_wbjjmc, l_qrzt, l_xgbz, vc_maker, d_modify, "
                   "vc_maker0) SELECT ?1, ?2, l_zqnm, vc_zqdm, vc_zqjc, ?4, 100000000, ?5, ?6, ?7, "

@@ -53,13 +53,17 @@ void tst_Processes::makerAndCheckerInTwoProcesses()
 {
     ServiceFixture f;
     QVERIFY(f.open());
-    QVERIFY(f.setGrant(Maker, 101, AccountSetRight::Edit | AccountSetRight::Delete | AccountSetRight::Confirm));
+    QVERIFY(f.setGrant(Maker, 101,
+                       AccountSetRight::Edit | AccountSetRight::Delete | AccountSetRight::Confirm));
     QVERIFY(f.setGrant(Checker, 101, 15));
     const int id = f.addTavrel(101, "2026-12-21", 1, "1000000000");
 
     // The maker's edit in the other process, while this process keeps the file open.
-    const QString edit = paramsDoc({{"l_ztbh", "101"}, {"l_zqnm", "1"}, {"Verify", "1"},
-                                    {"d_hqrq", "2026-12-21"}, {"en_xnjz", "1.25"},
+    const QString edit = paramsDoc({{"l_ztbh", "101"},
+                                    {"l_zqnm", "1"},
+                                    {"Verify", "1"},
+                                    {"d_hqrq", "2026-12-21"},
+                                    {"en_xnjz", "1.25"},
                                     {"l_id", QString::number(id)}});
     PeerAnswer maker = runPeer(f.dbPath(), Maker, QStringLiteral("Tavrel_Edit"), edit);
     QCOMPARE(maker.rc, 0);
@@ -70,14 +74,15 @@ void tst_Processes::makerAndCheckerInTwoProcesses()
     QCOMPARE(item.column("en_xnjz"), (QStringList{"1.250000000", "1.000000000"}));
     QCOMPARE(item.column("vc_maker").first(), "1001");
     QCOMPARE(f.call(Checker, QStringLiteral("Tavrel_Verify"),
-                    paramsDoc({{"vc_id", QString::number(id)}, {"l_id", QString::number(id)},
+                    paramsDoc({{"vc_id", QString::number(id)},
+                               {"l_id", QString::number(id)},
                                {"l_qrbfg", "1"}}))
                  .rc,
              0);
 
     // And the maker's process sees the verification.
-    maker = runPeer(f.dbPath(), Maker, QStringLiteral("Tavrel_list"),
-                    paramsDoc({{"FundID", "101"}}));
+    maker
+        = runPeer(f.dbPath(), Maker, QStringLiteral("Tavrel_list"), paramsDoc({{"FundID", "101"}}));
     QCOMPARE(maker.rc, 0);
     QCOMPARE(maker.rows.size(), 1);
     const Row r = maker.rows.first();

@@ -69,19 +69,26 @@ void tst_RowsetWriter::textIsEscaped_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("readBack");
-    QTest::newRow("plain") << "abc" << "abc";
-    QTest::newRow("markup") << "A&B \"x\" <y> 'z'" << "A&B \"x\" <y> 'z'";
-    QTest::newRow("line breaks and tabs") << "a\tb\nc\r\nd" << "a\tb\nc\r\nd";
-    QTest::newRow("other control characters") << QString::fromUtf16(u"a\x01" u"b\x1f")
-                                              << QString::fromUtf16(u"a\x01" u"b\x1f");
-    QTest::newRow("Chinese") << "稳健增长一号" << "稳健增长一号";
-    QTest::newRow("outside the basic plane") << QString::fromUtf16(u"\U0001F600x")
-                                             << QString::fromUtf16(u"\U0001F600x");
-    QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) + "x"
-                                         << QString(QChar(0xFFFD)) + "x";
-    QTest::newRow("lone low surrogate") << "x" + QString(QChar(0xDC00))
-                                        << "x" + QString(QChar(0xFFFD));
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain") << "abc"
+                           << "abc";
+    QTest::newRow("markup") << "A&B \"x\" <y> 'z'"
+                            << "A&B \"x\" <y> 'z'";
+    QTest::newRow("line breaks and tabs") << "a\tb\nc\r\nd"
+                                          << "a\tb\nc\r\nd";
+    QTest::newRow("other control characters") << QString::fromUtf16(u"a\x01"
+                                                                    u"b\x1f")
+                                              << QString::fromUtf16(u"a\x01"
+                                                                    u"b\x1f");
+    QTest::newRow("Chinese") << "稳健增长一号"
+                             << "稳健增长一号";
+    QTest::newRow("outside the basic plane")
+        << QString::fromUtf16(u"\U0001F600x") << QString::fromUtf16(u"\U0001F600x");
+    QTest::newRow("lone high surrogate")
+        << QString(QChar(0xD800)) + "x" << QString(QChar(0xFFFD)) + "x";
+    QTest::newRow("lone low surrogate")
+        << "x" + QString(QChar(0xDC00)) << "x" + QString(QChar(0xFFFD));
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_RowsetWriter::textIsEscaped()
@@ -134,37 +141,82 @@ void tst_RowsetWriter::typedValues()
 {
     QFETCH(int, kind);
     QFETCH(QByteArray, expected);
-    const std::vector<FieldDef> fields = {
-        field("i", FieldType::BigInt),       field("d4", FieldType::Decimal, 4),
-        field("d3", FieldType::Decimal, 3),  field("d5", FieldType::Decimal, 5),
-        field("r", FieldType::Double),       field("b", FieldType::Boolean),
-        field("t", FieldType::DateTime),     field("x", FieldType::LongBinary)};
+    const std::vector<FieldDef> fields
+        = {field("i", FieldType::BigInt),      field("d4", FieldType::Decimal, 4),
+           field("d3", FieldType::Decimal, 3), field("d5", FieldType::Decimal, 5),
+           field("r", FieldType::Double),      field("b", FieldType::Boolean),
+           field("t", FieldType::DateTime),    field("x", FieldType::LongBinary)};
     RowsetXmlWriter writer(fields);
     writer.beginRow();
     const char *name = "";
-    const qint64 msecs2026 = QDateTime(QDate(2026, 12, 21), QTime(9, 30, 5, 123), Qt::UTC)
-                                 .toMSecsSinceEpoch();
+    const qint64 msecs2026
+        = QDateTime(QDate(2026, 12, 21), QTime(9, 30, 5, 123), Qt::UTC).toMSecsSinceEpoch();
     switch (kind) {
-    case 0: writer.setInt(0, std::numeric_limits<qint64>::min()); name = "i"; break;
-    case 1: writer.setDecimal(1, Decimal{12345, 2}); name = "d4"; break;
-    case 2: writer.setDecimal(2, Decimal{-125, 4}); name = "d3"; break;
-    case 3: writer.setDecimal(1, Decimal{5, 4}); name = "d4"; break;
-    case 4: writer.setDecimal(3, Decimal{std::numeric_limits<qint64>::min(), 5}); name = "d5"; break;
-    case 5: writer.setDecimalText(1, "1000000.5000"); name = "d4"; break;
-    case 6: writer.setDouble(4, 0.1); name = "r"; break;
-    case 7: writer.setDouble(4, 0.00001); name = "r"; break;
-    case 8: writer.setBool(5, true); name = "b"; break;
-    case 9: writer.setDateTime(6, 0); name = "t"; break;
-    case 10: writer.setDateTime(6, msecs2026); name = "t"; break;
-    case 11: writer.setDateTime(6, -1000); name = "t"; break;
-    case 12:
-        writer.setDateTime(6, QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC)
-                                  .toMSecsSinceEpoch());
+    case 0:
+        writer.setInt(0, std::numeric_limits<qint64>::min());
+        name = "i";
+        break;
+    case 1:
+        writer.setDecimal(1, Decimal{12345, 2});
+        name = "d4";
+        break;
+    case 2:
+        writer.setDecimal(2, Decimal{-125, 4});
+        name = "d3";
+        break;
+    case 3:
+        writer.setDecimal(1, Decimal{5, 4});
+        name = "d4";
+        break;
+    case 4:
+        writer.setDecimal(3, Decimal{std::numeric_limits<qint64>::min(), 5});
+        name = "d5";
+        break;
+    case 5:
+        writer.setDecimalText(1, "1000000.5000");
+        name = "d4";
+        break;
+    case 6:
+        writer.setDouble(4, 0.1);
+        name = "r";
+        break;
+    case 7:
+        writer.setDouble(4, 0.00001);
+        name = "r";
+        break;
+    case 8:
+        writer.setBool(5, true);
+        name = "b";
+        break;
+    case 9:
+        writer.setDateTime(6, 0);
         name = "t";
         break;
-    case 13: writer.setDateTimeText(6, "2026-12-21"); name = "t"; break;
-    case 14: writer.setDateTimeText(6, "2026-12-21T17:30:00"); name = "t"; break;
-    case 15: writer.setBinary(7, QByteArray("\x00\xff", 2)); name = "x"; break;
+    case 10:
+        writer.setDateTime(6, msecs2026);
+        name = "t";
+        break;
+    case 11:
+        writer.setDateTime(6, -1000);
+        name = "t";
+        break;
+    case 12:
+        writer.setDateTime(6,
+                           QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
+        name = "t";
+        break;
+    case 13:
+        writer.setDateTimeText(6, "2026-12-21");
+        name = "t";
+        break;
+    case 14:
+        writer.setDateTimeText(6, "2026-12-21T17:30:00");
+        name = "t";
+        break;
+    case 15:
+        writer.setBinary(7, QByteArray("\x00\xff", 2));
+        name = "x";
+        break;
     }
     const QByteArray xml = writer.finishUtf8();
     Parsed p;
@@ -232,15 +284,11 @@ void tst_RowsetWriter::schemaDescribesTheFields()
                                 .arg(t.attribute("rs:maybenull").value()))
                        .simplified());
     }
-    QCOMPARE(got, (QStringList{"l_id 1 int 10 4 false",
-                               "vc_name 2 string 200 true",
-                               "vc_rowguid 3 string truetrue",
-                               "en_xnjz 4 number numeric 9 18 19 true",
-                               "d_hqrq 5 dateTime timestamp 0 19 16 true",
-                               "f 6 r8 15 8 true",
-                               "k 7 i8 19 8 true",
-                               "b 8 boolean 2 true",
-                               "x 9 bin.base64 true"}));
+    QCOMPARE(got,
+             (QStringList{"l_id 1 int 10 4 false", "vc_name 2 string 200 true",
+                          "vc_rowguid 3 string truetrue", "en_xnjz 4 number numeric 9 18 19 true",
+                          "d_hqrq 5 dateTime timestamp 0 19 16 true", "f 6 r8 15 8 true",
+                          "k 7 i8 19 8 true", "b 8 boolean 2 true", "x 9 bin.base64 true"}));
     QVERIFY(row.child("s:extends"));
 }
 

@@ -22,19 +22,33 @@ void tst_ServiceParams::readsBothForms_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("present");
-    QTest::newRow("attribute") << "<Param FundID=\"12\" Param=\"X\"/>" << "fundid" << "12" << true;
-    QTest::newRow("lower-case root") << "<param ItemID=\"7\"/>" << "ITEMID" << "7" << true;
-    QTest::newRow("element") << "<Params><l_id>5</l_id></Params>" << "L_ID" << "5" << true;
-    QTest::newRow("escaped attribute") << "<Param value=\"&quot;a b&quot;,&amp;&lt;\"/>" << "value"
+    QTest::newRow("attribute") << "<Param FundID=\"12\" Param=\"X\"/>"
+                               << "fundid"
+                               << "12" << true;
+    QTest::newRow("lower-case root") << "<param ItemID=\"7\"/>"
+                                     << "ITEMID"
+                                     << "7" << true;
+    QTest::newRow("element") << "<Params><l_id>5</l_id></Params>"
+                             << "L_ID"
+                             << "5" << true;
+    QTest::newRow("escaped attribute") << "<Param value=\"&quot;a b&quot;,&amp;&lt;\"/>"
+                                       << "value"
                                        << "\"a b\",&<" << true;
-    QTest::newRow("escaped element") << "<Params><edtwb>50% &amp; 'x'</edtwb></Params>" << "edtwb"
+    QTest::newRow("escaped element") << "<Params><edtwb>50% &amp; 'x'</edtwb></Params>"
+                                     << "edtwb"
                                      << "50% & 'x'" << true;
-    QTest::newRow("empty element") << "<Params><edtwb/></Params>" << "edtwb" << "" << true;
-    QTest::newRow("declaration") << "<?xml version=\"1.0\"?><Params><a>1</a></Params>" << "a"
+    QTest::newRow("empty element") << "<Params><edtwb/></Params>"
+                                   << "edtwb"
+                                   << "" << true;
+    QTest::newRow("declaration") << "<?xml version=\"1.0\"?><Params><a>1</a></Params>"
+                                 << "a"
                                  << "1" << true;
-    QTest::newRow("Chinese") << "<Param Name=\"用户列表\"/>" << "Name" << "用户列表" << true;
+    QTest::newRow("Chinese") << "<Param Name=\"用户列表\"/>"
+                             << "Name"
+                             << "用户列表" << true;
     QTest::newRow("structure is no value") << "<xml><s:Schema><x/></s:Schema><v>1</v></xml>"
-                                           << "s:Schema" << "" << false;
+                                           << "s:Schema"
+                                           << "" << false;
 }
 
 void tst_ServiceParams::readsBothForms()

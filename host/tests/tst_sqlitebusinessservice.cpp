@@ -73,8 +73,8 @@ constexpr int AllRights = 15;
 /** The record as the list shows it to the checker (who sees every account set). */
 Row listed(ServiceFixture &f, int id)
 {
-    const Answer a = f.call(Checker, QStringLiteral("Tavrel_list"),
-                            listParams(QStringLiteral("101,102,203")));
+    const Answer a
+        = f.call(Checker, QStringLiteral("Tavrel_list"), listParams(QStringLiteral("101,102,203")));
     for (const Row &r : a.rows) {
         if (r.value(QStringLiteral("l_id")) == QString::number(id))
             return r;
@@ -174,7 +174,8 @@ void tst_SqliteBusinessService::firstOpenCreatesTheDemoData()
     // The parameter key went into the settings file; the enciphered values decipher with it
     // (method 2) and with the maker's number (method 1).
     QString key;
-    QVERIFY(ReadIniValue(f.iniPath(), QStringLiteral("pzTavrel"), QStringLiteral("ParamKey2"), key));
+    QVERIFY(
+        ReadIniValue(f.iniPath(), QStringLiteral("pzTavrel"), QStringLiteral("ParamKey2"), key));
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{16}$")).match(key).hasMatch());
     const Answer secret = f.call(Maker, QStringLiteral("Get_SysParam"),
                                  QStringLiteral("<Param FundID=\"0\" Param=\"XNJZ_WBSJMY\"/>"));
@@ -195,11 +196,12 @@ void tst_SqliteBusinessService::deploymentKeyIsKept()
 {
     ServiceFixture f;
     const QString key = QStringLiteral("00112233445566AA");
-    QVERIFY(WriteIniValue(f.iniPath(), QStringLiteral("pzTavrel"), QStringLiteral("ParamKey2"), key));
+    QVERIFY(
+        WriteIniValue(f.iniPath(), QStringLiteral("pzTavrel"), QStringLiteral("ParamKey2"), key));
     QVERIFY(f.open());
     QString stored;
-    QVERIFY(ReadIniValue(f.iniPath(), QStringLiteral("pzTavrel"), QStringLiteral("ParamKey2"),
-                         stored));
+    QVERIFY(
+        ReadIniValue(f.iniPath(), QStringLiteral("pzTavrel"), QStringLiteral("ParamKey2"), stored));
     QCOMPARE(stored, key);
     const Answer secret = f.call(Maker, QStringLiteral("Get_SysParam"),
                                  QStringLiteral("<Param FundID=\"0\" Param=\"XNJZ_WBSJMY\"/>"));
@@ -253,19 +255,22 @@ void tst_SqliteBusinessService::refusedCalls_data()
     QTest::addColumn<QString>("expected");
     const QString item = QStringLiteral("Tavrel_Item");
     QTest::newRow("unknown method") << Maker << "Tavrel_lst" << QString() << "未知的业务方法";
-    QTest::newRow("not well formed") << Maker << item << "<Params><l_id>1</Params>" << "参数格式错误";
+    QTest::newRow("not well formed") << Maker << item << "<Params><l_id>1</Params>"
+                                     << "参数格式错误";
     QTest::newRow("DOCTYPE") << Maker << item
                              << "<!DOCTYPE p [<!ENTITY x \"1\">]><Params><l_id>&x;</l_id></Params>"
                              << "参数格式错误";
     QTest::newRow("a name twice") << Maker << "Get_SysParam"
-                                  << "<Param FundID=\"0\" fundid=\"1\" Param=\"QYGMSF\"/>" << "重复";
+                                  << "<Param FundID=\"0\" fundid=\"1\" Param=\"QYGMSF\"/>"
+                                  << "重复";
     QTest::newRow("element inside a value") << Maker << item << "<Params><l_id><a/></l_id></Params>"
                                             << "l_id";
     QTest::newRow("unknown user") << 777 << item << idParams(1) << "不是本系统的用户";
-    QTest::newRow("no record number") << Maker << item << "<Params/>" << "l_id";
-    QTest::newRow("record number no integer") << Maker << item
-                                              << "<Params><l_id>1 OR 1=1</l_id></Params>"
-                                              << "l_id";
+    QTest::newRow("no record number") << Maker << item << "<Params/>"
+                                      << "l_id";
+    QTest::newRow("record number no integer")
+        << Maker << item << "<Params><l_id>1 OR 1=1</l_id></Params>"
+        << "l_id";
     QTest::newRow("no such record") << Maker << item << idParams(99999) << "不存在";
 }
 
@@ -288,10 +293,9 @@ void tst_SqliteBusinessService::listFilters_data()
     QTest::addColumn<QString>("funds");
     QTest::addColumn<Params>("filter");
     QTest::addColumn<QStringList>("expected"); // record names, in list order; "!text" a refusal
-    auto row = [](const char *name, const QString &funds, const Params &filter,
-                  const QStringList &expected) {
-        QTest::newRow(name) << funds << filter << expected;
-    };
+    auto row
+        = [](const char *name, const QString &funds, const Params &filter,
+             const QStringList &expected) { QTest::newRow(name) << funds << filter << expected; };
     const QString all = QStringLiteral("101,102,203,104");
     using S = QStringList;
     row("every account set the user sees", all, {}, S{"a", "b", "c", "d"});
@@ -321,7 +325,8 @@ void tst_SqliteBusinessService::listFilters_data()
     row("one maker", all, {{"VC_MAKER", "1002"}}, S{"b"});
     row("no maker", all, {{"VC_MAKER", "-99"}}, S{"c"});
     row("a maker or none", all, {{"VC_MAKER", "1002,-99"}}, S{"b", "c"});
-    row("field outside the six", all, {{"cbbwb", "VC_NAME"}, {"edtwb", "x"}}, S{"!不是可查询的字段"});
+    row("field outside the six", all, {{"cbbwb", "VC_NAME"}, {"edtwb", "x"}},
+        S{"!不是可查询的字段"});
     row("security field in the fund pair", all, {{"cbbwb", "VC_ZQDM"}, {"edtwb", "1"}},
         S{"!不是可查询的字段"});
     row("SQL as a field name", all, {{"cbbzq", "VC_ZQDM) OR 1=1 --"}, {"edtzq", "1"}},
@@ -348,9 +353,10 @@ void tst_SqliteBusinessService::listFilters()
     names.insert(QString::number(f.addTavrel(101, "2026-12-20", 1, "1000000000", 0, "1001",
                                              {"WB100", "客户甲", "OF100", "基金甲"})),
                  "a");
-    names.insert(QString::number(f.addTavrel(101, "2026-12-21", 2, "1000000000", 0, "1002",
-                                             {"WB200", "A&B \"联合\" 50%专户", "OF_200", "基金乙"})),
-                 "b");
+    names.insert(
+        QString::number(f.addTavrel(101, "2026-12-21", 2, "1000000000", 0, "1002",
+                                    {"WB200", "A&B \"联合\" 50%专户", "OF_200", "基金乙"})),
+        "b");
     names.insert(QString::number(f.addTavrel(102, "2026-12-21", 3, "1000000000", 0, "NULL",
                                              {"WB300", "客户丙", "OF300", "O'Neil 基金丙"})),
                  "c");
@@ -465,7 +471,8 @@ void tst_SqliteBusinessService::lifeCycleWithVerification()
 {
     ServiceFixture f;
     QVERIFY(f.open());
-    QVERIFY(f.setGrant(Maker, 101, AccountSetRight::Edit | AccountSetRight::Delete | AccountSetRight::Confirm));
+    QVERIFY(f.setGrant(Maker, 101,
+                       AccountSetRight::Edit | AccountSetRight::Delete | AccountSetRight::Confirm));
     QVERIFY(f.setGrant(Checker, 101, AllRights));
 
     // A modification waits apart from the version in force.
@@ -476,13 +483,14 @@ void tst_SqliteBusinessService::lifeCycleWithVerification()
     QCOMPARE(r.value("en_xnjz"), "1.000000000");
     QCOMPARE(r.value("l_xgbz"), "2");
     QCOMPARE(r.value("vc_maker"), "1001");
-    Answer item = f.call(Checker, "Tavrel_Item",
-                         paramsDoc({{"l_id", QString::number(id)}, {"Verify", "1"},
-                                    {"Action", "View"}}));
+    Answer item
+        = f.call(Checker, "Tavrel_Item",
+                 paramsDoc({{"l_id", QString::number(id)}, {"Verify", "1"}, {"Action", "View"}}));
     QCOMPARE(item.column("l_xgbz"), (QStringList{"2", "0"}));
     QCOMPARE(item.column("en_xnjz"), (QStringList{"1.300000000", "1.000000000"}));
     QCOMPARE(item.column("d_modify").last(), "2026-12-21T09:00:00");
-    item = f.call(Checker, "Tavrel_Item", paramsDoc({{"l_id", QString::number(id)}, {"Verify", "0"}}));
+    item = f.call(Checker, "Tavrel_Item",
+                  paramsDoc({{"l_id", QString::number(id)}, {"Verify", "0"}}));
     QCOMPARE(item.rows.size(), 1);
 
     // The checker's verification takes the pending value into force and into the prices.
@@ -537,8 +545,8 @@ void tst_SqliteBusinessService::lifeCycleWithVerification()
     r = listed(f, added);
     QCOMPARE(r.value("l_xgbz"), "1");
     QCOMPARE(r.value("en_xnjz"), "1.100000000");
-    QCOMPARE(f.call(Checker, "Tavrel_Item", paramsDoc({{"l_id", QString::number(added)},
-                                                       {"Verify", "1"}}))
+    QCOMPARE(f.call(Checker, "Tavrel_Item",
+                    paramsDoc({{"l_id", QString::number(added)}, {"Verify", "1"}}))
                  .rows.size(),
              1);
     QCOMPARE(f.call(Checker, "Tavrel_Verify", verifyParams(added, 1)).rc, 0);
@@ -553,10 +561,9 @@ void tst_SqliteBusinessService::refusals_data()
 {
     QTest::addColumn<RefusalCase>("c");
     const QString edit = QStringLiteral("Tavrel_Edit");
-    const Params editValues{{"l_ztbh", "101"}, {"l_zqnm", "1"}, {"d_hqrq", "2026-12-21"},
-                            {"en_xnjz", "1.1"}};
-    auto with = [&](Params extra) {
-        Params p = editValues;
+    const Params editValues{
+        {"l_ztbh", "101"}, {"l_zqnm", "1"}, {"d_hqrq", "2026-12-21"}, {"en_xnjz", "1.1"}};
+    auto with = [](Params p, const Params &extra) {
         for (const auto &[name, value] : extra) {
             bool replaced = false;
             for (auto &pv : p) {
@@ -572,13 +579,18 @@ void tst_SqliteBusinessService::refusals_data()
     };
     auto row = [](const char *name, const RefusalCase &c) { QTest::newRow(name) << c; };
     // verification, l_qrzt, l_xgbz, maker, user, rights, method, params, message
-    row("edit without the edit right", {false, 1, 0, "1001", Maker, 14, edit, editValues, "修改权限"});
-    row("delete without the delete right", {false, 1, 0, "1001", Maker, 13, "Tavrel_Del", {}, "删除权限"});
-    row("confirm without the confirm right", {false, 1, 0, "1001", Maker, 7, "Tavrel_fgqr", {}, "确认权限"});
-    row("discard without the confirm right", {false, 1, 0, "1001", Maker, 7, "Tavrel_qyqr", {}, "确认权限"});
+    row("edit without the edit right",
+        {false, 1, 0, "1001", Maker, 14, edit, editValues, "修改权限"});
+    row("delete without the delete right",
+        {false, 1, 0, "1001", Maker, 13, "Tavrel_Del", {}, "删除权限"});
+    row("confirm without the confirm right",
+        {false, 1, 0, "1001", Maker, 7, "Tavrel_fgqr", {}, "确认权限"});
+    row("discard without the confirm right",
+        {false, 1, 0, "1001", Maker, 7, "Tavrel_qyqr", {}, "确认权限"});
     row("verify without the verify right",
         {true, 1, 1, "1001", Checker, 11, "Tavrel_Verify", {{"l_qrbfg", "1"}}, "复核权限"});
-    row("undo without the edit right", {true, 1, 1, "1001", Checker, 14, "Tavrel_Undo", {}, "修改权限"});
+    row("undo without the edit right",
+        {true, 1, 1, "1001", Checker, 14, "Tavrel_Undo", {}, "修改权限"});
     row("maker verifies their own change",
         {true, 1, 2, "1002", Checker, 15, "Tavrel_Verify", {{"l_qrbfg", "1"}}, "不能复核自己"});
     row("maker verifies their own addition",
@@ -589,38 +601,47 @@ void tst_SqliteBusinessService::refusals_data()
         {true, 1, 0, "1001", Checker, 15, "Tavrel_Verify", {{"l_qrbfg", "1"}}, "没有待复核"});
     row("verify without the price choice",
         {true, 1, 2, "1001", Checker, 15, "Tavrel_Verify", {}, "l_qrbfg"});
-    row("undo with nothing pending", {true, 1, 0, "1001", Maker, 15, "Tavrel_Undo", {}, "没有可撤销"});
-    row("edit a confirmed record", {false, 2, 0, "1001", Maker, 15, edit, editValues, "只能修改未确认"});
-    row("edit a discarded record", {true, 3, 0, "1001", Maker, 15, edit, editValues, "只能修改未确认"});
+    row("undo with nothing pending",
+        {true, 1, 0, "1001", Maker, 15, "Tavrel_Undo", {}, "没有可撤销"});
+    row("edit a confirmed record",
+        {false, 2, 0, "1001", Maker, 15, edit, editValues, "只能修改未确认"});
+    row("edit a discarded record",
+        {true, 3, 0, "1001", Maker, 15, edit, editValues, "只能修改未确认"});
     row("edit a pending deletion", {true, 1, 3, "1001", Maker, 15, edit, editValues, "申请删除"});
     row("edit a leftover change without verification",
         {false, 1, 2, "1001", Maker, 15, edit, editValues, "待复核"});
-    row("delete a confirmed record", {false, 2, 0, "1001", Maker, 15, "Tavrel_Del", {}, "不能删除"});
+    row("delete a confirmed record",
+        {false, 2, 0, "1001", Maker, 15, "Tavrel_Del", {}, "不能删除"});
     row("delete a pending change", {true, 1, 2, "1001", Maker, 15, "Tavrel_Del", {}, "待复核"});
-    row("confirm a discarded record", {false, 3, 0, "1001", Maker, 15, "Tavrel_fgqr", {}, "只能确认未确认"});
-    row("confirm a pending addition", {true, 1, 1, "1001", Maker, 15, "Tavrel_fgqr", {}, "复核后才能确认"});
+    row("confirm a discarded record",
+        {false, 3, 0, "1001", Maker, 15, "Tavrel_fgqr", {}, "只能确认未确认"});
+    row("confirm a pending addition",
+        {true, 1, 1, "1001", Maker, 15, "Tavrel_fgqr", {}, "复核后才能确认"});
     row("confirm a trade with a pending change",
         {true, 1, 2, "1001", Maker, 15, "Wbjysj_lsqr", {}, "复核后才能确认"});
-    row("record the user does not see", {false, 1, 0, "1001", Maker, -1, edit, editValues, "不存在"});
+    row("record the user does not see",
+        {false, 1, 0, "1001", Maker, -1, edit, editValues, "不存在"});
     row("edit into an account set without the right",
-        {false, 1, 0, "1001", Maker, 15, edit, with({{"l_ztbh", "102"}}), "修改权限"});
-    row("edit into a container", {false, 1, 0, "1001", Maker, 15, edit, with({{"l_ztbh", "1"}}), "账套组"});
-    row("edit without an account set", {false, 1, 0, "1001", Maker, 15, edit, with({{"l_ztbh", ""}}), "请选择账套"});
-    row("unknown security", {false, 1, 0, "1001", Maker, 15, edit, with({{"l_zqnm", "9999"}}), "证券 9999 不存在"});
-    row("no real day", {false, 1, 0, "1001", Maker, 15, edit, with({{"d_hqrq", "2026-13-01"}}), "行情日期"});
-    row("a value of 0", {false, 1, 0, "1001", Maker, 15, edit, with({{"en_xnjz", "0"}}), "大于 0"});
+        {false, 1, 0, "1001", Maker, 15, edit, with(editValues, {{"l_ztbh", "102"}}), "修改权限"});
+    row("edit into a container",
+        {false, 1, 0, "1001", Maker, 15, edit, with(editValues, {{"l_ztbh", "1"}}), "账套组"});
+    row("edit without an account set",
+        {false, 1, 0, "1001", Maker, 15, edit, with(editValues, {{"l_ztbh", ""}}), "请选择账套"});
+    row("unknown security", {false, 1, 0, "1001", Maker, 15, edit,
+                             with(editValues, {{"l_zqnm", "9999"}}), "证券 9999 不存在"});
+    row("no real day", {false, 1, 0, "1001", Maker, 15, edit,
+                        with(editValues, {{"d_hqrq", "2026-13-01"}}), "行情日期"});
+    row("a value of 0",
+        {false, 1, 0, "1001", Maker, 15, edit, with(editValues, {{"en_xnjz", "0"}}), "大于 0"});
     row("a negative share balance",
-        {false, 1, 0, "1001", Maker, 15, edit, with({{"en_feye", "-1"}}), "不小于 0"});
-    row("trade type outside 1 to 3",
-        {false, 1, 0, "1001", Maker, 15, "Wbjysj_Edit",
-         {{"l_ztbh", "101"}, {"l_zqnm", "1"}, {"d_qrrq", "2026-12-21"}, {"l_jylx", "4"},
-          {"en_je", "1"}, {"l_sl", "1"}},
-         "交易类型"});
+        {false, 1, 0, "1001", Maker, 15, edit, with(editValues, {{"en_feye", "-1"}}), "不小于 0"});
+    const Params tradeValues{{"l_ztbh", "101"}, {"l_zqnm", "1"}, {"d_qrrq", "2026-12-21"},
+                             {"l_jylx", "1"},   {"en_je", "1"},  {"l_sl", "1"}};
+    const QString tradeEdit = QStringLiteral("Wbjysj_Edit");
+    row("trade type outside 1 to 3", {false, 1, 0, "1001", Maker, 15, tradeEdit,
+                                      with(tradeValues, {{"l_jylx", "4"}}), "交易类型"});
     row("a trade amount of 0",
-        {false, 1, 0, "1001", Maker, 15, "Wbjysj_Edit",
-         {{"l_ztbh", "101"}, {"l_zqnm", "1"}, {"d_qrrq", "2026-12-21"}, {"l_jylx", "1"},
-          {"en_je", "0"}, {"l_sl", "1"}},
-         "金额"});
+        {false, 1, 0, "1001", Maker, 15, tradeEdit, with(tradeValues, {{"en_je", "0"}}), "金额"});
 }
 
 void tst_SqliteBusinessService::refusals()
@@ -634,7 +655,6 @@ void tst_SqliteBusinessService::refusals()
     const bool trade = c.method.startsWith(QLatin1String("Wbjysj"));
     const int id = trade ? f.addTrade(101, "2026-12-21", 1, c.modification, c.maker)
                          : f.addTavrel(101, "2026-12-21", 1, "1000000000", c.modification, c.maker);
-    const char *table = trade ? "wbjysj" : "tavrel";
     QVERIFY(f.exec(trade ? "UPDATE wbjysj SET l_qrzt = ?1 WHERE l_id = ?2"
                          : "UPDATE tavrel SET l_qrzt = ?1 WHERE l_id = ?2",
                    {QString::number(c.confirmation), QString::number(id)}));
@@ -657,7 +677,6 @@ void tst_SqliteBusinessService::refusals()
                                 "tavrel_pending) || '|' || (SELECT count(*) FROM "
                                 "valuation_prices) || '|' || (SELECT count(*) FROM oper_log)");
     };
-    Q_UNUSED(table);
     const QString before = snapshot();
     Params params = c.params;
     params.append({QStringLiteral("l_id"), QString::number(id)});
@@ -704,9 +723,12 @@ void tst_SqliteBusinessService::checksOfRemindersAndPrices()
 
     // The verification checks look at the version a verification would put in force.
     QCOMPARE(f.call(Maker, "Tavrel_Edit", tavrelEdit(c, 101, 2, "2026-12-21", "1.2")).rc, 0);
-    const QString ac = QStringLiteral("%1,%2").arg(a).arg(c);
-    QCOMPARE(ids(check("Tavrel_CheckHqtxFH", ac)), QStringList{QString::number(c)});
-    QCOMPARE(ids(check("Tavrel_CheckHqczFH", ac)), QStringList{QString::number(c)});
+    // A pending addition has no other version: it is checked as it stands.
+    const int added = f.addTavrel(101, "2026-12-21", 2, "1000000000", 1);
+    const QString pending = QStringLiteral("%1,%2,%3").arg(added).arg(a).arg(c);
+    const QStringList ac{QString::number(added), QString::number(c)};
+    QCOMPARE(ids(check("Tavrel_CheckHqtxFH", pending)), ac);
+    QCOMPARE(ids(check("Tavrel_CheckHqczFH", pending)), ac);
     QCOMPARE(check("Tavrel_CheckHqtx", QString::number(c)).rows.size(), 0);
     QCOMPARE(check("Tavrel_CheckHqcz", QString::number(c)).rows.size(), 0);
 
@@ -726,9 +748,15 @@ void tst_SqliteBusinessService::externalTrades()
     QVERIFY(f.setVerification(false));
     const int t = f.addTrade(101, "2026-12-21", 1);
     const int other = f.addTrade(101, "2026-12-19", 1);
-    const QString edit = paramsDoc({{"l_ztbh", "101"},     {"l_zqnm", "2"},     {"Verify", "0"},
-                                    {"d_qrrq", "2026-12-20"}, {"l_jylx", "2"},  {"en_je", "1234.5"},
-                                    {"l_sl", "1234.5"},    {"en_feye", "0.0001"}, {"l_id", QString::number(t)}});
+    const QString edit = paramsDoc({{"l_ztbh", "101"},
+                                    {"l_zqnm", "2"},
+                                    {"Verify", "0"},
+                                    {"d_qrrq", "2026-12-20"},
+                                    {"l_jylx", "2"},
+                                    {"en_je", "1234.5"},
+                                    {"l_sl", "1234.5"},
+                                    {"en_feye", "0.0001"},
+                                    {"l_id", QString::number(t)}});
     QCOMPARE(f.call(Maker, "Wbjysj_Edit", edit).rc, 0);
     auto tradeRow = [&](int id) {
         const Answer a = f.call(Checker, "Wbjysj_list", listParams("101"));
@@ -745,9 +773,10 @@ void tst_SqliteBusinessService::externalTrades()
     QCOMPARE(r.value("l_sl"), "1234.5000");
     QCOMPARE(r.value("en_feye"), "0.0001");
     QCOMPARE(r.value("vc_zqjc"), "诚信成长");
-    QCOMPARE(ids(f.call(Maker, "Wbjysj_list",
-                        listParams("101", {{"begindate", "2026-12-20"}, {"enddate", "2026-12-20"}}))),
-             QStringList{QString::number(t)});
+    QCOMPARE(
+        ids(f.call(Maker, "Wbjysj_list",
+                   listParams("101", {{"begindate", "2026-12-20"}, {"enddate", "2026-12-20"}}))),
+        QStringList{QString::number(t)});
 
     // Confirming a trade touches no valuation price.
     const QString prices = f.scalar("SELECT count(*) FROM valuation_prices");
@@ -758,8 +787,12 @@ void tst_SqliteBusinessService::externalTrades()
 
     // With verification: a pending modification, both versions, the checker's verification.
     QVERIFY(f.setVerification(true));
-    const QString change = paramsDoc({{"l_ztbh", "101"}, {"l_zqnm", "1"}, {"d_qrrq", "2026-12-19"},
-                                      {"l_jylx", "3"}, {"en_je", "10"}, {"l_sl", "1"},
+    const QString change = paramsDoc({{"l_ztbh", "101"},
+                                      {"l_zqnm", "1"},
+                                      {"d_qrrq", "2026-12-19"},
+                                      {"l_jylx", "3"},
+                                      {"en_je", "10"},
+                                      {"l_sl", "1"},
                                       {"l_id", QString::number(other)}});
     QCOMPARE(f.call(Maker, "Wbjysj_Edit", change).rc, 0);
     const Answer item = f.call(Checker, "Wbjysj_Item",
@@ -785,19 +818,32 @@ void tst_SqliteBusinessService::decimalTexts_data()
 {
     QTest::addColumn<QString>("sent");
     QTest::addColumn<QString>("stored"); // the list's text; empty: refused
-    QTest::newRow("nine decimals") << "1.123456789" << "1.123456789";
-    QTest::newRow("one decimal") << "0.1" << "0.100000000";
-    QTest::newRow("exponent form") << "1e-05" << "0.000010000";
-    QTest::newRow("positive exponent") << "1.5E+3" << "1500.000000000";
-    QTest::newRow("half rounds away from zero") << "1.0000000005" << "1.000000001";
-    QTest::newRow("below half rounds down") << "1.00000000049" << "1.000000000";
-    QTest::newRow("blanks around") << " 2 " << "2.000000000";
-    QTest::newRow("largest that fits") << "9223372036.854775807" << "9223372036.854775807";
-    QTest::newRow("too large") << "9223372037" << "";
-    QTest::newRow("negative") << "-1" << "";
-    QTest::newRow("comma") << "1,5" << "";
-    QTest::newRow("text") << "abc" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("nine decimals") << "1.123456789"
+                                   << "1.123456789";
+    QTest::newRow("one decimal") << "0.1"
+                                 << "0.100000000";
+    QTest::newRow("exponent form") << "1e-05"
+                                   << "0.000010000";
+    QTest::newRow("positive exponent") << "1.5E+3"
+                                       << "1500.000000000";
+    QTest::newRow("half rounds away from zero") << "1.0000000005"
+                                                << "1.000000001";
+    QTest::newRow("below half rounds down") << "1.00000000049"
+                                            << "1.000000000";
+    QTest::newRow("blanks around") << " 2 "
+                                   << "2.000000000";
+    QTest::newRow("largest that fits") << "9223372036.854775807"
+                                       << "9223372036.854775807";
+    QTest::newRow("too large") << "9223372037"
+                               << "";
+    QTest::newRow("negative") << "-1"
+                              << "";
+    QTest::newRow("comma") << "1,5"
+                           << "";
+    QTest::newRow("text") << "abc"
+                          << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_SqliteBusinessService::decimalTexts()
@@ -832,7 +878,8 @@ void tst_SqliteBusinessService::systemParameters()
                           .arg(QString::fromLatin1(code)));
     };
     QCOMPARE(param("Get_SysParam", 0, "fhsz_xnjzsjwhsffh").result.toString(), "1");
-    QVERIFY(f.exec("INSERT INTO sys_params (l_ztbh, vc_csdm, vc_value) VALUES (101, 'GZ_XNJZJD', '6')"));
+    QVERIFY(f.exec(
+        "INSERT INTO sys_params (l_ztbh, vc_csdm, vc_value) VALUES (101, 'GZ_XNJZJD', '6')"));
     QCOMPARE(param("Get_SysParam", 101, "GZ_XNJZJD").result.toString(), "6");
     QCOMPARE(param("Get_SysParam", 102, "GZ_XNJZJD").result.toString(), "9");
     const Answer missing = param("Get_SysParam", 0, "NO_SUCH");
@@ -870,8 +917,9 @@ void tst_SqliteBusinessService::securities()
     QCOMPARE(a.rows.size(), 100);
     QVERIFY(a.column("vc_scbm").contains("SHB"));
 
-    QCOMPARE(f.call(Maker, "Stock_Info_Item", QStringLiteral("<param ItemID=\"2\"/>")).column("vc_zqjc"),
-             QStringList{"诚信成长"});
+    QCOMPARE(
+        f.call(Maker, "Stock_Info_Item", QStringLiteral("<param ItemID=\"2\"/>")).column("vc_zqjc"),
+        QStringList{"诚信成长"});
     a = f.call(Maker, "Stock_Info_Item", QStringLiteral("<param ItemID=\"9999\"/>"));
     QCOMPARE(a.rc, 0);
     QCOMPARE(a.rows.size(), 0);
@@ -896,10 +944,12 @@ void tst_SqliteBusinessService::usersAndDictionaries()
     a = f.call(Maker, "Dict_Items", QStringLiteral("<Param Name=\"用户账套\"/>"));
     QCOMPARE(a.column("vc_key"), (QStringList{"101", "203", "2"}));
     QCOMPARE(a.column("vc_name").first(), "稳健增长一号");
-    QCOMPARE(f.call(Maker, "Dict_Items", QStringLiteral("<Param Name=\"基金账套\"/>")).column("vc_key"),
-             (QStringList{"101", "203"}));
-    QCOMPARE(f.call(Maker, "Dict_Items", QStringLiteral("<Param Name=\"管理账套\"/>")).column("vc_key"),
-             QStringList{"2"});
+    QCOMPARE(
+        f.call(Maker, "Dict_Items", QStringLiteral("<Param Name=\"基金账套\"/>")).column("vc_key"),
+        (QStringList{"101", "203"}));
+    QCOMPARE(
+        f.call(Maker, "Dict_Items", QStringLiteral("<Param Name=\"管理账套\"/>")).column("vc_key"),
+        QStringList{"2"});
     QVERIFY(f.call(Maker, "Dict_Items", QStringLiteral("<Param Name=\"其他\"/>")).rc < 0);
 
     a = f.call(Maker, "Get_DatabaseDate", QString());
@@ -922,7 +972,8 @@ void tst_SqliteBusinessService::accountSets()
     QVERIFY(f.setGrant(Maker, 203, AccountSetRight::Confirm));
     QVERIFY(f.setGrant(Maker, 116, AllRights));
 
-    Answer a = f.call(Maker, "Book_List", QStringLiteral("<Param BookType=\"用户账套\" EntryID=\"0\"/>"));
+    Answer a = f.call(Maker, "Book_List",
+                      QStringLiteral("<Param BookType=\"用户账套\" EntryID=\"0\"/>"));
     QCOMPARE(a.column("l_id"), (QStringList{"102", "203", "116", "2"}));
     // 102 hangs under container 1, which the maker does not get: it moves to the top.
     QCOMPARE(a.column("l_sjzt"), (QStringList{"0", "102", "0", "0"}));
@@ -932,8 +983,12 @@ void tst_SqliteBusinessService::accountSets()
     QCOMPARE(a.column("l_id"), (QStringList{"102", "116"}));
     a = f.call(Maker, "Book_List", QStringLiteral("<Param BookType=\"管理账套\" EntryID=\"0\"/>"));
     QCOMPARE(a.column("l_id"), QStringList{"2"});
-    QVERIFY(f.call(Maker, "Book_List", QStringLiteral("<Param BookType=\"x\" EntryID=\"0\"/>")).rc < 0);
-    QVERIFY(f.call(Maker, "Book_List", QStringLiteral("<Param BookType=\"用户账套\" EntryID=\"2\"/>")).rc < 0);
+    QVERIFY(f.call(Maker, "Book_List", QStringLiteral("<Param BookType=\"x\" EntryID=\"0\"/>")).rc
+            < 0);
+    QVERIFY(
+        f.call(Maker, "Book_List", QStringLiteral("<Param BookType=\"用户账套\" EntryID=\"2\"/>"))
+            .rc
+        < 0);
 
     // The valuation list takes whatever text the module-information routine gave.
     const QString moduleInfo = f.call(Maker, "Module_Info", {}).result.toString();
@@ -948,10 +1003,7 @@ void tst_SqliteBusinessService::accountSets()
             QVERIFY2(r.contains(field), field);
     }
     QCOMPARE(a.rows.at(0).value("vc_fundcode"), "F10102");
-    QVERIFY(f.call(Maker, "Account_List_Valuate",
-                   QStringLiteral("<!DOCTYPE x><Param/>"))
-                .rc
-            < 0);
+    QVERIFY(f.call(Maker, "Account_List_Valuate", QStringLiteral("<!DOCTYPE x><Param/>")).rc < 0);
 }
 
 void tst_SqliteBusinessService::defaultSelectionStore()

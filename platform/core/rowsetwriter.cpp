@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr char DocumentHead[] =
-    "<xml xmlns:s=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\""
-    " xmlns:dt=\"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882\""
-    " xmlns:rs=\"urn:schemas-microsoft-com:rowset\" xmlns:z=\"#RowsetSchema\">\n"
-    "<s:Schema id=\"RowsetSchema\">\n<s:ElementType name=\"row\" content=\"eltOnly\">\n";
+constexpr char DocumentHead[]
+    = "<xml xmlns:s=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\""
+      " xmlns:dt=\"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882\""
+      " xmlns:rs=\"urn:schemas-microsoft-com:rowset\" xmlns:z=\"#RowsetSchema\">\n"
+      "<s:Schema id=\"RowsetSchema\">\n<s:ElementType name=\"row\" content=\"eltOnly\">\n";
 constexpr char SchemaTail[] = "<s:extends type=\"rs:rowbase\"/>\n</s:ElementType>\n</s:Schema>\n"
                               "<rs:data>\n";
 constexpr char DocumentTail[] = "</rs:data>\n</xml>\n";
@@ -199,8 +199,7 @@ const char *typeAttributes(const FieldDef &f)
 } // namespace
 
 RowsetXmlWriter::RowsetXmlWriter(const std::vector<FieldDef> &fields)
-    : m_fields(fields)
-    , m_setInRow(fields.size(), 0)
+    : m_fields(fields), m_setInRow(fields.size(), 0)
 {
     m_names.reserve(fields.size());
     for (const FieldDef &f : fields) {
