@@ -449,25 +449,20 @@ QString canonicalSort(const std::vector<SortKey> &keys)
 
 } // namespace
 
-struct TRecordset::Private
+struct TRecordset::Private : TRecordsetCursor
 {
+    Private() { version = nextVersion(); }
+
     std::shared_ptr<RowStore> store;
     std::shared_ptr<const RowOrder> order; // null: every row in store order
     QString sortText;
     QString filterText;
     std::vector<SortKey> sortKeys;
     std::vector<Condition> conditions;
-    int pos = -1;
-    bool open = true;
     bool readOnly = false;
-    quint64 version = nextVersion();
     QString error;
     QString lastFindName; // the field of the last quick criterion, and its column
     int lastFindColumn = -1;
-    // The store row at position rowHintPos, known when Find landed there: saves reading the
-    // order again for the value reads that follow a look-up.
-    int rowHint = -1;
-    int rowHintPos = -1;
 
     // Positions of the store rows in `order`, once asked for (the order shares them).
     mutable const qint32 *positions = nullptr;
@@ -479,11 +474,12 @@ struct TRecordset::Private
     void search(const Condition &cond, int start, int step);
     bool findEqualValue(int column, const Variant &value, int skip, SearchDirection direction);
 
-    int count() const
+    int count() const { return records; }
+    // Brings the cursor's count and rows up to date after the order, the rows or `open` changed.
+    void refresh()
     {
-        if (!open)
-            return 0;
-        return order ? int(order->rows.size()) : store->rowCount();
+        records = !open ? 0 : (order ? int(order->rows.size()) : store->rowCount());
+        orderRows = order ? order->rows.data() : nullptr;
     }
     int rowAt(int p) const
     {
@@ -496,6 +492,7 @@ struct TRecordset::Private
         order = std::move(o);
         positions = nullptr;
         rowHintPos = -1;
+        refresh();
     }
     // Position of a row known to be in the store.
     int positionOfStoreRow(int row) const
@@ -544,6 +541,7 @@ struct TRecordset::Private
             order->rows.shrink_to_fit();
         }
         sortRows(*store, sortKeys, order->rows);
+        order->leadColumn = sortKeys.empty() ? -1 : sortKeys.front().column;
         store->cacheOrder(key, order);
         return order;
     }
@@ -563,11 +561,13 @@ bool FieldDef::isNumeric() const
     }
 }
 
-TRecordset::TRecordset() : d(std::make_unique<Private>()) {}
+TRecordset::TRecordset() : d(std::make_unique<Private>()), m_cursor(d.get()) {}
 
-TRecordset::TRecordset(const std::vector<FieldDef> &fields) : d(std::make_unique<Private>())
+TRecordset::TRecordset(const std::vector<FieldDef> &fields)
+    : d(std::make_unique<Private>()), m_cursor(d.get())
 {
     d->store = std::make_shared<RowStore>(fields);
+    d->refresh();
 }
 
 TRecordset::~TRecordset() = default;
@@ -597,11 +597,6 @@ Variant TRecordset::fieldProperty(int column, const QString &property) const
     return d->store->property(column, property);
 }
 
-RecordsetState TRecordset::state() const
-{
-    return d->open ? RecordsetState::Open : RecordsetState::Closed;
-}
-
 void TRecordset::close()
 {
     if (!d->open)
@@ -610,26 +605,7 @@ void TRecordset::close()
     d->pos = -1;
     d->rowHintPos = -1;
     d->version = nextVersion();
-}
-
-int TRecordset::recordCount() const
-{
-    return d->count();
-}
-
-bool TRecordset::bof() const
-{
-    return d->count() == 0 || d->pos < 0;
-}
-
-bool TRecordset::eof() const
-{
-    return d->count() == 0 || d->pos >= d->count();
-}
-
-int TRecordset::absolutePosition() const
-{
-    return d->current() ? d->pos + 1 : -1;
+    d->refresh();
 }
 
 void TRecordset::setAbsolutePosition(int position)
@@ -663,11 +639,6 @@ void TRecordset::movePrevious()
 {
     if (d->pos >= 0)
         d->pos = std::min(d->pos, d->count()) - 1;
-}
-
-int TRecordset::bookmark() const
-{
-    return d->current() ? d->rowAt(d->pos) : -1;
 }
 
 bool TRecordset::setBookmark(int bookmark)
@@ -950,6 +921,18 @@ bool TRecordset::findEqual(int column, const Variant &value, int skip, SearchDir
         return p.findEqualValue(column, value, skip, direction);
     const int step = direction == SearchDirection::Backward ? -1 : 1;
     const int start = p.searchStart(skip, step);
+    if (p.order && p.order->leadColumn == column) {
+        // Sorted by this field: the records of the value stand together, and the order knows
+        // where they start and end.
+        const RowOrder::Run *run = p.order->run(store, *integer);
+        int at = -1;
+        if (run && step > 0)
+            at = start <= run->first ? run->first : (start <= run->last ? start : -1);
+        else if (run)
+            at = start >= run->last ? run->last : (start >= run->first ? start : -1);
+        p.pos = at >= 0 ? at : (step > 0 ? p.count() : -1);
+        return true;
+    }
     const RowStore::KeyIndex::Slot *slot = index->intSlot(*integer);
     if (!slot || slot->count == 1) {
         const int at = slot ? p.positionOfStoreRow(slot->first) : -1;
@@ -1031,17 +1014,12 @@ TRecordsetPtr TRecordset::clone(bool keepSort) const
     if (keepSort) {
         rs->d->sortText = d->sortText;
         rs->d->sortKeys = d->sortKeys;
-        rs->d->order = d->order;
+        rs->d->setOrder(d->order);
     } else {
         rs->d->setOrder(rs->d->makeOrder());
     }
     rs->moveFirst();
     return rs;
-}
-
-quint64 TRecordset::version() const
-{
-    return d->version;
 }
 
 QString TRecordset::errorString() const
@@ -1058,6 +1036,7 @@ TRecordsetPtr TRecordset::adopt(std::shared_ptr<pz::RowStore> store)
 {
     TRecordsetPtr rs(new TRecordset());
     rs->d->store = std::move(store);
+    rs->d->refresh();
     rs->moveFirst();
     return rs;
 }
@@ -1180,6 +1159,7 @@ TRecordsetPtr TRecordsetBuilder::finish()
 {
     m_rs->d->store->finish();
     m_rs->d->version = nextVersion();
+    m_rs->d->refresh();
     m_rs->moveFirst();
     TRecordsetPtr rs = std::move(m_rs);
     // The builder starts over with the same fields; the finished rows are never touched again.

@@ -49,6 +49,19 @@ enum class RecordsetState : int { Closed = 0, Open = 1 };
 /** Direction of Find. */
 enum class SearchDirection : int { Forward = 1, Backward = -1 };
 
+/** The state of a record set that its inline accessors read; the record set keeps it current. */
+struct TRecordsetCursor
+{
+    int pos = -1;    // 0-based position: -1 before the first record, `records` after the last
+    int records = 0; // records visible under the filter; 0 when closed
+    bool open = true;
+    quint64 version = 0;
+    const quint32 *orderRows = nullptr; // store row of each position; nullptr: store order
+    // The store row at position rowHintPos, known when Find landed there.
+    int rowHint = -1;
+    int rowHintPos = -1;
+};
+
 /**
  * An in-memory record set: typed columns shared by clones, each record set with its own order
  * (sort and filter) and current position. Positions follow the usual cursor rules: BOF before
@@ -75,15 +88,18 @@ public:
     Variant fieldProperty(int column, const QString &property) const;
 
     // --- state and position ---
-    RecordsetState state() const;
+    RecordsetState state() const
+    {
+        return m_cursor->open ? RecordsetState::Open : RecordsetState::Closed;
+    }
     /** Closes the record set: no records, no position; fields stay declared. */
     void close();
     /** Records visible under the current filter. */
-    int recordCount() const;
-    bool bof() const;
-    bool eof() const;
+    int recordCount() const { return m_cursor->records; }
+    bool bof() const { return m_cursor->records == 0 || m_cursor->pos < 0; }
+    bool eof() const { return m_cursor->records == 0 || m_cursor->pos >= m_cursor->records; }
     /** 1-based position of the current record, or -1 when unknown (BOF, EOF, empty). */
-    int absolutePosition() const;
+    int absolutePosition() const { return current() ? m_cursor->pos + 1 : -1; }
     /** Moves to a 1-based position; out of range gives BOF (below 1) or EOF (above count). */
     void setAbsolutePosition(int position);
     void moveFirst();
@@ -91,7 +107,15 @@ public:
     void moveNext();
     void movePrevious();
     /** A bookmark of the current record (its row in the shared store), -1 at BOF or EOF. */
-    int bookmark() const;
+    int bookmark() const
+    {
+        const TRecordsetCursor &c = *m_cursor;
+        if (!current())
+            return -1;
+        if (c.pos == c.rowHintPos)
+            return c.rowHint;
+        return c.orderRows ? int(c.orderRows[c.pos]) : c.pos;
+    }
     /** Moves to the record of a bookmark; false when it is not visible under the filter. */
     bool setBookmark(int bookmark);
     /** Moves `count` records from the bookmark (from the current record when it is -1). */
@@ -152,7 +176,7 @@ public:
     TRecordsetPtr clone(bool keepSort = true) const;
 
     /** Increases whenever rows, order or filter change (not on moves). */
-    quint64 version() const;
+    quint64 version() const { return m_cursor->version; }
 
     QString errorString() const;
 
@@ -166,8 +190,10 @@ public:
 private:
     friend class TRecordsetBuilder;
     TRecordset();
+    bool current() const { return m_cursor->pos >= 0 && m_cursor->pos < m_cursor->records; }
     struct Private;
     std::unique_ptr<Private> d;
+    TRecordsetCursor *m_cursor; // d itself, seen as its cursor
 };
 
 /**

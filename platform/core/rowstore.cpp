@@ -6,13 +6,19 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numeric>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace pz {
 
 namespace {
 
 constexpr qint64 kMSecsPerDay = 86400000;
+constexpr size_t kHugePage = size_t(2) << 20;
 
 RowStore::Storage storageOf(FieldType type)
 {
@@ -166,6 +172,26 @@ bool parseDateTimeText(std::string_view s, qint64 &msecs)
     return true;
 }
 
+void *allocateLargeTable(size_t bytes)
+{
+    if (bytes < kHugePage)
+        return ::operator new(bytes);
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void *memory = ::operator new(rounded, std::align_val_t(kHugePage));
+#ifdef __linux__
+    madvise(memory, rounded, MADV_HUGEPAGE); // a hint: refused, the table works the same
+#endif
+    return memory;
+}
+
+void freeLargeTable(void *memory, size_t bytes)
+{
+    if (bytes < kHugePage)
+        ::operator delete(memory);
+    else
+        ::operator delete(memory, std::align_val_t(kHugePage));
+}
+
 RowStore::RowStore(const std::vector<FieldDef> &fields)
 {
     m_columns.resize(fields.size());
@@ -280,7 +306,7 @@ size_t RowStore::allocatedBytes() const
     for (const auto &ranks : m_textRanks)
         n += ranks.capacity() * 4;
     for (const CachedOrder &o : m_orders)
-        n += o.order ? o.order->rows.capacity() * 8 : 0;
+        n += o.order ? o.order->bytes() : 0;
     return n;
 }
 
@@ -613,6 +639,42 @@ const std::vector<qint32> &RowOrder::positions(int storeRows) const
         m_built = true;
     }
     return m_positions;
+}
+
+void RowOrder::collectRuns(const RowStore &store) const
+{
+    size_t capacity = 16;
+    while (capacity < rows.size() * 2)
+        capacity <<= 1;
+    m_runs.assign(capacity, Run{});
+    const size_t mask = capacity - 1;
+    Run *current = nullptr; // the run of the record before
+    for (size_t p = 0; p < rows.size(); ++p) {
+        const int row = int(rows[p]);
+        if (store.isNull(leadColumn, row)) {
+            current = nullptr;
+            continue;
+        }
+        const qint64 v = store.intAt(leadColumn, row);
+        if (current && current->value == v) {
+            current->last = qint32(p);
+            continue;
+        }
+        for (size_t i = mix64(quint64(v)) & mask;; i = (i + 1) & mask) {
+            Run &r = m_runs[i];
+            if (r.first < 0) {
+                r = Run{v, qint32(p), qint32(p)};
+                current = &r;
+                break;
+            }
+            Q_ASSERT(r.value != v); // sorted by this field, a value never comes back
+        }
+    }
+}
+
+size_t RowOrder::bytes() const
+{
+    return rows.capacity() * 4 + m_positions.capacity() * 4 + m_runs.capacity() * sizeof(Run);
 }
 
 Variant RowStore::property(int c, const QString &name) const

@@ -14,6 +14,40 @@
 
 namespace pz {
 
+/** A bijective mix of 64 bits: equal results mean equal inputs. */
+inline quint64 mix64(quint64 x)
+{
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
+}
+
+/** Memory for a large table read at random places: aligned to and, where the system grants
+    them, backed by huge pages, so that a look-up rarely waits on address translation. */
+PZCORE_EXPORT void *allocateLargeTable(size_t bytes);
+PZCORE_EXPORT void freeLargeTable(void *memory, size_t bytes);
+
+/** An allocator that hands out large tables with allocateLargeTable. */
+template <class T>
+struct LargeTableAllocator
+{
+    using value_type = T;
+    LargeTableAllocator() = default;
+    template <class U>
+    LargeTableAllocator(const LargeTableAllocator<U> &)
+    {}
+    T *allocate(size_t n) { return static_cast<T *>(allocateLargeTable(n * sizeof(T))); }
+    void deallocate(T *p, size_t n) { freeLargeTable(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const LargeTableAllocator<U> &) const
+    {
+        return true;
+    }
+};
+
 /**
  * The typed columns of a record set, shared by the record set and all its clones. Integers of
  * "int" fields take 32 bits; "i8" integers, decimals (units at the column's scale) and
@@ -132,12 +166,43 @@ private:
 struct PZCORE_EXPORT RowOrder
 {
     std::vector<quint32> rows;
+    /** The field the rows are sorted by first, -1 when they are not sorted: equal values of it
+        stand together. */
+    int leadColumn = -1;
     /** Position of each store row in `rows`, -1 when not shown. */
     const std::vector<qint32> &positions(int storeRows) const;
 
+    /** The positions first..last that hold one value of the lead field. */
+    struct Run
+    {
+        qint64 value = 0;
+        qint32 first = -1; // -1: an empty slot
+        qint32 last = -1;
+    };
+    /** The run of a value of an integer lead field ("int" or "i8"), nullptr when no record
+        shows it. The runs are collected on first use, in one pass over the rows, and shared
+        with every record set showing this order. */
+    const Run *run(const RowStore &store, qint64 value) const
+    {
+        if (m_runs.empty())
+            collectRuns(store);
+        const size_t mask = m_runs.size() - 1;
+        for (size_t i = mix64(quint64(value)) & mask;; i = (i + 1) & mask) {
+            const Run &r = m_runs[i];
+            if (r.first < 0)
+                return nullptr;
+            if (r.value == value)
+                return &r;
+        }
+    }
+    size_t bytes() const;
+
 private:
+    void collectRuns(const RowStore &store) const;
     mutable std::vector<qint32> m_positions;
     mutable bool m_built = false;
+    // Open addressing over the values, at most half full.
+    mutable std::vector<Run, LargeTableAllocator<Run>> m_runs;
 };
 
 /** A cell value in a column's own form, for comparisons without building values. */
@@ -165,17 +230,6 @@ PZCORE_EXPORT bool toCellKey(const RowStore &store, int column, const Variant &v
 PZCORE_EXPORT bool parseCellKey(const RowStore &store, int column, QStringView text, CellKey &key);
 /** Compares a cell with a key of the column's form (Null first); texts by bytes. */
 PZCORE_EXPORT int compareCell(const RowStore &store, int column, int row, const CellKey &key);
-
-/** A bijective mix of 64 bits: equal results mean equal inputs. */
-inline quint64 mix64(quint64 x)
-{
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ULL;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebULL;
-    x ^= x >> 31;
-    return x;
-}
 
 /** Index from a column's values to its rows: open addressing over the distinct values, the rows
     of one value chained in store order. */

@@ -49,7 +49,9 @@ bool TpsADOData::applySort()
     }
     m_columns = std::move(columns);
     m_store = &m_recordset->store();
-    m_foundRow = -1;
+    m_foundAt = -1;
+    const FieldType type = m_store->field(m_columns.empty() ? 0 : m_columns[0]).type;
+    m_integerKey = !m_columns.empty() && (type == FieldType::Integer || type == FieldType::BigInt);
     if (!m_columns.empty())
         m_findField = m_recordset->fieldDef(m_columns[0]).name;
     return true;
@@ -66,7 +68,7 @@ QString TpsADOData::lastCriterion() const
 void TpsADOData::forgetFound()
 {
     m_store = nullptr;
-    m_foundRow = -1;
+    m_foundAt = -1;
 }
 
 inline int TpsADOData::compareField(const Variant &key, int column, int row) const
@@ -75,16 +77,11 @@ inline int TpsADOData::compareField(const Variant &key, int column, int row) con
     const qint64 *integer = key.integerValue();
     if (integer && (col.def.type == FieldType::Integer || col.def.type == FieldType::BigInt)) {
         // As CompareVariants compares two numbers, without building the cell's value.
+        if (m_store->isNull(column, row))
+            return 1;
         const double x = double(*integer);
-        double y;
-        if (row == m_foundRow && column == m_columns[0]) {
-            y = double(m_findInteger);
-        } else {
-            if (m_store->isNull(column, row))
-                return 1;
-            y = col.def.type == FieldType::Integer ? double(col.i32[size_t(row)])
-                                                   : double(col.i64[size_t(row)]);
-        }
+        const double y = col.def.type == FieldType::Integer ? double(col.i32[size_t(row)])
+                                                            : double(col.i64[size_t(row)]);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     return compareValue(key, column, row);
@@ -129,30 +126,38 @@ bool TpsADOData::locateOne(const Variant &value)
 {
     ++m_comparisons;
     TRecordset &rs = *m_recordset;
-    const int row = rs.bookmark(); // -1 exactly at BOF and at EOF
+    const qint64 *integer = value.integerValue();
+    const int at = rs.absolutePosition(); // -1 exactly at BOF and at EOF
     int c;
-    if (row < 0)
+    if (at < 0) {
         c = rs.bof() ? 1 : -1;
-    else
-        c = compareField(value, m_columns[0], row);
+    } else if (integer && at == m_foundAt && rs.version() == m_foundVersion) {
+        const double x = double(*integer);
+        const double y = double(m_findInteger);
+        c = x < y ? -1 : (x > y ? 1 : 0);
+    } else {
+        const int r = compareField(value, m_columns[0], rs.bookmark());
+        c = r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
     if (c == 0)
         return true;
-    const qint64 *integer = value.integerValue();
     m_found = true;
     m_findIsInteger = integer != nullptr;
     if (integer)
         m_findInteger = *integer;
     else
         m_findKey = value;
-    m_foundRow = -1;
+    m_foundAt = -1;
     if (!rs.findEqual(m_columns[0], value, 0,
                       c > 0 ? SearchDirection::Forward : SearchDirection::Backward)) {
         m_error = rs.errorString();
         return false;
     }
-    const int found = rs.bookmark();
-    if (integer)
-        m_foundRow = found;
+    const int found = rs.absolutePosition();
+    if (integer && m_integerKey) {
+        m_foundAt = found;
+        m_foundVersion = rs.version();
+    }
     return found >= 0;
 }
 

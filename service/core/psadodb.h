@@ -79,9 +79,12 @@ private:
     qint64 m_findInteger = 0;
     bool m_findIsInteger = false;
     bool m_found = false;
-    // The record that Find last reached for an integer key, -1 when none: its first key field
-    // equals m_findInteger, so comparing the next key with it needs no read of the cell.
-    int m_foundRow = -1;
+    // Where Find last reached a record for an integer key in an integer field (absolute position
+    // and the record set's version then; -1 when it reached none): that record's first key field
+    // equals m_findInteger, so comparing the next key with it reads no cell.
+    bool m_integerKey = false; // the first key field is an integer field
+    int m_foundAt = -1;
+    quint64 m_foundVersion = 0;
     QString m_error;
     int m_comparisons = 0;
 };

@@ -54,6 +54,7 @@ private slots:
     void currentRecordAlreadyMatches();
     void locateFindsWhatItsCriterionFinds_data();
     void locateFindsWhatItsCriterionFinds();
+    void locateReadsTheRecordAgainAfterTheOrderChanged();
     void nothingToSearch();
     void extraKeyElementsAreIgnored();
     void binarySearchComparisons();
@@ -177,6 +178,33 @@ void tst_PsAdoData::locateFindsWhatItsCriterionFinds()
         QCOMPARE(rs->eof(), expected->eof());
         QCOMPARE(data.lastCriterion(), c == 0 ? before : criterion);
     }
+}
+
+void tst_PsAdoData::locateReadsTheRecordAgainAfterTheOrderChanged()
+{
+    TRecordsetPtr rs = ids({9, 5, 7, 3});
+    TpsADOData data;
+    data.SetSortFields(QStringLiteral("l_id"));
+    data.SetRecordset(rs); // 3 5 7 9
+    rs->moveFirst();
+    QVERIFY(data.Locate(Variant(7), 1));
+    QCOMPARE(rs->absolutePosition(), 3);
+    // Another record now stands at the same position: the key must be compared with it.
+    QVERIFY(rs->setFilter(QStringLiteral("l_id<>5"))); // 3 7 9
+    rs->setAbsolutePosition(3);
+    QCOMPARE(rs->value(u"l_id"), Variant(9));
+    data.resetComparisons();
+    QVERIFY(data.Locate(Variant(7), 1));
+    QCOMPARE(rs->value(u"l_id"), Variant(7));
+    QCOMPARE(data.lastCriterion(), QStringLiteral("l_id=#7#")); // found by a Find, backward
+    // The same goes for another record set at the same position.
+    TRecordsetPtr other = ids({1, 2, 3, 4});
+    data.SetRecordset(other);
+    other->setAbsolutePosition(2);
+    QVERIFY(data.Locate(Variant(4), 1));
+    QCOMPARE(other->absolutePosition(), 4);
+    QVERIFY(!data.Locate(Variant(7), 1));
+    QVERIFY(other->eof());
 }
 
 void tst_PsAdoData::nothingToSearch()

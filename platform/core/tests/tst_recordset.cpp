@@ -623,19 +623,25 @@ void tst_Recordset::findEqualMatchesCriterion_data()
 void tst_Recordset::findEqualMatchesCriterion()
 {
     // The typed look-up against the text it stands for, from every position, both ways, with
-    // and without skip, indexed or walked, in store order and sorted by the field.
+    // and without skip, indexed or walked, in store order, sorted by the field either way and
+    // sorted under a filter.
     QFETCH(QString, fieldName);
     QFETCH(Variant, key);
     const QString criterion = TRecordset::equalityCriterion(fieldName, key);
+    const QString orders[] = {QString(), fieldName, fieldName + QStringLiteral(" DESC"),
+                              fieldName + QStringLiteral(", r8 DESC")};
     for (const bool indexed : {false, true}) {
-        for (const bool sorted : {false, true}) {
+        for (const QString &order : orders) {
+            const bool sorted = !order.isEmpty();
             TRecordsetPtr typed = typedSample();
             const int column = typed->fieldIndex(fieldName);
             QVERIFY(column >= 0);
-            if (sorted)
-                QVERIFY(typed->setSort(fieldName));
+            if (order.contains(u','))
+                QVERIFY(typed->setFilter(QStringLiteral("en_je<>99.99")));
             if (indexed)
                 typed->setFieldProperty(column, QStringLiteral("Optimize"), true);
+            if (sorted)
+                QVERIFY(typed->setSort(order));
             TRecordsetPtr text = typed->clone();
             const int n = typed->recordCount();
             for (int start = 0; start <= n + 1; ++start) {
@@ -648,7 +654,7 @@ void tst_Recordset::findEqualMatchesCriterion()
                                   .arg(dir == SearchDirection::Forward ? u"forward" : u"backward")
                                   .arg(skip)
                                   .arg(indexed ? u", indexed" : u"")
-                                  .arg(sorted ? u", sorted" : u"")
+                                  .arg(sorted ? QStringLiteral(", by ") + order : QString())
                                   .toUtf8();
                         typed->setAbsolutePosition(start);
                         text->setAbsolutePosition(start);
