@@ -472,6 +472,8 @@ struct TRecordset::Private : TRecordsetCursor
     bool nearestCandidate(const RowStore::KeyIndex &index, int row, int candidates, int start,
                           int step);
     void search(const Condition &cond, int start, int step);
+    void landInRun(const RowOrder::Run *run, int skip, SearchDirection direction);
+    bool findEqualIndexed(int column, const Variant &value, int skip, SearchDirection direction);
     bool findEqualValue(int column, const Variant &value, int skip, SearchDirection direction);
 
     int count() const { return records; }
@@ -541,7 +543,11 @@ struct TRecordset::Private : TRecordsetCursor
             order->rows.shrink_to_fit();
         }
         sortRows(*store, sortKeys, order->rows);
-        order->leadColumn = sortKeys.empty() ? -1 : sortKeys.front().column;
+        if (!sortKeys.empty()) {
+            order->leadColumn = sortKeys.front().column;
+            const FieldType lead = store->field(order->leadColumn).type;
+            order->leadInteger = lead == FieldType::Integer || lead == FieldType::BigInt;
+        }
         store->cacheOrder(key, order);
         return order;
     }
@@ -906,48 +912,74 @@ bool TRecordset::find(const QString &criterion, int skip, SearchDirection direct
     return true;
 }
 
+// Find of an integer in the integer field the records are sorted by: its records stand
+// together, from run->first to run->last (no run: none holds it).
+inline void TRecordset::Private::landInRun(const RowOrder::Run *run, int skip,
+                                           SearchDirection direction)
+{
+    // The direction follows the key, which is as likely before the current record as after it:
+    // both answers are worked out and one is picked, rather than guessed at by a branch.
+    const bool forward = direction != SearchDirection::Backward;
+    int start = pos + (forward ? skip : -skip);
+    start = forward ? std::max(start, 0) : std::min(start, records - 1);
+    int at = -1;
+    if (run) {
+        const int ahead = start <= run->first ? run->first : (start <= run->last ? start : -1);
+        const int behind = start >= run->last ? run->last : (start >= run->first ? start : -1);
+        at = forward ? ahead : behind;
+    }
+    pos = at >= 0 ? at : (forward ? records : -1);
+}
+
 bool TRecordset::findEqual(int column, const Variant &value, int skip, SearchDirection direction)
 {
-    // The key look-up of every Locate, an integer in an indexed integer field, goes straight to
-    // the index; anything else takes the way of the criterion's constant.
+    // The look-up of every Locate, kept free of calls: an integer in the field the records are
+    // sorted by, once the order knows its runs.
     Private &p = *d;
     const qint64 *integer = value.integerValue();
-    if (!integer || !p.open || column < 0 || column >= p.store->columnCount())
-        return p.findEqualValue(column, value, skip, direction);
-    const RowStore &store = *p.store;
-    const FieldType type = store.field(column).type;
-    const RowStore::KeyIndex *index = store.exactKeyIndex(column);
+    const RowOrder *order = p.order.get();
+    if (!integer || !order || order->leadColumn != column || !p.open || !order->runsCollected())
+        return p.findEqualIndexed(column, value, skip, direction);
+    p.landInRun(order->run(*integer), skip, direction);
+    return true;
+}
+
+// An integer in an indexed integer field goes straight to the index; anything else takes the
+// way of the criterion's constant.
+bool TRecordset::Private::findEqualIndexed(int column, const Variant &value, int skip,
+                                           SearchDirection direction)
+{
+    const qint64 *integer = value.integerValue();
+    if (!integer || !open || column < 0 || column >= store->columnCount())
+        return findEqualValue(column, value, skip, direction);
+    const FieldType type = store->field(column).type;
+    const RowStore::KeyIndex *index = store->exactKeyIndex(column);
     if (!index || (type != FieldType::Integer && type != FieldType::BigInt))
-        return p.findEqualValue(column, value, skip, direction);
-    const int step = direction == SearchDirection::Backward ? -1 : 1;
-    const int start = p.searchStart(skip, step);
-    if (p.order && p.order->leadColumn == column) {
-        // Sorted by this field: the records of the value stand together, and the order knows
-        // where they start and end.
-        const RowOrder::Run *run = p.order->run(store, *integer);
-        int at = -1;
-        if (run && step > 0)
-            at = start <= run->first ? run->first : (start <= run->last ? start : -1);
-        else if (run)
-            at = start >= run->last ? run->last : (start >= run->first ? start : -1);
-        p.pos = at >= 0 ? at : (step > 0 ? p.count() : -1);
+        return findEqualValue(column, value, skip, direction);
+    if (order && order->leadColumn == column) {
+        // The field is indexed, so look-ups are to come: the order collects its runs once.
+        if (!order->runsCollected())
+            order->collectRuns(*store);
+        landInRun(order->run(*integer), skip, direction);
         return true;
     }
+    const int step = direction == SearchDirection::Backward ? -1 : 1;
+    const int start = searchStart(skip, step);
     const RowStore::KeyIndex::Slot *slot = index->intSlot(*integer);
     if (!slot || slot->count == 1) {
-        const int at = slot ? p.positionOfStoreRow(slot->first) : -1;
+        const int at = slot ? positionOfStoreRow(slot->first) : -1;
         if (at >= 0 && (step > 0 ? at >= start : at <= start)) {
-            p.pos = at;
-            p.rowHint = slot->first;
-            p.rowHintPos = at;
+            pos = at;
+            rowHint = slot->first;
+            rowHintPos = at;
         } else {
-            p.pos = step > 0 ? p.count() : -1;
+            pos = step > 0 ? count() : -1;
         }
         return true;
     }
-    if (p.nearestCandidate(*index, slot->first, slot->count, start, step))
+    if (nearestCandidate(*index, slot->first, slot->count, start, step))
         return true;
-    return p.findEqualValue(column, value, skip, direction);
+    return findEqualValue(column, value, skip, direction);
 }
 
 bool TRecordset::Private::findEqualValue(int column, const Variant &value, int skip,

@@ -19,6 +19,7 @@ namespace {
 
 constexpr qint64 kMSecsPerDay = 86400000;
 constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kCacheLine = 64;
 
 RowStore::Storage storageOf(FieldType type)
 {
@@ -175,7 +176,7 @@ bool parseDateTimeText(std::string_view s, qint64 &msecs)
 void *allocateLargeTable(size_t bytes)
 {
     if (bytes < kHugePage)
-        return ::operator new(bytes);
+        return ::operator new(bytes, std::align_val_t(kCacheLine));
     const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
     void *memory = ::operator new(rounded, std::align_val_t(kHugePage));
 #ifdef __linux__
@@ -186,10 +187,7 @@ void *allocateLargeTable(size_t bytes)
 
 void freeLargeTable(void *memory, size_t bytes)
 {
-    if (bytes < kHugePage)
-        ::operator delete(memory);
-    else
-        ::operator delete(memory, std::align_val_t(kHugePage));
+    ::operator delete(memory, std::align_val_t(bytes < kHugePage ? kCacheLine : kHugePage));
 }
 
 RowStore::RowStore(const std::vector<FieldDef> &fields)

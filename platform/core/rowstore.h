@@ -25,8 +25,9 @@ inline quint64 mix64(quint64 x)
     return x;
 }
 
-/** Memory for a large table read at random places: aligned to and, where the system grants
-    them, backed by huge pages, so that a look-up rarely waits on address translation. */
+/** Memory for a table read at random places: aligned to a cache line and, when large, backed
+    by huge pages where the system grants them, so that a look-up rarely waits on address
+    translation. */
 PZCORE_EXPORT void *allocateLargeTable(size_t bytes);
 PZCORE_EXPORT void freeLargeTable(void *memory, size_t bytes);
 
@@ -169,6 +170,7 @@ struct PZCORE_EXPORT RowOrder
     /** The field the rows are sorted by first, -1 when they are not sorted: equal values of it
         stand together. */
     int leadColumn = -1;
+    bool leadInteger = false; // the lead field is an "int" or "i8" field
     /** Position of each store row in `rows`, -1 when not shown. */
     const std::vector<qint32> &positions(int storeRows) const;
 
@@ -179,13 +181,13 @@ struct PZCORE_EXPORT RowOrder
         qint32 first = -1; // -1: an empty slot
         qint32 last = -1;
     };
-    /** The run of a value of an integer lead field ("int" or "i8"), nullptr when no record
-        shows it. The runs are collected on first use, in one pass over the rows, and shared
-        with every record set showing this order. */
-    const Run *run(const RowStore &store, qint64 value) const
+    /** Finds the runs of an integer lead field ("int" or "i8") in one pass over the rows; they
+        stay with the order, shared by every record set showing it. */
+    void collectRuns(const RowStore &store) const;
+    bool runsCollected() const { return !m_runs.empty(); }
+    /** The run of a value once the runs are collected, nullptr when no record shows it. */
+    const Run *run(qint64 value) const
     {
-        if (m_runs.empty())
-            collectRuns(store);
         const size_t mask = m_runs.size() - 1;
         for (size_t i = mix64(quint64(value)) & mask;; i = (i + 1) & mask) {
             const Run &r = m_runs[i];
@@ -198,7 +200,6 @@ struct PZCORE_EXPORT RowOrder
     size_t bytes() const;
 
 private:
-    void collectRuns(const RowStore &store) const;
     mutable std::vector<qint32> m_positions;
     mutable bool m_built = false;
     // Open addressing over the values, at most half full.

@@ -122,7 +122,7 @@ int TpsADOData::CompareRow(const Variant &key)
 }
 
 // Locate of a one-field key: CompareRow of that field alone, then Find forward or backward.
-bool TpsADOData::locateOne(const Variant &value)
+inline bool TpsADOData::locateOne(const Variant &value)
 {
     ++m_comparisons;
     TRecordset &rs = *m_recordset;
