@@ -645,6 +645,7 @@ void RowOrder::collectRuns(const RowStore &store) const
     while (capacity < rows.size() * 2)
         capacity <<= 1;
     m_runs.assign(capacity, Run{});
+    m_runShift = 64 - std::countr_zero(capacity);
     const size_t mask = capacity - 1;
     Run *current = nullptr; // the run of the record before
     for (size_t p = 0; p < rows.size(); ++p) {
@@ -658,7 +659,7 @@ void RowOrder::collectRuns(const RowStore &store) const
             current->last = qint32(p);
             continue;
         }
-        for (size_t i = mix64(quint64(v)) & mask;; i = (i + 1) & mask) {
+        for (size_t i = runSlot(v);; i = (i + 1) & mask) {
             Run &r = m_runs[i];
             if (r.first < 0) {
                 r = Run{v, qint32(p), qint32(p)};

@@ -189,7 +189,7 @@ struct PZCORE_EXPORT RowOrder
     const Run *run(qint64 value) const
     {
         const size_t mask = m_runs.size() - 1;
-        for (size_t i = mix64(quint64(value)) & mask;; i = (i + 1) & mask) {
+        for (size_t i = runSlot(value);; i = (i + 1) & mask) {
             const Run &r = m_runs[i];
             if (r.first < 0)
                 return nullptr;
@@ -200,6 +200,13 @@ struct PZCORE_EXPORT RowOrder
     size_t bytes() const;
 
 private:
+    // Where a value's probe starts: the top bits of a multiplicative hash, one multiplication
+    // on the way to the table (the slot holds the value itself, so any spread will do).
+    size_t runSlot(qint64 value) const
+    {
+        return size_t((quint64(value) * 0x9e3779b97f4a7c15ULL) >> m_runShift);
+    }
+    mutable int m_runShift = 64;
     mutable std::vector<qint32> m_positions;
     mutable bool m_built = false;
     // Open addressing over the values, at most half full.
