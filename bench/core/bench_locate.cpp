@@ -1,5 +1,6 @@
 // 10,000 one-field Locate calls of TpsADOData on a record set of 1,000,000 rows sorted by that
-// key, against a loop of std::unordered_map look-ups of the same keys.
+// key, against a loop of std::unordered_map look-ups of the same keys: record ids without gaps
+// (the goal) and, for comparison, ids scattered over 31 bits.
 
 #include "benchutil.h"
 
@@ -13,18 +14,24 @@
 #include <unordered_map>
 #include <vector>
 
-int main(int argc, char **argv)
-{
-    const bool smoke = bench::smoke(argc, argv);
-    const int rows = smoke ? 2000 : 1000000;
-    const int lookups = smoke ? 200 : 10000;
-    const int runs = smoke ? 1 : 7;
+namespace {
 
-    // Keys l_id in shuffled store order, as a list sorted by another column arrives.
-    QRandomGenerator rng(42);
-    std::vector<qint32> keys(static_cast<size_t>(rows));
-    std::iota(keys.begin(), keys.end(), 1000);
-    std::shuffle(keys.begin(), keys.end(), rng);
+struct Timings
+{
+    double setup = 0;    // SetRecordset: clone sorted and indexed
+    double first = 0;    // the first Locate, which also collects the runs of the sorted order
+    double warm = 1e300; // the look-ups, best run
+    double cold = 1e300;
+    double mapWarm = 1e300;
+    double mapCold = 1e300;
+    bool allFound = false;
+};
+
+// `keys` in store order (shuffled, as a list sorted by another column arrives); `wanted` are
+// keys that the record set holds.
+Timings measure(const std::vector<qint32> &keys, const std::vector<qint64> &wanted, int runs,
+                size_t flushBytes)
+{
     FieldDef id;
     id.name = QStringLiteral("l_id");
     id.type = FieldType::Integer;
@@ -32,29 +39,27 @@ int main(int argc, char **argv)
     state.name = QStringLiteral("l_qrzt");
     state.type = FieldType::Integer;
     TRecordsetBuilder b({id, state});
-    b.reserve(rows);
-    for (int r = 0; r < rows; ++r) {
+    b.reserve(int(keys.size()));
+    for (size_t r = 0; r < keys.size(); ++r) {
         b.addRow();
-        b.setInt(0, keys[size_t(r)]);
-        b.setInt(1, 1 + r % 3);
+        b.setInt(0, keys[r]);
+        b.setInt(1, 1 + int(r % 3));
     }
     TRecordsetPtr list = b.finish();
-    std::vector<qint64> wanted(static_cast<size_t>(lookups));
-    for (qint64 &k : wanted)
-        k = 1000 + rng.bounded(rows);
-
     std::unordered_map<qint64, int> map;
-    map.reserve(size_t(rows));
-    for (int r = 0; r < rows; ++r)
-        map.emplace(keys[size_t(r)], r);
+    map.reserve(keys.size());
+    for (size_t r = 0; r < keys.size(); ++r)
+        map.emplace(keys[r], int(r));
 
-    // The evaluation's set-up (clone, sort, index) happens once per reload; it is timed apart.
+    Timings t;
+    // The evaluation's set-up happens once per reload; it is timed apart.
     TRecordsetPtr clone = list->clone();
     TpsADOData data;
     data.SetSortFields(QStringLiteral("l_id"));
-    const double setup = bench::best(1, [&] { data.SetRecordset(clone); });
-
+    t.setup = bench::best(1, [&] { data.SetRecordset(clone); });
     long found = 0;
+    t.first = bench::best(1, [&] { found += data.Locate(Variant(wanted.front()), 1) ? 1 : 0; });
+
     const auto locateAll = [&] {
         for (qint64 k : wanted)
             found += data.Locate(Variant(k), 1) ? 1 : 0;
@@ -63,11 +68,11 @@ int main(int argc, char **argv)
     const auto lookUpAll = [&] {
         for (qint64 k : wanted) {
             const auto it = map.find(k);
-            hits += it != map.end() ? it->second & 1 : 0;
+            hits += it != map.end() ? 1 : 0;
         }
     };
     // Cold: caches flushed by walking a buffer larger than the last-level cache before each run.
-    std::vector<char> flush(smoke ? 1 << 16 : 256 << 20, 1);
+    std::vector<char> flush(flushBytes, 1);
     long sink = 0;
     const auto evict = [&] {
         for (size_t i = 0; i < flush.size(); i += 64)
@@ -75,24 +80,62 @@ int main(int argc, char **argv)
     };
     // Both loops take turns, run for run, so that a busy machine slows them alike; each keeps its
     // best run. A warm run follows an untimed one over the same keys.
-    double ours = 1e300, baseline = 1e300, oursCold = 1e300, baselineCold = 1e300;
     for (int r = 0; r < runs; ++r) {
-        oursCold = std::min(oursCold, bench::best(1, locateAll, evict));
-        baselineCold = std::min(baselineCold, bench::best(1, lookUpAll, evict));
-        ours = std::min(ours, bench::best(1, locateAll, locateAll));
-        baseline = std::min(baseline, bench::best(1, lookUpAll, lookUpAll));
+        t.cold = std::min(t.cold, bench::best(1, locateAll, evict));
+        t.mapCold = std::min(t.mapCold, bench::best(1, lookUpAll, evict));
+        t.warm = std::min(t.warm, bench::best(1, locateAll, locateAll));
+        t.mapWarm = std::min(t.mapWarm, bench::best(1, lookUpAll, lookUpAll));
     }
-    const long calls = long(lookups) * runs * 3;
-    if (found != calls) {
-        std::printf("Locate missed keys: %ld of %ld\n", calls - found, calls);
-        return 1;
+    const long calls = 1 + long(wanted.size()) * runs * 3;
+    t.allFound = found == calls && hits == long(wanted.size()) * runs * 3 && sink != 0;
+    if (!t.allFound)
+        std::printf("Locate found %ld of %ld keys, the map %ld\n", found, calls, hits);
+    return t;
+}
+
+void print(const char *what, const Timings &t, size_t rows, size_t lookups)
+{
+    std::printf("%s: %zu rows; sort and index once %.1f ms, first Locate %.1f ms; %zu Locate "
+                "%.2f ms warm, %.2f ms cold; unordered_map %.2f ms warm, %.2f ms cold\n",
+                what, rows, t.setup * 1e3, t.first * 1e3, lookups, t.warm * 1e3, t.cold * 1e3,
+                t.mapWarm * 1e3, t.mapCold * 1e3);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool smoke = bench::smoke(argc, argv);
+    const int rows = smoke ? 2000 : 1000000;
+    const int lookups = smoke ? 200 : 10000;
+    const int runs = smoke ? 1 : 11;
+    const size_t flushBytes = smoke ? size_t(1) << 16 : size_t(256) << 20;
+
+    QRandomGenerator rng(42);
+    std::vector<qint32> dense(static_cast<size_t>(rows));
+    std::iota(dense.begin(), dense.end(), 1000);
+    std::shuffle(dense.begin(), dense.end(), rng);
+    std::vector<qint32> scattered(static_cast<size_t>(rows));
+    for (qint32 &k : scattered)
+        k = qint32(rng.generate() & 0x7fffffff);
+    std::vector<qint64> wantedDense(static_cast<size_t>(lookups));
+    std::vector<qint64> wantedScattered(static_cast<size_t>(lookups));
+    for (int i = 0; i < lookups; ++i) {
+        wantedDense[size_t(i)] = dense[rng.bounded(rows)];
+        wantedScattered[size_t(i)] = scattered[rng.bounded(rows)];
     }
-    std::printf("%d rows; sort and index once %.1f ms; %d Locate %.2f ms warm, %.2f ms cold; "
-                "unordered_map %.2f ms warm, %.2f ms cold; best of %d (%ld)\n",
-                rows, setup * 1e3, lookups, ours * 1e3, oursCold * 1e3, baseline * 1e3,
-                baselineCold * 1e3, runs, hits + sink % 2);
-    bench::report("Locate (one-field key) / unordered_map look-up, warm", ours / baseline, 3, true);
+
+    const Timings d = measure(dense, wantedDense, runs, flushBytes);
+    const Timings s = measure(scattered, wantedScattered, runs, flushBytes);
+    print("ids without gaps", d, dense.size(), wantedDense.size());
+    print("scattered ids", s, scattered.size(), wantedScattered.size());
+    bench::report("Locate (one-field key) / unordered_map look-up, warm", d.warm / d.mapWarm, 3,
+                  true);
     std::printf("%-62s %8.2f  (for comparison)\n", "Locate / unordered_map look-up, caches cold",
-                oursCold / baselineCold);
-    return 0;
+                d.cold / d.mapCold);
+    std::printf("%-62s %8.2f  (for comparison)\n", "scattered ids: Locate / look-up, warm",
+                s.warm / s.mapWarm);
+    std::printf("%-62s %8.2f  (for comparison)\n", "scattered ids: Locate / look-up, caches cold",
+                s.cold / s.mapCold);
+    return d.allFound && s.allFound ? 0 : 1;
 }
