@@ -14,6 +14,8 @@ private slots:
     void titleSort();
     void rowColors_data();
     void rowColors();
+    void codesSortAsTheyCollate_data();
+    void codesSortAsTheyCollate();
 };
 
 void tst_ListPresentation::titleSort_data()
@@ -111,6 +113,40 @@ void tst_ListPresentation::rowColors()
     }
     QCOMPARE(gotBackgrounds, backgrounds);
     QCOMPARE(gotTexts, texts);
+}
+
+void tst_ListPresentation::codesSortAsTheyCollate_data()
+{
+    QTest::addColumn<QStringList>("codes");
+    QTest::newRow("digits only") << QStringList{"600001", "000600", "10", "9", "", "0600", "9"};
+    QTest::newRow("letters and digits") << QStringList{"a1", "B2", "b1", "10", "9", "A1", "基金"};
+}
+
+void tst_ListPresentation::codesSortAsTheyCollate()
+{
+    QFETCH(QStringList, codes);
+    QList<Row> rows;
+    for (int i = 0; i < codes.size(); ++i)
+        rows << Row{i + 1, codes.at(i)};
+    TRecordsetPtr rs = makeRows(rows);
+    QVERIFY(rs->setSort(QStringLiteral("vc_code")));
+    QStringList sorted;
+    for (int p = 0; p < rs->recordCount(); ++p)
+        sorted << rs->valueAt(1, p).toString();
+    QStringList expected = codes;
+    std::stable_sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+        return compareLocaleText(a, b) < 0;
+    });
+    QCOMPARE(sorted, expected);
+    // Equal codes keep their order: the two «9» are records 4 and 7 in that order.
+    if (codes.count(QStringLiteral("9")) == 2) {
+        QList<int> nines;
+        for (int p = 0; p < rs->recordCount(); ++p) {
+            if (rs->valueAt(1, p).toString() == u"9")
+                nines << int(rs->valueAt(0, p).toInt());
+        }
+        QCOMPARE(nines, (QList<int>{4, 7}));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ListPresentation)
