@@ -8,6 +8,7 @@
 #include "selectbookevent.h"
 #include "tbaselistframe.h"
 #include "timagelist.h"
+#include "trepactions.h"
 #include "tpzcombobook.h"
 #include "sysparam.h"
 #include "tpzcalendar.h"
@@ -420,6 +421,24 @@ TYwlbNode *TpzTavrelForm::FindOrAddGroup(const QString &caption, TYwlbNode *pare
 
 void TpzTavrelForm::FormCreate()
 {
+    actReportPrint = new TRepPrintAction(this);
+    actReportPrint->setObjectName(QStringLiteral("actReportPrint"));
+    actReportPrint->setText(QStringLiteral("打印"));
+    actReportPrint->setHint(QStringLiteral("打印|打印预览"));
+    actReportPrint->setImageIndex(0);
+    actReportPrint->setIcon(ImageList->Icon(0));
+    actReportPrint->setPrintOptions(TRepPrintAction::FitToPageWidth);
+    btnPrint->setDefaultAction(actReportPrint);
+
+    actExportExcel = new TRepExportExcel(this);
+    actExportExcel->setObjectName(QStringLiteral("actExportExcel"));
+    actExportExcel->setText(QStringLiteral("导出"));
+    actExportExcel->setHint(QStringLiteral("导出|导出到Excel文件"));
+    actExportExcel->setImageIndex(22);
+    actExportExcel->setIcon(ImageList->Icon(22));
+    actExportExcel->setExportOptions(TRepExportExcel::ExportTitle | TRepExportExcel::AutoFilter);
+    btnExcel->setDefaultAction(actExportExcel);
+
     bool singleSelect = true;
     if (Shell::readSelectOption(this, singleSelect))
         applySelectOption(singleSelect);
@@ -492,6 +511,12 @@ void TpzTavrelForm::showFrame(TYwlbNode *node)
     };
     for (const auto &[button, action] : bindings)
         button->setDefaultAction(action);
+    const QString caption = node->text(0);
+    actReportPrint->setTarget(frame);
+    actReportPrint->setTitle(caption);
+    actExportExcel->setTarget(frame);
+    actExportExcel->setTitle(caption);
+    actExportExcel->setSheetName(caption);
     Label3->setText(Shell::dateLabelCaption(node->YwlbID));
 }
 

@@ -1,5 +1,6 @@
 #include "business.h"
 #include "timagelist.h"
+#include "trepactions.h"
 #include "inifile.h"
 #include "scriptedservice.h"
 #include "selectbookevent.h"
@@ -65,6 +66,7 @@ private slots:
     void filterChoices_data();
     void filterChoices();
     void selectModeMenu();
+    void printAndExportActions();
 
     void treeEmptyUntilBuilt();
     void buildNavigation();
@@ -271,6 +273,31 @@ void tst_TavrelForm::selectModeMenu()
     form.N_MultiSelect->trigger();
     QVERIFY(form.N_MultiSelect->isChecked());
     QVERIFY(!form.N_SingleSelect->isChecked());
+}
+
+void tst_TavrelForm::printAndExportActions()
+{
+    TpzTavrelForm form;
+    TRepPrintAction *print = form.findChild<TRepPrintAction *>(QStringLiteral("actReportPrint"));
+    TRepExportExcel *excel = form.findChild<TRepExportExcel *>(QStringLiteral("actExportExcel"));
+    QVERIFY(print && print == form.actReportPrint);
+    QVERIFY(excel && excel == form.actExportExcel);
+    QCOMPARE(print->parent(), &form);
+    QCOMPARE(excel->parent(), &form);
+    QCOMPARE(print->text(), QStringLiteral("打印"));
+    QCOMPARE(print->Hint(), QStringLiteral("打印|打印预览"));
+    QCOMPARE(print->ImageIndex(), 0);
+    QCOMPARE(print->PrintOptions(), TRepPrintAction::Options(TRepPrintAction::FitToPageWidth));
+    QCOMPARE(excel->text(), QStringLiteral("导出"));
+    QCOMPARE(excel->Hint(), QStringLiteral("导出|导出到Excel文件"));
+    QCOMPARE(excel->ImageIndex(), 22);
+    QCOMPARE(excel->ExportOptions(),
+             TRepExportExcel::ExportTitle | TRepExportExcel::AutoFilter);
+    QCOMPARE(form.btnPrint->defaultAction(), print);
+    QCOMPARE(form.btnExcel->defaultAction(), excel);
+    // Nothing to print or export until a list is in front.
+    QCOMPARE(print->Target(), nullptr);
+    QCOMPARE(excel->Target(), nullptr);
 }
 
 void tst_TavrelForm::treeEmptyUntilBuilt()
@@ -492,6 +519,11 @@ void tst_TavrelForm::framesCreatedOnce()
         };
         for (const auto &[button, action] : bindings)
             QVERIFY2(button->defaultAction() == action, qPrintable(button->objectName()));
+        QCOMPARE(form.actReportPrint->Target(), frame);
+        QCOMPARE(form.actReportPrint->Title(), leaf->text(0));
+        QCOMPARE(form.actExportExcel->Target(), frame);
+        QCOMPARE(form.actExportExcel->Title(), leaf->text(0));
+        QCOMPARE(form.actExportExcel->SheetName(), leaf->text(0));
         // The window switches sorting, verification and multi-select on for its frames.
         QVERIFY(frame->SortEnabled());
         QCOMPARE(frame->VerifyEnabled(), true);
