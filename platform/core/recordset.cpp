@@ -448,6 +448,14 @@ struct TRecordset::Private
     bool readOnly = false;
     quint64 version = nextVersion();
     QString error;
+    QString lastFindName; // the field of the last quick criterion, and its column
+    int lastFindColumn = -1;
+    // The store row at position rowHintPos, known when Find landed there: saves reading the
+    // order again for the value reads that follow a look-up.
+    int rowHint = -1;
+    int rowHintPos = -1;
+
+    bool quickIntCriterion(QStringView criterion, Condition &cond);
 
     int count() const
     {
@@ -455,7 +463,17 @@ struct TRecordset::Private
             return 0;
         return order ? int(order->rows.size()) : store->rowCount();
     }
-    int rowAt(int p) const { return order ? int(order->rows[size_t(p)]) : p; }
+    int rowAt(int p) const
+    {
+        if (p == rowHintPos)
+            return rowHint;
+        return order ? int(order->rows[size_t(p)]) : p;
+    }
+    void setOrder(std::shared_ptr<const RowOrder> o)
+    {
+        order = std::move(o);
+        rowHintPos = -1;
+    }
     int positionOf(int row) const
     {
         if (!open || row < 0 || row >= store->rowCount())
@@ -513,12 +531,9 @@ bool FieldDef::isNumeric() const
     }
 }
 
-TRecordset::TRecordset()
-    : d(std::make_unique<Private>())
-{}
+TRecordset::TRecordset() : d(std::make_unique<Private>()) {}
 
-TRecordset::TRecordset(const std::vector<FieldDef> &fields)
-    : d(std::make_unique<Private>())
+TRecordset::TRecordset(const std::vector<FieldDef> &fields) : d(std::make_unique<Private>())
 {
     d->store = std::make_shared<RowStore>(fields);
 }
@@ -561,6 +576,7 @@ void TRecordset::close()
         return;
     d->open = false;
     d->pos = -1;
+    d->rowHintPos = -1;
     d->version = nextVersion();
 }
 
@@ -711,7 +727,7 @@ bool TRecordset::setSort(const QString &sortText)
     d->sortKeys = std::move(keys);
     if (same)
         return true;
-    d->order = d->makeOrder();
+    d->setOrder(d->makeOrder());
     d->version = nextVersion();
     if (row >= 0)
         d->pos = d->positionOf(row);
@@ -736,7 +752,7 @@ bool TRecordset::setFilter(const QString &filterText)
         return false;
     d->filterText = filterText.trimmed();
     d->conditions = std::move(conds);
-    d->order = d->makeOrder();
+    d->setOrder(d->makeOrder());
     d->version = nextVersion();
     moveFirst();
     return true;
@@ -747,6 +763,54 @@ QString TRecordset::filter() const
     return d->filterText;
 }
 
+// "name=#digits#" or "name=digits" on an integer field, the form key look-ups repeat thousands
+// of times: read without building strings. Anything else goes the general way.
+bool TRecordset::Private::quickIntCriterion(QStringView criterion, Condition &cond)
+{
+    Private &d = *this;
+    qsizetype eq = 0;
+    for (; eq < criterion.size(); ++eq) {
+        const char16_t c = criterion[eq].unicode();
+        if (c == u'=')
+            break;
+        if (c <= 32 || c == u'<' || c == u'>' || c == u'!' || c == u'"' || c == u'\'' || c == u'['
+            || c == u']')
+            return false; // quoted names, blanks and other operators: the general way
+    }
+    if (eq == 0 || eq == criterion.size())
+        return false;
+    const QStringView name = criterion.left(eq);
+    QStringView value = criterion.mid(eq + 1);
+    if (value.size() >= 2 && value.front() == u'#' && value.back() == u'#')
+        value = value.mid(1, value.size() - 2);
+    if (value.isEmpty() || value.size() > 18)
+        return false;
+    qint64 v = 0;
+    const bool negative = value.front() == u'-';
+    for (qsizetype k = negative ? 1 : 0; k < value.size(); ++k) {
+        const char16_t c = value[k].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+    }
+    if (negative && value.size() == 1)
+        return false;
+    if (d.lastFindColumn < 0 || name != d.lastFindName) {
+        d.lastFindColumn = d.store->fieldIndex(name);
+        d.lastFindName = name.toString();
+    }
+    const int c = d.lastFindColumn;
+    if (c < 0)
+        return false;
+    const FieldType type = d.store->field(c).type;
+    if (type != FieldType::Integer && type != FieldType::BigInt)
+        return false;
+    cond.column = c;
+    cond.op = CompareOp::Eq;
+    cond.key.i = negative ? -v : v;
+    return true;
+}
+
 bool TRecordset::find(const QString &criterion, int skip, SearchDirection direction)
 {
     if (!d->open) {
@@ -754,15 +818,17 @@ bool TRecordset::find(const QString &criterion, int skip, SearchDirection direct
         return false;
     }
     Condition cond;
-    qsizetype i = 0;
-    if (!parseCondition(criterion, i, *d->store, cond, d->error)) {
-        d->error = QStringLiteral("Find ") + d->error;
-        return false;
-    }
-    skipBlanks(criterion, i);
-    if (i < criterion.size()) {
-        d->error = QStringLiteral("Find \"%1\": one comparison only").arg(criterion);
-        return false;
+    if (!d->quickIntCriterion(criterion, cond)) {
+        qsizetype i = 0;
+        if (!parseCondition(criterion, i, *d->store, cond, d->error)) {
+            d->error = QStringLiteral("Find ") + d->error;
+            return false;
+        }
+        skipBlanks(criterion, i);
+        if (i < criterion.size()) {
+            d->error = QStringLiteral("Find \"%1\": one comparison only").arg(criterion);
+            return false;
+        }
     }
     const int n = d->count();
     const int step = direction == SearchDirection::Backward ? -1 : 1;
@@ -778,17 +844,25 @@ bool TRecordset::find(const QString &criterion, int skip, SearchDirection direct
         const RowStore::KeyIndex &index = d->store->keyIndex(cond.column, false);
         constexpr int kMaxCandidates = 64;
         int best = -1;
+        int bestRow = -1;
         int seen = 0;
         int row = d->store->firstRowWithKey(cond.column, index, cond.key);
         for (; row >= 0 && seen < kMaxCandidates; row = index.next[size_t(row)], ++seen) {
             const int p = d->positionOf(row);
             if (p < 0 || (step > 0 ? p < start : p > start))
                 continue;
-            if (best < 0 || (step > 0 ? p < best : p > best))
+            if (best < 0 || (step > 0 ? p < best : p > best)) {
                 best = p;
+                bestRow = row;
+            }
         }
         if (row < 0) {
             d->pos = best >= 0 ? best : (step > 0 ? n : -1);
+            if (bestRow >= 0) {
+                d->rowHint = bestRow;
+                d->rowHintPos = best;
+                d->store->prefetchRow(cond.column, bestRow); // read next by the caller
+            }
             return true;
         }
     }
@@ -815,7 +889,7 @@ TRecordsetPtr TRecordset::clone(bool keepSort) const
         rs->d->sortKeys = d->sortKeys;
         rs->d->order = d->order;
     } else {
-        rs->d->order = rs->d->makeOrder();
+        rs->d->setOrder(rs->d->makeOrder());
     }
     rs->moveFirst();
     return rs;

@@ -1,6 +1,5 @@
 #include "rowstore.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -14,7 +13,6 @@ namespace pz {
 namespace {
 
 constexpr qint64 kMSecsPerDay = 86400000;
-
 
 RowStore::Storage storageOf(FieldType type)
 {
@@ -138,8 +136,8 @@ bool parseDoubleText(std::string_view s, double &value)
 bool parseDateTimeText(std::string_view s, qint64 &msecs)
 {
     unsigned y, mo, d;
-    if (s.size() < 10 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo)
-        || s[7] != '-' || !digits(s, 8, 2, d))
+    if (s.size() < 10 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-'
+        || !digits(s, 8, 2, d))
         return false;
     if (mo < 1 || mo > 12 || d < 1)
         return false;
@@ -149,8 +147,8 @@ bool parseDateTimeText(std::string_view s, qint64 &msecs)
         return false;
     unsigned h = 0, mi = 0, sec = 0, ms = 0;
     if (s.size() > 10) {
-        if ((s[10] != 'T' && s[10] != ' ') || !digits(s, 11, 2, h) || s.size() < 16
-            || s[13] != ':' || !digits(s, 14, 2, mi))
+        if ((s[10] != 'T' && s[10] != ' ') || !digits(s, 11, 2, h) || s.size() < 16 || s[13] != ':'
+            || !digits(s, 14, 2, mi))
             return false;
         size_t i = 16;
         if (i < s.size()) {
@@ -473,8 +471,8 @@ quint64 keyHash(const RowStore &store, int c, const CellKey &key, bool ci)
         return mix64(doubleBits(key.d));
     case RowStore::Storage::Bytes:
         if (ci) {
-            const QString folded = QString::fromUtf8(key.bytes.data(), qsizetype(key.bytes.size()))
-                                       .toCaseFolded();
+            const QString folded
+                = QString::fromUtf8(key.bytes.data(), qsizetype(key.bytes.size())).toCaseFolded();
             return mix64(qHash(folded));
         }
         return hashBytes(key.bytes);
@@ -636,7 +634,8 @@ void RowStore::setProperty(int c, const QString &name, const Variant &value)
         return;
     const QString lower = name.toLower();
     auto &props = m_properties[size_t(c)];
-    auto it = std::find_if(props.begin(), props.end(), [&](const auto &p) { return p.first == lower; });
+    auto it
+        = std::find_if(props.begin(), props.end(), [&](const auto &p) { return p.first == lower; });
     if (it != props.end())
         it->second = value;
     else

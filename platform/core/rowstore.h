@@ -68,6 +68,23 @@ public:
         cell is an array of its bytes as integers. */
     Variant value(int c, int row) const;
 
+    /** Hints the processor to fetch a cell that is about to be read. */
+    void prefetchRow(int c, int row) const
+    {
+        const Column &col = m_columns[size_t(c)];
+        switch (col.storage) {
+        case Storage::Int32:
+            __builtin_prefetch(col.i32.data() + row);
+            break;
+        case Storage::Int64:
+            __builtin_prefetch(col.i64.data() + row);
+            break;
+        default:
+            break;
+        }
+        __builtin_prefetch(col.nullBits.data() + (row >> 6));
+    }
+
     /** Bytes held by the columns and caches (capacities, not sizes). */
     size_t allocatedBytes() const;
     /** Bytes held by the columns alone. */
@@ -76,7 +93,7 @@ public:
     // --- building (TRecordsetBuilder) ---
     void reserve(int rows);
     void addRow();
-    void setInt(int c, qint64 v);     // int (range-checked by the caller), i8, date msecs
+    void setInt(int c, qint64 v); // int (range-checked by the caller), i8, date msecs
     bool setIntChecked(int c, qint64 v);
     void setDouble(int c, double v);
     void setBool(int c, bool v);

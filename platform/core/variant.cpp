@@ -45,7 +45,7 @@ inline char16_t ch(char c)
     return char16_t(static_cast<unsigned char>(c));
 }
 
-template<typename Chars>
+template <typename Chars>
 std::optional<Decimal> parseDecimal(const Chars &text)
 {
     size_t i = 0;
@@ -73,7 +73,8 @@ std::optional<Decimal> parseDecimal(const Chars &text)
             ++scale;
         }
         units = units * 10 + unsigned(c - u'0');
-        if (++digits > 18 && units > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
+        if (++digits > 18
+            && units > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
             return std::nullopt;
     }
     if (digits == 0 || digits > 19)
@@ -132,7 +133,8 @@ Decimal Decimal::rescaled(int newScale) const
     Decimal r;
     r.scale = newScale;
     if (newScale >= scale) {
-        r.units = units * kPow10[newScale - scale];
+        if (__builtin_mul_overflow(units, kPow10[newScale - scale], &r.units))
+            return *this; // no room for more decimals: the value stays as it is
         return r;
     }
     const qint64 div = kPow10[scale - newScale];
@@ -598,6 +600,12 @@ int TVariantList::Add(const Variant &v)
         m_index.emplace(v, index);
     ++m_version;
     return index;
+}
+
+const Variant &TVariantList::Get(int index) const
+{
+    static const Variant unassigned;
+    return index >= 0 && size_t(index) < m_items.size() ? m_items[size_t(index)] : unassigned;
 }
 
 int TVariantList::IndexOf(const Variant &v) const

@@ -26,7 +26,8 @@ struct PZCORE_EXPORT Decimal
     double toDouble() const;
     /** Returns the digits with exactly `scale` decimals, e.g. "1000000.5000". */
     QString toString() const;
-    /** Returns the same value at another scale, rounding half away from zero when it shrinks. */
+    /** Returns the same value at another scale, rounding half away from zero when it shrinks;
+        unchanged when more decimals would not fit in 64 bits. */
     Decimal rescaled(int newScale) const;
     int compare(const Decimal &other) const;
     /** 10^exp for exp 0..18. */
@@ -86,6 +87,9 @@ public:
     QDate toDate() const;
     /** Wall-clock msecs since 1970-01-01T00:00 for dates; 0 otherwise. */
     qint64 toMSecs() const;
+
+    /** The integer held, or nullptr when the value is no integer (for hot loops). */
+    const qint64 *integerValue() const { return std::get_if<qint64>(&m_value); }
 
     /** Number of elements of an array, 0 for anything else. */
     int count() const;
@@ -147,7 +151,8 @@ class PZCORE_EXPORT TVariantList
 public:
     int Add(const Variant &v);
     int IndexOf(const Variant &v) const;
-    const Variant &Get(int index) const { return m_items.at(size_t(index)); }
+    /** The item at index; an Unassigned value when out of range. */
+    const Variant &Get(int index) const;
     void Delete(int index);
     void Clear();
     int Count() const { return int(m_items.size()); }

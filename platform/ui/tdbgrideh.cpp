@@ -92,11 +92,11 @@ public:
     }
 
     using QAbstractTableModel::beginInsertColumns;
-    using QAbstractTableModel::beginMoveColumns;
     using QAbstractTableModel::beginRemoveColumns;
+    using QAbstractTableModel::beginResetModel;
     using QAbstractTableModel::endInsertColumns;
-    using QAbstractTableModel::endMoveColumns;
     using QAbstractTableModel::endRemoveColumns;
+    using QAbstractTableModel::endResetModel;
 
 private:
     TDBGridEh *m_grid;
@@ -502,7 +502,14 @@ TDBGridEh::TDBGridEh(QWidget *parent)
 
 TDBGridEh::~TDBGridEh()
 {
-    bindDataSet(nullptr);
+    // Children (a data source among them) go after this body: nothing may call back.
+    if (m_dataSource)
+        disconnect(m_dataSource, nullptr, this, nullptr);
+    for (const QMetaObject::Connection &c : std::as_const(m_dataSetConnections))
+        disconnect(c);
+    m_dataSetConnections.clear();
+    m_dataSource = nullptr;
+    m_dataSet = nullptr;
     for (auto &column : m_columns)
         column->m_grid = nullptr;
 }
@@ -635,12 +642,19 @@ void TDBGridEh::MoveColumn(int from, int to)
     const int n = ColumnCount();
     if (from < 0 || from >= n || to < 0 || to >= n || from == to)
         return;
-    m_model->beginMoveColumns(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+    // A reset rather than a column move: the title header keeps stale section sizes after a
+    // move, and columns move only while a list is being set up.
+    const int selected = SelectedIndex();
+    TColumnEh *selectedColumn = Column(selected);
+    m_model->beginResetModel();
     auto column = std::move(m_columns[size_t(from)]);
     m_columns.erase(m_columns.begin() + from);
     m_columns.insert(m_columns.begin() + to, std::move(column));
-    m_model->endMoveColumns();
+    m_model->endResetModel();
     applyColumnLayout();
+    dataSetCurrentChanged(m_dataSet ? m_dataSet->recNo() : 0);
+    if (selectedColumn)
+        setSelectedIndex(IndexOfColumn(selectedColumn));
 }
 
 int TDBGridEh::IndexOfColumn(const TColumnEh *column) const

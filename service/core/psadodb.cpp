@@ -1,6 +1,7 @@
 #include "psadodb.h"
 
 #include "commalist.h"
+#include "rowstore.h"
 
 #include <charconv>
 
@@ -9,20 +10,28 @@ namespace {
 // The key's text in a Find criterion; integers without going through a temporary string.
 void appendKeyText(QString &out, const Variant &v)
 {
-    if (v.type() == Variant::Integer) {
+    if (const qint64 *i = v.integerValue()) {
         char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v.toInt());
-        out.append(QLatin1StringView(buf, r.ptr - buf));
+        const auto r = std::to_chars(buf, buf + sizeof buf, *i);
+        char16_t text[26];
+        qsizetype n = 0;
+        for (const char *p = buf; p < r.ptr; ++p)
+            text[n++] = char16_t(*p);
+        text[n++] = u'#';
+        out.append(reinterpret_cast<const QChar *>(text), n);
         return;
     }
     out += v.toString();
+    out += u'#';
 }
 
 // A field name as a criterion can hold it: names with blanks or operators are bracketed.
 void appendFieldName(QString &out, const QString &name)
 {
-    for (QChar c : name) {
-        if (c.unicode() <= 32 || QStringView(u"=<>!#'\"[]").contains(c)) {
+    for (QChar ch : name) {
+        const char16_t c = ch.unicode();
+        if (c <= 32 || c == u'=' || c == u'<' || c == u'>' || c == u'!' || c == u'#' || c == u'\''
+            || c == u'"' || c == u'[' || c == u']') {
             out += u'[' + name + u']';
             return;
         }
@@ -32,9 +41,7 @@ void appendFieldName(QString &out, const QString &name)
 
 } // namespace
 
-TpsADOData::TpsADOData(QObject *owner)
-    : QObject(owner)
-{}
+TpsADOData::TpsADOData(QObject *owner) : QObject(owner) {}
 
 TpsADOData::~TpsADOData() = default;
 
@@ -77,6 +84,7 @@ bool TpsADOData::applySort()
         return false;
     }
     m_columns = std::move(columns);
+    m_criterionPrefix = 0;
     return true;
 }
 
@@ -89,9 +97,27 @@ int TpsADOData::CompareRow(const Variant &key)
         return -1;
     const int keyCount = key.isArray() ? key.count() : 1;
     const int n = std::min(int(m_columns.size()), keyCount);
+    const pz::RowStore &store = m_recordset->store();
+    const int row = m_recordset->bookmark();
     for (int i = 0; i < n; ++i) {
         const Variant &k = key.isArray() ? key.at(i) : key;
-        const int r = CompareVariants(k, FieldValueToVariant(*m_recordset, m_columns[size_t(i)]));
+        const int c = m_columns[size_t(i)];
+        int r;
+        const FieldType type = store.field(c).type;
+        const qint64 *ki = k.integerValue();
+        if ((type == FieldType::Integer || type == FieldType::BigInt)
+            && (ki || k.type() == Variant::Double)) {
+            // What CompareVariants gives for a number against an integer field, read in place.
+            if (store.isNull(c, row)) {
+                r = 1;
+            } else {
+                const double x = ki ? double(*ki) : k.toDouble();
+                const double y = double(store.intAt(c, row));
+                r = x < y ? -1 : (x > y ? 1 : 0);
+            }
+        } else {
+            r = CompareVariants(k, FieldValueToVariant(*m_recordset, c));
+        }
         if (r != 0)
             return r < 0 ? -1 : 1;
     }
@@ -119,11 +145,15 @@ bool TpsADOData::Locate(const Variant &key, int mode)
         const int c = CompareRow(key);
         if (c == 0)
             return true;
-        m_criterion.clear();
-        appendFieldName(m_criterion, rs.fieldDef(m_columns[0]).name);
-        m_criterion += u"=#";
+        // "name=#" stays in the buffer from one key to the next.
+        if (m_criterionPrefix <= 0) {
+            m_criterion.truncate(0);
+            appendFieldName(m_criterion, rs.fieldDef(m_columns[0]).name);
+            m_criterion += u"=#";
+            m_criterionPrefix = m_criterion.size();
+        }
+        m_criterion.truncate(m_criterionPrefix);
         appendKeyText(m_criterion, key.isArray() ? key.at(0) : key);
-        m_criterion += u'#';
         const SearchDirection dir = c > 0 ? SearchDirection::Forward : SearchDirection::Backward;
         if (!rs.find(m_criterion, 0, dir)) {
             m_error = rs.errorString();

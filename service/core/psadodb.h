@@ -64,7 +64,8 @@ private:
     TRecordsetPtr m_recordset;
     QStringList m_sortFields;
     std::vector<int> m_columns; // the record set's field of each entry, once the sort is applied
-    QString m_criterion;       // reused for Find
+    QString m_criterion;        // reused for Find
+    qsizetype m_criterionPrefix = 0; // length of "name=#" at its start, 0 when not built
     QString m_error;
     int m_comparisons = 0;
 };

@@ -136,8 +136,8 @@ void tst_PsAdoData::extraKeyElementsAreIgnored()
     TpsADOData data;
     data.SetSortFields(QStringLiteral("a,b"));
     data.SetRecordset(rs);
-    const Variant key = Variant::array({Variant(42), Variant(QStringLiteral("c")),
-                                        Variant(QStringLiteral("not a field"))});
+    const Variant key = Variant::array(
+        {Variant(42), Variant(QStringLiteral("c")), Variant(QStringLiteral("not a field"))});
     for (int mode : {0, 1}) {
         rs->moveFirst();
         QVERIFY(data.Locate(key, mode));
@@ -284,11 +284,14 @@ void tst_PsAdoData::compareVariants_data()
     QTest::newRow("text 10, number 9") << Variant(QStringLiteral("10")) << Variant(9) << -1;
     QTest::newRow("decimal, double") << Variant(Decimal{2125, 3}) << Variant(2.125) << 0;
     QTest::newRow("true before false") << Variant(true) << Variant(false) << -1;
-    QTest::newRow("date, later date") << Variant(QDate(2026, 1, 1)) << Variant(QDate(2026, 1, 2)) << -1;
+    QTest::newRow("date, later date")
+        << Variant(QDate(2026, 1, 1)) << Variant(QDate(2026, 1, 2)) << -1;
     QTest::newRow("date, its serial number") << Variant(QDate(2026, 1, 1)) << Variant(46023) << 0;
-    QTest::newRow("texts equal") << Variant(QStringLiteral("基金")) << Variant(QStringLiteral("基金")) << 0;
-    QTest::newRow("texts by case") << Variant(QStringLiteral("abc")) << Variant(QStringLiteral("ABC"))
-                                   << (compareLocaleText(QStringLiteral("abc"), QStringLiteral("ABC")));
+    QTest::newRow("texts equal") << Variant(QStringLiteral("基金"))
+                                 << Variant(QStringLiteral("基金")) << 0;
+    QTest::newRow("texts by case")
+        << Variant(QStringLiteral("abc")) << Variant(QStringLiteral("ABC"))
+        << (compareLocaleText(QStringLiteral("abc"), QStringLiteral("ABC")));
 }
 
 void tst_PsAdoData::compareVariants()
@@ -322,7 +325,8 @@ void tst_PsAdoData::fieldValueToVariant()
     QCOMPARE(FieldValueToVariant(Variant(QStringLiteral("xy")), FieldType::LongBinary),
              Variant(QStringLiteral("xy")));
     QVERIFY(FieldValueToVariant(Variant(5), FieldType::LongBinary).isNull());
-    const Variant high = FieldValueToVariant(Variant::array({Variant(0xE9)}), FieldType::LongBinary);
+    const Variant high
+        = FieldValueToVariant(Variant::array({Variant(0xE9)}), FieldType::LongBinary);
     QCOMPARE(high.toString(), QString(QChar(0xE9)));
 }
 

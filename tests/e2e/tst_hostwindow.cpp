@@ -1,6 +1,7 @@
 #include "business.h"
 #include "hostoptions.h"
 #include "modulehost.h"
+#include "tpzcombobook.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -62,6 +63,15 @@ void tst_HostWindow::startsOnFreshDatabase()
     QString section;
     QVERIFY(GetFormModuleInfo(window, text, section));
     QCOMPARE(section, QStringLiteral("pzTavrelForm"));
+    // The demo database asks for a second user's verification of every change.
+    QCOMPARE(window->property("VerifyEnabled").toBool(), true);
+    // The host chose the maker's first account set with its message; the picker names it.
+    QVERIFY(host.startAccountSet() > 0);
+    auto picker = window->findChild<TpzComboBook *>(QStringLiteral("cb_ztbh"));
+    QVERIFY(picker);
+    QCOMPARE(picker->Value(), QString::number(host.startAccountSet()));
+    QVERIFY(picker->FindBook(host.startAccountSet()));
+    QVERIFY(picker->GetBookGrant(host.startAccountSet()) & 1);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
 

@@ -32,8 +32,11 @@ TRecordsetPtr sample()
         const char *amount;
         int xgbz; // -1: Null
         int mine;
-    } rows[] = {{5, "b", "10.50", 0, 3}, {7, "a", "2.25", 2, 1}, {9, "c", "10.50", 1, 2},
-                {3, "a", "-1.00", -1, 5}, {8, "d", "0.00", 0, 4}};
+    } rows[] = {{5, "b", "10.50", 0, 3},
+                {7, "a", "2.25", 2, 1},
+                {9, "c", "10.50", 1, 2},
+                {3, "a", "-1.00", -1, 5},
+                {8, "d", "0.00", 0, 4}};
     for (const auto &r : rows) {
         b.addRow();
         b.setInt(0, r.id);
@@ -132,7 +135,7 @@ void tst_Recordset::builderConversions()
     b.setBinary(4, QByteArray("AB"));
     QVERIFY(b.setValue(5, Variant(QStringLiteral("true"))));
     b.addRow();
-    QVERIFY(!b.setValue(0, Variant(1.5)));          // no fraction in an integer field
+    QVERIFY(!b.setValue(0, Variant(1.5)));             // no fraction in an integer field
     QVERIFY(!b.setValue(0, Variant(qint64(1) << 40))); // beyond 32 bits
     QVERIFY(!b.setValue(2, Variant(QStringLiteral("2026-02-30"))));
     QVERIFY(b.setValue(1, Variant(QStringLiteral("7"))));
@@ -222,18 +225,24 @@ void tst_Recordset::sortTexts_data()
     QTest::addColumn<QString>("sort");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QList<qint64>>("expected");
-    QTest::newRow("one field") << "l_id" << "l_id" << QList<qint64>{3, 5, 7, 8, 9};
-    QTest::newRow("descending, lower case") << "l_id desc" << "l_id" << QList<qint64>{9, 8, 7, 5, 3};
-    QTest::newRow("decimal then id descending")
-        << "en_je ASC, l_id DESC" << "l_id" << QList<qint64>{3, 8, 7, 9, 5};
-    QTest::newRow("text, ties in store order") << "vc_name" << "l_id" << QList<qint64>{7, 3, 5, 9, 8};
-    QTest::newRow("Null first ascending") << "l_xgbz, l_id" << "l_id" << QList<qint64>{3, 5, 8, 9, 7};
-    QTest::newRow("Null last descending")
-        << "L_XGBZ DESC, l_id" << "l_id" << QList<qint64>{7, 9, 5, 8, 3};
-    QTest::newRow("quoted name with a blank") << "\"my field\" DESC" << "my field"
-                                              << QList<qint64>{5, 4, 3, 2, 1};
-    QTest::newRow("bracketed name") << " [my field] " << "my field" << QList<qint64>{1, 2, 3, 4, 5};
-    QTest::newRow("empty text restores store order") << "" << "l_id" << QList<qint64>{5, 7, 9, 3, 8};
+    QTest::newRow("one field") << "l_id"
+                               << "l_id" << QList<qint64>{3, 5, 7, 8, 9};
+    QTest::newRow("descending, lower case") << "l_id desc"
+                                            << "l_id" << QList<qint64>{9, 8, 7, 5, 3};
+    QTest::newRow("decimal then id descending") << "en_je ASC, l_id DESC"
+                                                << "l_id" << QList<qint64>{3, 8, 7, 9, 5};
+    QTest::newRow("text, ties in store order") << "vc_name"
+                                               << "l_id" << QList<qint64>{7, 3, 5, 9, 8};
+    QTest::newRow("Null first ascending") << "l_xgbz, l_id"
+                                          << "l_id" << QList<qint64>{3, 5, 8, 9, 7};
+    QTest::newRow("Null last descending") << "L_XGBZ DESC, l_id"
+                                          << "l_id" << QList<qint64>{7, 9, 5, 8, 3};
+    QTest::newRow("quoted name with a blank") << "\"my field\" DESC"
+                                              << "my field" << QList<qint64>{5, 4, 3, 2, 1};
+    QTest::newRow("bracketed name") << " [my field] "
+                                    << "my field" << QList<qint64>{1, 2, 3, 4, 5};
+    QTest::newRow("empty text restores store order") << ""
+                                                     << "l_id" << QList<qint64>{5, 7, 9, 3, 8};
 }
 
 void tst_Recordset::sortTexts()

@@ -1,0 +1,465 @@
+#include "trepactions.h"
+
+#include "dataset.h"
+#include "msgbox.h"
+#include "screenmetrics.h"
+#include "tdbgrideh.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+
+namespace {
+
+QList<TColumnEh *> shownColumns(const TDBGridEh *grid)
+{
+    QList<TColumnEh *> columns;
+    for (int i = 0; i < grid->ColumnCount(); ++i) {
+        if (grid->Column(i)->Visible())
+            columns << grid->Column(i);
+    }
+    return columns;
+}
+
+int recordCount(const TDBGridEh *grid)
+{
+    const TADODataSet *ds = grid->DataSet();
+    return ds && ds->active() ? ds->recordCount() : 0;
+}
+
+// The text a cell shows; check boxes print as a tick mark.
+QString shownText(const TColumnEh *column, int recNo)
+{
+    if (column->Checkboxes())
+        return column->CheckState(recNo) == Qt::Checked ? QStringLiteral("√") : QString();
+    return column->DisplayText(recNo);
+}
+
+bool isPlaceholder(QChar c)
+{
+    return c == u'0' || c == u'#';
+}
+
+QString literalPart(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    for (QChar c : text) {
+        if (!QStringView(u"-+()$ ").contains(c))
+            return u'"' + QString(text).remove(u'"') + u'"';
+    }
+    return text;
+}
+
+} // namespace
+
+QString ExcelNumberFormat(const QString &displayFormat)
+{
+    if (displayFormat.isEmpty())
+        return QStringLiteral("General");
+    QStringList sections;
+    for (const QString &section : displayFormat.split(u';')) {
+        qsizetype first = -1;
+        qsizetype last = -1;
+        for (qsizetype i = 0; i < section.size(); ++i) {
+            if (isPlaceholder(section[i]) || section[i] == u',' || section[i] == u'.') {
+                if (first < 0)
+                    first = i;
+                if (isPlaceholder(section[i]))
+                    last = i;
+            }
+        }
+        if (first < 0 || last < first) {
+            sections << literalPart(section);
+            continue;
+        }
+        const QString body = section.mid(first, last - first + 1);
+        const qsizetype point = body.indexOf(u'.');
+        const QString whole = point < 0 ? body : body.left(point);
+        QString fraction;
+        if (point >= 0) {
+            for (QChar c : body.mid(point + 1)) {
+                if (isPlaceholder(c))
+                    fraction += c;
+            }
+        }
+        QString excel = whole.contains(u',') ? QStringLiteral("#,##") : QString();
+        excel += QString(std::max<qsizetype>(1, whole.count(u'0')), u'0');
+        if (!fraction.isEmpty())
+            excel += u'.' + fraction;
+        sections << literalPart(section.left(first)) + excel + literalPart(section.mid(last + 1));
+    }
+    return sections.join(u';');
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TRepExportAction::TRepExportAction(QObject *parent)
+    : QAction(parent)
+{
+    connect(this, &QAction::triggered, this, [this] { ExecuteTarget(); });
+}
+
+TDBGridEh *TRepExportAction::Grid() const
+{
+    if (!m_target)
+        return nullptr;
+    if (auto *grid = qobject_cast<TDBGridEh *>(m_target.data()))
+        return grid;
+    return m_target->findChild<TDBGridEh *>();
+}
+
+void TRepExportAction::setHint(const QString &hint)
+{
+    m_hint = hint;
+    const qsizetype bar = hint.indexOf(u'|');
+    setToolTip(bar < 0 ? hint : hint.left(bar));
+    setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct TRepPrintAction::Layout
+{
+    TDBGridEh *grid = nullptr;
+    QList<TColumnEh *> columns;
+    qreal scale = 1;  // device pixels per screen pixel
+    QRectF page;      // in screen pixels
+    qreal titleHeight = 0;
+    qreal headerHeight = 0;
+    qreal rowHeight = 0;
+    qreal footerHeight = 0;
+    QList<TPrintPage> pages;
+};
+
+TRepPrintAction::TRepPrintAction(QObject *parent)
+    : TRepExportAction(parent)
+{}
+
+TRepPrintAction::Layout TRepPrintAction::layout(QPrinter *printer) const
+{
+    Layout l;
+    l.grid = Grid();
+    if (!l.grid)
+        return l;
+    l.columns = shownColumns(l.grid);
+    // Column widths are screen pixels: the page is laid out in them and scaled to the device.
+    l.scale = printer->resolution() / qreal(ScreenPixelsPerInch());
+    const QRect paint = printer->pageLayout().paintRectPixels(printer->resolution());
+    qreal total = 0;
+    for (const TColumnEh *column : std::as_const(l.columns))
+        total += std::max(0, column->Width());
+    const qreal pageWidth = paint.width() / l.scale;
+    if (m_options.testFlag(FitToPageWidth) && total > pageWidth)
+        l.scale *= pageWidth / total;
+    l.page = QRectF(0, 0, paint.width() / l.scale, paint.height() / l.scale);
+    l.rowHeight = l.grid->RowHeight();
+    l.headerHeight = l.rowHeight + 4;
+    l.titleHeight = m_title.isEmpty() ? 0 : 32;
+    l.footerHeight = 20;
+    const qreal room = l.page.height() - l.titleHeight - l.headerHeight - l.footerHeight;
+    const int perPage = std::max(1, int(std::floor(room / l.rowHeight)));
+    const int count = recordCount(l.grid);
+    for (int first = 1; first <= count; first += perPage)
+        l.pages << TPrintPage{first, std::min(count, first + perPage - 1)};
+    if (l.pages.isEmpty())
+        l.pages << TPrintPage{1, 0};
+    return l;
+}
+
+QList<TPrintPage> TRepPrintAction::Pages(QPrinter *printer) const
+{
+    return layout(printer).pages;
+}
+
+void TRepPrintAction::renderPage(QPainter &painter, const Layout &l, int page) const
+{
+    painter.save();
+    painter.scale(l.scale, l.scale);
+    QFont font = l.grid->font();
+    font.setPixelSize(12);
+    QFont bold = font;
+    bold.setBold(true);
+    const QPen line(QColor(128, 128, 128), 0);
+
+    qreal y = 0;
+    if (l.titleHeight > 0) {
+        QFont titleFont = bold;
+        titleFont.setPixelSize(18);
+        painter.setFont(titleFont);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, 0, l.page.width(), l.titleHeight), Qt::AlignCenter, m_title);
+        y = l.titleHeight;
+    }
+    const auto cells = [&](qreal top, qreal height, const auto &draw) {
+        qreal x = 0;
+        for (const TColumnEh *column : l.columns) {
+            const QRectF cell(x, top, std::max(0, column->Width()), height);
+            draw(column, cell);
+            painter.setPen(line);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(cell);
+            x += cell.width();
+        }
+    };
+    painter.setFont(bold);
+    cells(y, l.headerHeight, [&](const TColumnEh *column, const QRectF &cell) {
+        painter.fillRect(cell, QColor(230, 230, 230));
+        painter.setPen(Qt::black);
+        painter.drawText(cell.adjusted(2, 1, -2, -1),
+                         int(column->TitleAlignment() & Qt::AlignHorizontal_Mask)
+                             | Qt::AlignVCenter | Qt::TextSingleLine,
+                         column->TitleCaption());
+    });
+    y += l.headerHeight;
+    painter.setFont(font);
+    const TPrintPage &records = l.pages.at(page);
+    for (int recNo = records.firstRecNo; recNo <= records.lastRecNo; ++recNo) {
+        cells(y, l.rowHeight, [&](const TColumnEh *column, const QRectF &cell) {
+            painter.setPen(Qt::black);
+            const int align = column->Checkboxes()
+                                  ? int(Qt::AlignHCenter)
+                                  : int(column->Alignment() & Qt::AlignHorizontal_Mask);
+            painter.drawText(cell.adjusted(2, 1, -2, -1),
+                             align | Qt::AlignVCenter | Qt::TextSingleLine,
+                             shownText(column, recNo));
+        });
+        y += l.rowHeight;
+    }
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(0, l.page.height() - l.footerHeight, l.page.width(), l.footerHeight),
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("第 %1 页，共 %2 页").arg(page + 1).arg(l.pages.size()));
+    painter.restore();
+}
+
+bool TRepPrintAction::Print(QPrinter *printer) const
+{
+    const Layout l = layout(printer);
+    if (!l.grid)
+        return false;
+    printer->setDocName(m_title);
+    QPainter painter;
+    if (!painter.begin(printer))
+        return false;
+    for (int page = 0; page < l.pages.size(); ++page) {
+        if (page > 0)
+            printer->newPage();
+        renderPage(painter, l, page);
+    }
+    return painter.end();
+}
+
+void TRepPrintAction::ExecuteTarget()
+{
+    if (!Grid())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(m_title);
+    QPrintPreviewDialog preview(&printer, Target() ? Target()->window() : nullptr);
+    preview.setWindowTitle(m_title);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter *p) { Print(p); });
+    preview.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Frees the workbook on every path that does not close it.
+struct Workbook
+{
+    lxw_workbook *book = nullptr;
+    ~Workbook()
+    {
+        if (book)
+            workbook_close(book);
+    }
+};
+
+QByteArray sheetName(const QString &name)
+{
+    QString out;
+    for (QChar c : name)
+        out += QStringView(u"[]:*?/\\").contains(c) ? QChar(u'_') : c;
+    return out.left(31).toUtf8();
+}
+
+lxw_datetime lxwDateTime(const QDateTime &dt)
+{
+    lxw_datetime out;
+    out.year = dt.date().year();
+    out.month = dt.date().month();
+    out.day = dt.date().day();
+    out.hour = dt.time().hour();
+    out.min = dt.time().minute();
+    out.sec = dt.time().second() + dt.time().msec() / 1000.0;
+    return out;
+}
+
+// Date display formats use "n" for minutes; the sheet uses "m" after an hour.
+QString excelDateFormat(const QString &displayFormat, bool withTime)
+{
+    if (displayFormat.isEmpty())
+        return withTime ? QStringLiteral("yyyy-mm-dd hh:mm:ss") : QStringLiteral("yyyy-mm-dd");
+    return QString(displayFormat).replace(u'n', u'm').replace(u'N', u'm');
+}
+
+} // namespace
+
+TRepExportExcel::TRepExportExcel(QObject *parent)
+    : TRepExportAction(parent)
+{}
+
+bool TRepExportExcel::ExportTo(const QString &fileName, QString *error) const
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const TDBGridEh *grid = Grid();
+    if (!grid)
+        return fail(QStringLiteral("没有可导出的表格"));
+    const QList<TColumnEh *> columns = shownColumns(grid);
+    const TADODataSet *ds = grid->DataSet();
+    const int count = recordCount(grid);
+
+    Workbook workbook;
+    workbook.book = workbook_new(QFile::encodeName(fileName).constData());
+    if (!workbook.book)
+        return fail(QStringLiteral("无法创建文件 %1").arg(QDir::toNativeSeparators(fileName)));
+    const QByteArray sheet = sheetName(m_sheetName);
+    lxw_worksheet *ws = workbook_add_worksheet(workbook.book,
+                                               sheet.isEmpty() ? nullptr : sheet.constData());
+    if (!ws)
+        return fail(QStringLiteral("无法创建工作表"));
+
+    lxw_format *header = workbook_add_format(workbook.book);
+    format_set_bold(header);
+    format_set_border(header, LXW_BORDER_THIN);
+    format_set_align(header, LXW_ALIGN_CENTER);
+    lxw_format *titleFormat = workbook_add_format(workbook.book);
+    format_set_bold(titleFormat);
+    format_set_font_size(titleFormat, 14);
+    format_set_align(titleFormat, LXW_ALIGN_CENTER);
+    QHash<QString, lxw_format *> numberFormats;
+    const auto numberFormat = [&](const QString &excel) -> lxw_format * {
+        if (excel == u"General")
+            return nullptr;
+        lxw_format *&format = numberFormats[excel];
+        if (!format) {
+            format = workbook_add_format(workbook.book);
+            format_set_num_format(format, excel.toUtf8().constData());
+        }
+        return format;
+    };
+
+    const lxw_col_t lastColumn = lxw_col_t(std::max<qsizetype>(0, columns.size() - 1));
+    lxw_row_t row = 0;
+    if (m_options.testFlag(ExportTitle) && !m_title.isEmpty()) {
+        const QByteArray title = m_title.toUtf8();
+        if (columns.size() > 1)
+            worksheet_merge_range(ws, 0, 0, 0, lastColumn, title.constData(), titleFormat);
+        else
+            worksheet_write_string(ws, 0, 0, title.constData(), titleFormat);
+        row = 1;
+    }
+    const lxw_row_t headerRow = row;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        worksheet_write_string(ws, headerRow, lxw_col_t(c),
+                               columns[c]->TitleCaption().toUtf8().constData(), header);
+        worksheet_set_column_pixels(ws, lxw_col_t(c), lxw_col_t(c),
+                                    uint32_t(std::max(0, columns[c]->Width())), nullptr);
+    }
+    for (int recNo = 1; recNo <= count; ++recNo) {
+        ++row;
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const TColumnEh *column = columns[c];
+            const lxw_col_t col = lxw_col_t(c);
+            const int field = column->field();
+            if (column->Checkboxes()) {
+                worksheet_write_boolean(ws, row, col, column->CheckState(recNo) == Qt::Checked,
+                                        nullptr);
+                continue;
+            }
+            const Variant value = field >= 0 ? ds->fieldValueAt(field, recNo) : Variant::null();
+            const FieldType type = field >= 0 ? ds->fieldDef(field).type : FieldType::String;
+            if (field >= 0 && value.isEmpty())
+                continue;
+            if (column->hasLookup() || field < 0 || type == FieldType::String
+                || type == FieldType::LongBinary) {
+                const QString text = column->DisplayText(recNo);
+                if (!text.isEmpty())
+                    worksheet_write_string(ws, row, col, text.toUtf8().constData(), nullptr);
+                continue;
+            }
+            switch (type) {
+            case FieldType::Boolean:
+                worksheet_write_boolean(ws, row, col, value.toBool(), nullptr);
+                break;
+            case FieldType::DateTime: {
+                const QDateTime dt = value.toDateTime();
+                const bool withTime = dt.time() != QTime(0, 0);
+                lxw_datetime when = lxwDateTime(dt);
+                worksheet_write_datetime(
+                    ws, row, col, &when,
+                    numberFormat(excelDateFormat(ds->displayFormat(field), withTime)));
+                break;
+            }
+            default:
+                worksheet_write_number(ws, row, col, value.toDouble(),
+                                       numberFormat(ExcelNumberFormat(ds->displayFormat(field))));
+                break;
+            }
+        }
+    }
+    // The columns frozen in the grid are the leading visible ones: the same count here.
+    const int frozen = std::min<int>(grid->FrozenCols(), int(columns.size()));
+    worksheet_freeze_panes(ws, headerRow + 1, lxw_col_t(frozen));
+    if (m_options.testFlag(AutoFilter) && !columns.isEmpty())
+        worksheet_autofilter(ws, headerRow, 0, std::max(headerRow, row), lastColumn);
+
+    const lxw_error result = workbook_close(workbook.book);
+    workbook.book = nullptr;
+    if (result != LXW_NO_ERROR) {
+        return fail(QStringLiteral("无法写入文件 %1：%2")
+                        .arg(QDir::toNativeSeparators(fileName),
+                             QString::fromUtf8(lxw_strerror(result))));
+    }
+    return true;
+}
+
+void TRepExportExcel::ExecuteTarget()
+{
+    if (!Grid())
+        return;
+    QWidget *parent = Target() ? Target()->window() : nullptr;
+    const QString suggested = QDir::home().filePath(
+        (m_title.isEmpty() ? QStringLiteral("export") : m_title) + QStringLiteral(".xlsx"));
+    QString fileName;
+    if (ChooseFile) {
+        fileName = ChooseFile(parent, suggested);
+    } else {
+        fileName = QFileDialog::getSaveFileName(parent, QStringLiteral("导出到Excel文件"),
+                                                suggested,
+                                                QStringLiteral("Excel 文件 (*.xlsx)"));
+    }
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().compare(u"xlsx", Qt::CaseInsensitive) != 0)
+        fileName += QStringLiteral(".xlsx");
+    QString error;
+    if (!ExportTo(fileName, &error))
+        pzMsgBox(error, QStringLiteral("导出"), MsgBox::IconWarning);
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "pzui_export.h"
+
+#include <QAction>
+#include <QFlags>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QPainter;
+class QPrinter;
+class TDBGridEh;
+
+/**
+ * Base of the actions that print or export the grid of a target (a list frame, or a grid
+ * itself). Triggering runs ExecuteTarget; without a target grid nothing happens.
+ */
+class PZUI_EXPORT TRepExportAction : public QAction
+{
+    Q_OBJECT
+public:
+    explicit TRepExportAction(QObject *parent = nullptr);
+
+    /** The frame or grid printed or exported (not owned). */
+    QWidget *Target() const { return m_target; }
+    void setTarget(QWidget *target) { m_target = target; }
+    /** The target's grid: the target itself when it is one, else its first child grid. */
+    TDBGridEh *Grid() const;
+
+    /** "short|long": the short part is the tool tip, the long part the status-bar text. */
+    QString Hint() const { return m_hint; }
+    void setHint(const QString &hint);
+    /** Position of the action's icon in the image list of the tool bar it sits on. */
+    int ImageIndex() const { return m_imageIndex; }
+    void setImageIndex(int index) { m_imageIndex = index; }
+
+    /** Prints or exports the target's grid. */
+    virtual void ExecuteTarget() = 0;
+
+private:
+    QPointer<QWidget> m_target;
+    QString m_hint;
+    int m_imageIndex = -1;
+};
+
+/** The records of one printed page. */
+struct TPrintPage
+{
+    int firstRecNo = 0;
+    int lastRecNo = 0;
+};
+
+/**
+ * Prints the target's grid through a print preview: the title on every page, the column
+ * titles, then the records as the grid shows them (visible columns, lookup texts, formats),
+ * page by page with page numbers.
+ */
+class PZUI_EXPORT TRepPrintAction : public TRepExportAction
+{
+    Q_OBJECT
+public:
+    enum Option {
+        /** Columns wider than the page are scaled down to the page's width. */
+        FitToPageWidth = 0x1,
+    };
+    Q_DECLARE_FLAGS(Options, Option)
+
+    explicit TRepPrintAction(QObject *parent = nullptr);
+
+    Options PrintOptions() const { return m_options; }
+    void setPrintOptions(Options options) { m_options = options; }
+    /** Printed above the grid on every page; also the preview's caption and the job's name. */
+    QString Title() const { return m_title; }
+    void setTitle(const QString &title) { m_title = title; }
+
+    /** How the records fall on the printer's pages. */
+    QList<TPrintPage> Pages(QPrinter *printer) const;
+    /** Renders every page to the printer; false when there is no grid to print. */
+    bool Print(QPrinter *printer) const;
+    /** Opens the print preview of the target's grid. */
+    void ExecuteTarget() override;
+
+private:
+    struct Layout;
+    Layout layout(QPrinter *printer) const;
+    void renderPage(QPainter &painter, const Layout &layout, int page) const;
+
+    Options m_options;
+    QString m_title;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TRepPrintAction::Options)
+
+/**
+ * Exports the target's grid to an .xlsx file the user chooses: the visible columns and the
+ * records as shown, column titles in bold, the frozen columns and the title rows frozen as in
+ * the grid. Texts (codes, numbers kept as text) stay texts; numeric fields become numbers with
+ * their display format, dates dates, check boxes truth values.
+ */
+class PZUI_EXPORT TRepExportExcel : public TRepExportAction
+{
+    Q_OBJECT
+public:
+    enum Option {
+        /** A first row holding the title, across the exported columns. */
+        ExportTitle = 0x1,
+        /** Filter buttons on the column titles. */
+        AutoFilter = 0x2,
+    };
+    Q_DECLARE_FLAGS(Options, Option)
+
+    explicit TRepExportExcel(QObject *parent = nullptr);
+
+    Options ExportOptions() const { return m_options; }
+    void setExportOptions(Options options) { m_options = options; }
+    /** The title row's text and the suggested file name. */
+    QString Title() const { return m_title; }
+    void setTitle(const QString &title) { m_title = title; }
+    /** Name of the worksheet (characters a sheet name cannot hold become "_"). */
+    QString SheetName() const { return m_sheetName; }
+    void setSheetName(const QString &name) { m_sheetName = name; }
+
+    /** Asks for the file to write; an empty answer cancels. Defaults to a save dialog. */
+    std::function<QString(QWidget *parent, const QString &suggestedFile)> ChooseFile;
+
+    /** Writes the target's grid to `fileName`; false with the reason in `error`. */
+    bool ExportTo(const QString &fileName, QString *error = nullptr) const;
+    /** Asks for a file and exports; a failure is shown in a message box. */
+    void ExecuteTarget() override;
+
+private:
+    Options m_options;
+    QString m_title;
+    QString m_sheetName;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TRepExportExcel::Options)
+
+/** An Excel number format for a display format such as ",##0.00" ("#,##0.00"). */
+PZUI_EXPORT QString ExcelNumberFormat(const QString &displayFormat);
