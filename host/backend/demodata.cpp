@@ -272,7 +272,9 @@ bool insertFixedData(SqliteDb &db, const DemoSpec &spec)
 // Records cycle through the states by l_id % 12: 0-4 unconfirmed, 5 confirmed, 6 discarded,
 // 7 a pending addition, 8 a pending modification, 9 a pending deletion (all by the maker),
 // 10 a pending modification and 11 a pending deletion of a discarded record by the checker.
-// Every twentieth record (l_id % 20 = 7) came without a known security.
+// Every twentieth record (l_id % 20 = 7) came without a known security. Two records in five
+// belong to the first two account sets and four in ten fall on the newest day, so that the
+// window, which starts on one account set and one day, has records in every state to show.
 const char TavrelSql[] = R"sql(
 WITH RECURSIVE seq(n) AS (SELECT 1 WHERE ?1 > 0 UNION ALL SELECT n + 1 FROM seq WHERE n < ?1)
 INSERT INTO tavrel (l_id, l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, en_feye,
@@ -286,8 +288,8 @@ SELECT n, b.l_id, d.d,
     st.l_qrzt, st.l_xgbz, st.vc_qrr, CASE WHEN st.vc_qrr IS NOT NULL THEN d.confirmed END,
     st.vc_maker, d.d || m.t, '1001', st.vc_fhr, CASE WHEN st.vc_fhr IS NOT NULL THEN d.confirmed END
 FROM seq
-JOIN temp.demo_books b ON b.k = n % ?2
-JOIN temp.demo_days d ON d.k = n % 10
+JOIN temp.demo_books b ON b.k = CASE WHEN n % 5 IN (0, 3) THEN n / 10 % 2 ELSE n % ?2 END
+JOIN temp.demo_days d ON d.k = CASE WHEN n % 10 < 4 THEN 0 ELSE n % 10 - 3 END
 JOIN temp.demo_states st ON st.k = n % 12
 JOIN temp.demo_times m ON m.k = n % 600
 JOIN temp.demo_texts x ON x.k = n % 5000
@@ -311,9 +313,9 @@ SELECT n, b.l_id, d.d,
     st.l_qrzt, st.l_xgbz, st.vc_qrr, CASE WHEN st.vc_qrr IS NOT NULL THEN d.confirmed END,
     st.vc_maker, d.d || m.t, '1001', st.vc_fhr, CASE WHEN st.vc_fhr IS NOT NULL THEN d.confirmed END
 FROM seq
-JOIN temp.demo_books b ON b.k = n % ?2
-JOIN temp.demo_days d ON d.k = n % 10
-JOIN temp.demo_days a ON a.k = n % 10 + 1 + n % 3
+JOIN temp.demo_books b ON b.k = CASE WHEN n % 5 IN (0, 3) THEN n / 10 % 2 ELSE n % ?2 END
+JOIN temp.demo_days d ON d.k = CASE WHEN n % 10 < 4 THEN 0 ELSE n % 10 - 3 END
+JOIN temp.demo_days a ON a.k = d.k + 1 + n % 3
 JOIN temp.demo_states st ON st.k = n % 12
 JOIN temp.demo_times m ON m.k = n % 600
 JOIN temp.demo_texts x ON x.k = n % 5000

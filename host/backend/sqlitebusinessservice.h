@@ -92,8 +92,8 @@ public:
     QList<SqliteUser> users() const;
     /** True when `userId` is a user of the database (the host checks its --user with this). */
     bool hasUser(int userId) const;
-    /** The first account set (by code) the user may edit, else the first one they may see;
-        0 when none. The host selects it in the window at start. */
+    /** An account set the user may edit, with the most rights, first by code (else one they
+        may see; 0 when none). The host selects it in the window at start. */
     int defaultAccountSet(int userId) const;
 
     /** The open connection, for benchmarks and tools that run SQL beside the service; business
