@@ -238,7 +238,14 @@ protected:
             m_grid->setCurrentRecord(row + 1);
         m_grid->pressed(event, this);
     }
-    void mouseDoubleClickEvent(QMouseEvent *event) override { m_grid->doubleClicked(event, this); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        // The second press of a double-click lands here: it picks the row as a press does.
+        const int row = logicalIndexAt(event->position().toPoint());
+        if (row >= 0)
+            m_grid->setCurrentRecord(row + 1);
+        m_grid->doubleClicked(event, this);
+    }
     void mouseMoveEvent(QMouseEvent *) override {}
     void mouseReleaseEvent(QMouseEvent *) override {}
 

@@ -1,18 +1,19 @@
 #include "tpztavrelform.h"
 
+#include "leafframes.h"
+#include "lookups.h"
 #include "navigationicons.h"
 #include "navigationrules.h"
-#include "leafframes.h"
-#include "selectoption.h"
-#include "lookups.h"
 #include "selectbookevent.h"
+#include "selectoption.h"
+#include "sysparam.h"
 #include "tbaselistframe.h"
 #include "timagelist.h"
-#include "tpzcombobook.h"
-#include "sysparam.h"
 #include "tpzcalendar.h"
+#include "tpzcombobook.h"
 #include "tpzcombobox.h"
 #include "tpzcomboboxvalue.h"
+#include "trepactions.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -43,8 +44,7 @@ public:
     using Allow = std::function<bool(const QModelIndex &)>;
 
     NavigationSelectionModel(QAbstractItemModel *model, Allow allow, QObject *parent)
-        : QItemSelectionModel(model, parent)
-        , m_allow(std::move(allow))
+        : QItemSelectionModel(model, parent), m_allow(std::move(allow))
     {}
 
     void setCurrentIndex(const QModelIndex &index, SelectionFlags command) override
@@ -80,8 +80,7 @@ private:
 
 } // namespace
 
-TpzTavrelForm::TpzTavrelForm(QWidget *parent)
-    : QWidget(parent)
+TpzTavrelForm::TpzTavrelForm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pzTavrelForm"));
     setWindowTitle(QStringLiteral("pzTavrelForm"));
@@ -153,8 +152,8 @@ void TpzTavrelForm::createToolBar()
     ToolBar1->setFloatable(false);
     ToolBar1->setIconSize(QSize(ImageList->Size(), ImageList->Size()));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    ToolBar1->setStyleSheet(
-        QStringLiteral("QToolBar#ToolBar1 { border: none; border-bottom: 1px solid palette(mid); }"));
+    ToolBar1->setStyleSheet(QStringLiteral(
+        "QToolBar#ToolBar1 { border: none; border-bottom: 1px solid palette(mid); }"));
 
     BtnOpen = addToolButton("BtnOpen", QStringLiteral("查看"), 19);
     btnVerify = addToolButton("btnVerify", QStringLiteral("复核"), 25);
@@ -269,14 +268,14 @@ void TpzTavrelForm::createFilterPanel()
         l->setObjectName(QLatin1String(name));
         return l;
     };
-    auto valueCombo = [this](const char *name, const QStringList &items,
-                             const QStringList &values) {
-        auto combo = new TpzComboBoxValue(Panel2);
-        combo->setObjectName(QLatin1String(name));
-        combo->SetItemsValues(items, values);
-        combo->setCurrentIndex(0);
-        return combo;
-    };
+    auto valueCombo
+        = [this](const char *name, const QStringList &items, const QStringList &values) {
+              auto combo = new TpzComboBoxValue(Panel2);
+              combo->setObjectName(QLatin1String(name));
+              combo->SetItemsValues(items, values);
+              combo->setCurrentIndex(0);
+              return combo;
+          };
     auto searchEdit = [this](const char *name) {
         auto edit = new QLineEdit(Panel2);
         edit->setObjectName(QLatin1String(name));
@@ -307,11 +306,11 @@ void TpzTavrelForm::createFilterPanel()
     Label4 = label("Label4", QStringLiteral("～"));
     enddate = datePicker("enddate");
     lblQrzt = label("lblQrzt", QStringLiteral("确认状态"));
-    cbbQrzt = valueCombo("cbbQrzt",
-                         {QStringLiteral("全部"), QStringLiteral("未确认"),
-                          QStringLiteral("确认成功"), QStringLiteral("弃用")},
-                         {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                          QStringLiteral("3")});
+    cbbQrzt = valueCombo(
+        "cbbQrzt",
+        {QStringLiteral("全部"), QStringLiteral("未确认"), QStringLiteral("确认成功"),
+         QStringLiteral("弃用")},
+        {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     cbbwb = valueCombo("cbbwb",
                        {QStringLiteral("外部基金账号"), QStringLiteral("外部客户名称"),
                         QStringLiteral("外部基金代码"), QStringLiteral("外部基金名称")},
@@ -331,9 +330,12 @@ void TpzTavrelForm::createFilterPanel()
     layout->setSpacing(4);
     // Left to right in tab order, which is the order the controls were made in.
     const QList<QList<QWidget *>> groups = {
-        {Label2, cb_ztbh, btnSelect},  {Label3, begindate, Label4, enddate},
-        {lblQrzt, cbbQrzt},            {cbbwb, edtwb},
-        {cbbzq, edtzq},                {lbl_XGR, chk_XGR},
+        {Label2, cb_ztbh, btnSelect},
+        {Label3, begindate, Label4, enddate},
+        {lblQrzt, cbbQrzt},
+        {cbbwb, edtwb},
+        {cbbzq, edtzq},
+        {lbl_XGR, chk_XGR},
     };
     for (const QList<QWidget *> &group : groups) {
         if (layout->count() > 0)
@@ -420,6 +422,24 @@ TYwlbNode *TpzTavrelForm::FindOrAddGroup(const QString &caption, TYwlbNode *pare
 
 void TpzTavrelForm::FormCreate()
 {
+    actReportPrint = new TRepPrintAction(this);
+    actReportPrint->setObjectName(QStringLiteral("actReportPrint"));
+    actReportPrint->setText(QStringLiteral("打印"));
+    actReportPrint->setHint(QStringLiteral("打印|打印预览"));
+    actReportPrint->setImageIndex(0);
+    actReportPrint->setIcon(ImageList->Icon(0));
+    actReportPrint->setPrintOptions(TRepPrintAction::FitToPageWidth);
+    btnPrint->setDefaultAction(actReportPrint);
+
+    actExportExcel = new TRepExportExcel(this);
+    actExportExcel->setObjectName(QStringLiteral("actExportExcel"));
+    actExportExcel->setText(QStringLiteral("导出"));
+    actExportExcel->setHint(QStringLiteral("导出|导出到Excel文件"));
+    actExportExcel->setImageIndex(22);
+    actExportExcel->setIcon(ImageList->Icon(22));
+    actExportExcel->setExportOptions(TRepExportExcel::ExportTitle | TRepExportExcel::AutoFilter);
+    btnExcel->setDefaultAction(actExportExcel);
+
     bool singleSelect = true;
     if (Shell::readSelectOption(this, singleSelect))
         applySelectOption(singleSelect);
@@ -444,8 +464,7 @@ void TpzTavrelForm::applySelectOption(bool singleSelect)
 
 void TpzTavrelForm::tvYwlbChanging(TYwlbNode *node, bool &allowChange)
 {
-    allowChange = Shell::canSelectNavigationNode(node != nullptr,
-                                                 node && node->FrameFactory,
+    allowChange = Shell::canSelectNavigationNode(node != nullptr, node && node->FrameFactory,
                                                  node && node->ListFrame);
 }
 
@@ -485,13 +504,18 @@ void TpzTavrelForm::showFrame(TYwlbNode *node)
     m_frames->setCurrentWidget(frame);
     frame->BringToFront();
     const std::pair<QToolButton *, TAction *> bindings[] = {
-        {BtnOpen, frame->acOpen},       {btnAdd, frame->acAdd},     {btnEdit, frame->acEdit},
-        {btnDel, frame->acDel},         {btnRefresh, frame->acRefresh},
-        {btnFind, frame->acFind},       {btnClose, frame->acClose}, {btnVerify, frame->acVerify},
-        {btnUndo, frame->acUndo},
+        {BtnOpen, frame->acOpen},   {btnAdd, frame->acAdd},         {btnEdit, frame->acEdit},
+        {btnDel, frame->acDel},     {btnRefresh, frame->acRefresh}, {btnFind, frame->acFind},
+        {btnClose, frame->acClose}, {btnVerify, frame->acVerify},   {btnUndo, frame->acUndo},
     };
     for (const auto &[button, action] : bindings)
         button->setDefaultAction(action);
+    const QString caption = node->text(0);
+    actReportPrint->setTarget(frame);
+    actReportPrint->setTitle(caption);
+    actExportExcel->setTarget(frame);
+    actExportExcel->setTitle(caption);
+    actExportExcel->setSheetName(caption);
     Label3->setText(Shell::dateLabelCaption(node->YwlbID));
 }
 

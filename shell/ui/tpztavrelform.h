@@ -8,6 +8,8 @@
 #include <cstdint>
 
 class TImageList;
+class TRepExportExcel;
+class TRepPrintAction;
 class QAction;
 class QActionGroup;
 class QFrame;
@@ -98,6 +100,10 @@ public:
     QAction *N_SingleSelect = nullptr;
     QAction *N_MultiSelect = nullptr;
     QMenu *pm1 = nullptr;
+
+    /** Print preview and export of the list in front; made at creation. */
+    TRepPrintAction *actReportPrint = nullptr;
+    TRepExportExcel *actExportExcel = nullptr;
 
 protected:
     bool event(QEvent *e) override;
