@@ -135,6 +135,18 @@ public:
     bool find(const QString &criterion, int skip = 0,
               SearchDirection direction = SearchDirection::Forward);
 
+    /**
+     * Find with the criterion equalityCriterion(field name, value) without building or reading
+     * its text: the same record, the same position when there is none, the same error when the
+     * value's text is no value of the field. Unlike the text, a value whose text holds '#' is
+     * searched as it stands.
+     */
+    bool findEqual(int column, const Variant &value, int skip = 0,
+                   SearchDirection direction = SearchDirection::Forward);
+    /** The criterion "name=#text#" that finds the records whose field equals the value's text;
+        a name holding blanks, operators, quotes or brackets is written in brackets. */
+    static QString equalityCriterion(const QString &fieldName, const Variant &value);
+
     /** A record set over the same rows with its own position; read-only; keeps the filter and,
         when asked, the sort. */
     TRecordsetPtr clone(bool keepSort = true) const;

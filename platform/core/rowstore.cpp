@@ -34,17 +34,6 @@ RowStore::Storage storageOf(FieldType type)
     return RowStore::Storage::Bytes;
 }
 
-// A bijective mix: equal hashes mean equal 64-bit keys.
-inline quint64 mix64(quint64 x)
-{
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ULL;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebULL;
-    x ^= x >> 31;
-    return x;
-}
-
 inline quint64 hashBytes(std::string_view s)
 {
     quint64 h = 0xcbf29ce484222325ULL;
@@ -523,6 +512,7 @@ const RowStore::KeyIndex &RowStore::keyIndex(int c, bool caseInsensitive) const
             else
                 index->next[size_t(nullTail)] = row;
             nullTail = row;
+            ++index->nullCount;
             continue;
         }
         const quint64 h = cellHash(*this, c, row, ci);
@@ -532,6 +522,7 @@ const RowStore::KeyIndex &RowStore::keyIndex(int c, bool caseInsensitive) const
             if (s.first < 0) {
                 s.hash = h;
                 s.first = row;
+                s.count = 1;
                 tail[i] = row;
                 break;
             }
@@ -539,6 +530,7 @@ const RowStore::KeyIndex &RowStore::keyIndex(int c, bool caseInsensitive) const
                 && (exactHash || bytesEqual(bytesAt(c, s.first), bytesAt(c, row), ci))) {
                 index->next[size_t(tail[i])] = row;
                 tail[i] = row;
+                ++s.count;
                 break;
             }
             i = (i + 1) & mask;
@@ -548,10 +540,15 @@ const RowStore::KeyIndex &RowStore::keyIndex(int c, bool caseInsensitive) const
     return *slot;
 }
 
-int RowStore::firstRowWithKey(int c, const KeyIndex &index, const CellKey &key) const
+int RowStore::firstRowWithKey(int c, const KeyIndex &index, const CellKey &key, int *count) const
 {
-    if (key.null)
+    int ignored;
+    int &n = count ? *count : ignored;
+    n = 0;
+    if (key.null) {
+        n = index.nullCount;
         return index.firstNull;
+    }
     const bool exactHash = m_columns[size_t(c)].storage != Storage::Bytes;
     const quint64 h = keyHash(*this, c, key, index.caseInsensitive);
     const size_t mask = index.table.size() - 1;
@@ -560,8 +557,10 @@ int RowStore::firstRowWithKey(int c, const KeyIndex &index, const CellKey &key) 
         if (s.first < 0)
             return -1;
         if (s.hash == h
-            && (exactHash || bytesEqual(bytesAt(c, s.first), key.bytes, index.caseInsensitive)))
+            && (exactHash || bytesEqual(bytesAt(c, s.first), key.bytes, index.caseInsensitive))) {
+            n = s.count;
             return s.first;
+        }
     }
 }
 
