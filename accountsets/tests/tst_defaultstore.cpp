@@ -1,5 +1,6 @@
 #include "defaultstore.h"
 
+#include "../../service/tests/servicefixture.h"
 #include "../../service/tests/rowsetfixture.h"
 #include "business.h"
 #include "commalist.h"
@@ -8,7 +9,6 @@
 
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 
 #include <optional>
 
@@ -26,14 +26,6 @@ QString values(const QList<QStringList> &rows)
                      rows);
 }
 
-QStringList boxTexts(const MsgBoxScript &boxes)
-{
-    QStringList out;
-    for (const MsgBoxScript::Box &box : boxes.boxes())
-        out << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
-    return out;
-}
-
 QStringList callTexts(const ScriptedBusinessService &service)
 {
     QStringList out;
@@ -42,20 +34,12 @@ QStringList callTexts(const ScriptedBusinessService &service)
     return out;
 }
 
-/** The attributes of a request, in order, after parsing it back; empty when it is no single
-    well-formed element. */
-QList<std::pair<QString, QString>> attributesOf(const QString &request)
+/** The attributes of a request after parsing it back; empty when it is not one element. */
+RequestAttributes attributesOf(const QString &text)
 {
-    QList<std::pair<QString, QString>> out;
-    QXmlStreamReader xml(request);
-    if (!xml.readNextStartElement() || xml.name() != u"Param")
-        return {};
-    for (const QXmlStreamAttribute &a : xml.attributes())
-        out.append({a.name().toString(), a.value().toString()});
-    xml.skipCurrentElement();
-    if (xml.readNextStartElement() || xml.hasError())
-        return {};
-    return out;
+    const ParsedRequest request = parseRequest(text);
+    return request.singleElement && request.tag == u"Param" ? request.attributes
+                                                            : RequestAttributes();
 }
 
 QList<qint32> idRange(qint32 first, int count)
@@ -377,8 +361,7 @@ void tst_DefaultStore::valuesCannotRestructureRequests()
     QVERIFY(SaveDefaultSelection({1}, {{hostile, {2}}}));
     SetModuleKey(QStringLiteral("ckyw_1"));
 
-    using Attributes = QList<std::pair<QString, QString>>;
-    const QList<Attributes> expected = {
+    const QList<RequestAttributes> expected = {
         {{"module", hostile}, {"key", hostile}},
         {{"module", hostile}, {"key", "DefaultFund"}, {"value", "1"}},
         {{"module", hostile}},

@@ -1,7 +1,7 @@
 #include "tbaselistframe.h"
 
 #include "columnspec.h"
-#include "dictionaryfill.h"
+#include "lookups.h"
 #include "screenmetrics.h"
 #include "titlesort.h"
 #include "tpzfinddialog.h"

@@ -1,5 +1,6 @@
 #include "hostoptions.h"
 #include "modulehost.h"
+#include "pzmsgboxui.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    InstallDefaultMsgBoxHandler();
     ModuleHost host;
     if (!host.start(options, error)) {
         std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(error));

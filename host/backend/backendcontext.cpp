@@ -67,8 +67,8 @@ void Backend::writeRow(RowsetXmlWriter &writer, const SqliteQuery &query,
             break;
         case FieldType::LongBinary: {
             const int bytes = sqlite3_column_bytes(stmt, c);
-            writer.setBinary(c, QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
-                                           bytes));
+            writer.setBinary(
+                c, QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)), bytes));
             break;
         }
         }
@@ -90,8 +90,9 @@ int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector
 bool Backend::log(const char *kind, qint64 recordId, const char *action, const QString &user,
                   const QString &note)
 {
-    return db.query("INSERT INTO oper_log (vc_kind, l_record, vc_action, vc_user, d_time, vc_note) "
-                    "VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), ?5)")
+    return db
+        .query("INSERT INTO oper_log (vc_kind, l_record, vc_action, vc_user, d_time, vc_note) "
+               "VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), ?5)")
         .bindUtf8(1, kind)
         .bind(2, recordId)
         .bindUtf8(3, action)

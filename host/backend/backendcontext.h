@@ -2,6 +2,7 @@
 
 #include "recordset.h"
 #include "serviceparams.h"
+#include "sqlitebusinessservice.h"
 #include "sqlitedb.h"
 
 #include <QVariant>
@@ -9,14 +10,6 @@
 #include <vector>
 
 class RowsetXmlWriter;
-
-/** Rights bits of a user on an account set. */
-namespace Grant {
-constexpr int Edit = 1; // edit and undo
-constexpr int Delete = 2;
-constexpr int Verify = 4;
-constexpr int Confirm = 8;
-} // namespace Grant
 
 /** One business call as a method sees it. */
 struct CallContext
@@ -86,10 +79,10 @@ const std::vector<MethodEntry> &lookupMethods();
 
 /** Decimal scales of the stored amounts (units of 10^-scale in INTEGER columns). */
 namespace Scale {
-constexpr int Nav = 9;        // virtual NAV and valuation prices
-constexpr int NavShares = 8;  // share balance of a virtual NAV record
-constexpr int Amount = 8;     // amount of a trade
-constexpr int Quantity = 4;   // quantity of a trade
+constexpr int Nav = 9;         // virtual NAV and valuation prices
+constexpr int NavShares = 8;   // share balance of a virtual NAV record
+constexpr int Amount = 8;      // amount of a trade
+constexpr int Quantity = 4;    // quantity of a trade
 constexpr int TradeShares = 4; // share balance of a trade
 constexpr int Fee = 4;         // performance fee of a trade
 } // namespace Scale

@@ -56,10 +56,10 @@ int stockList(Backend &b, CallContext &call)
         if (!market)
             return call.fail(QStringLiteral("参数 SCLB 应为市场编号"));
     }
-    static const std::vector<FieldDef> fields = {
-        intField("l_zqnm", false), intField("l_sclb"),       intField("l_zqlb"),
-        textField("vc_isin", 20),  textField("vc_zqdm", 40), textField("vc_zqmc", 200),
-        textField("vc_scbm", 20),  textField("vc_zqjc", 100)};
+    static const std::vector<FieldDef> fields
+        = {intField("l_zqnm", false), intField("l_sclb"),       intField("l_zqlb"),
+           textField("vc_isin", 20),  textField("vc_zqdm", 40), textField("vc_zqmc", 200),
+           textField("vc_scbm", 20),  textField("vc_zqjc", 100)};
     SqliteQuery q = b.db.query("SELECT l_zqnm, l_sclb, l_zqlb, vc_isin, vc_zqdm, vc_zqmc, vc_scbm, "
                                "vc_zqjc FROM securities WHERE (?1 IS NULL OR vc_zqlbdm = ?1) "
                                "AND (?2 IS NULL OR l_sclb = ?2) ORDER BY l_zqnm");
@@ -74,9 +74,9 @@ int stockInfo(Backend &b, CallContext &call)
     const auto id = parseInteger(call.params.text(QStringLiteral("ItemID")));
     if (!id)
         return call.fail(QStringLiteral("参数 ItemID 应为证券内码"));
-    static const std::vector<FieldDef> fields = {intField("l_zqnm", false), textField("vc_zqdm", 40),
-                                                 textField("vc_zqmc", 200),
-                                                 textField("vc_zqjc", 100), intField("l_sclb")};
+    static const std::vector<FieldDef> fields
+        = {intField("l_zqnm", false), textField("vc_zqdm", 40), textField("vc_zqmc", 200),
+           textField("vc_zqjc", 100), intField("l_sclb")};
     SqliteQuery q = b.db.query("SELECT l_zqnm, vc_zqdm, vc_zqmc, vc_zqjc, l_sclb FROM securities "
                                "WHERE l_zqnm = ?1");
     q.bind(1, *id);
@@ -86,8 +86,8 @@ int stockInfo(Backend &b, CallContext &call)
 int usersOfRole(Backend &b, CallContext &call)
 {
     const QString role = call.params.trimmed(QStringLiteral("JSDM"));
-    static const std::vector<FieldDef> fields = {intField("L_ID", false), textField("VC_CODE", 40),
-                                                 textField("VC_NAME", 100)};
+    static const std::vector<FieldDef> fields
+        = {intField("L_ID", false), textField("VC_CODE", 40), textField("VC_NAME", 100)};
     SqliteQuery q = b.db.query("SELECT l_id, vc_code, vc_name FROM users "
                                "WHERE ?1 IS NULL OR vc_jsdm = ?1 ORDER BY l_id");
     q.bindOptional(1, role);
@@ -112,8 +112,8 @@ int accountSetRows(Backend &b, CallContext &call, const QList<int> &kinds, int r
                    const std::vector<FieldDef> &fields, bool withTreeFields)
 {
     SqliteQuery q = b.db.query(
-        "SELECT a.l_id, a.vc_code, a.vc_name, a.l_sjzt, CAST(a.l_ztlx AS TEXT), g.l_grant, "
-        "a.vc_fundcode, a.d_create, a.d_destory, a.l_cplx, a.vc_accountdate, a.l_ztlx "
+        "SELECT a.l_id, a.vc_code, a.vc_name, a.l_sjzt, a.l_ztlx, g.l_grant, a.vc_fundcode, "
+        "a.d_create, a.d_destory, a.l_cplx, a.vc_accountdate "
         "FROM account_sets a JOIN grants g ON g.l_ztbh = a.l_id AND g.l_user = ?1 "
         "WHERE (g.l_grant & ?2) = ?2 ORDER BY a.vc_code");
     q.bind(1, call.userId).bind(2, required);
@@ -127,7 +127,7 @@ int accountSetRows(Backend &b, CallContext &call, const QList<int> &kinds, int r
     };
     std::vector<Row> rows;
     while (q.next()) {
-        const int kind = int(q.int64(11));
+        const int kind = int(q.int64(4));
         if (!kinds.contains(kind))
             continue;
         rows.push_back({q.int64(0), q.int64(3), kind, int(q.int64(5)), q.text(1), q.text(2),
@@ -167,9 +167,9 @@ int accountSetRows(Backend &b, CallContext &call, const QList<int> &kinds, int r
 
 const std::vector<FieldDef> &bookFields()
 {
-    static const std::vector<FieldDef> fields = {intField("L_ID", false),  textField("VC_CODE", 40),
-                                                 textField("VC_NAME", 200), intField("L_SJZT"),
-                                                 textField("VC_ZTLX", 4),   intField("L_GRANT")};
+    static const std::vector<FieldDef> fields
+        = {intField("L_ID", false), textField("VC_CODE", 40), textField("VC_NAME", 200),
+           intField("L_SJZT"),      textField("VC_ZTLX", 4),  intField("L_GRANT")};
     return fields;
 }
 
@@ -184,23 +184,25 @@ int bookList(Backend &b, CallContext &call)
     if (!entry || *entry < 0 || *entry > 1)
         return call.fail(QStringLiteral("参数 EntryID 应为 0（查看）或 1（编辑）"));
     // Edit dialogs offer only the account sets the user may change.
-    return accountSetRows(b, call, kinds, *entry == 1 ? Grant::Edit : 0, bookFields(), false);
+    return accountSetRows(b, call, kinds, *entry == 1 ? AccountSetRight::Edit : 0, bookFields(),
+                          false);
 }
 
 int accountListValuate(Backend &b, CallContext &call)
 {
-    static const std::vector<FieldDef> fields = {
-        intField("L_ID", false),       textField("VC_CODE", 40),    textField("VC_NAME", 200),
-        intField("L_SJZT"),            textField("VC_ZTLX", 4),     intField("L_GRANT"),
-        textField("VC_FUNDCODE", 40),  dateTimeField("D_CREATE"),   dateTimeField("D_DESTORY"),
-        intField("L_CPLX"),            textField("VC_ACCOUNTDATE", 20)};
+    static const std::vector<FieldDef> fields
+        = {intField("L_ID", false),      textField("VC_CODE", 40),       textField("VC_NAME", 200),
+           intField("L_SJZT"),           textField("VC_ZTLX", 4),        intField("L_GRANT"),
+           textField("VC_FUNDCODE", 40), dateTimeField("D_CREATE"),      dateTimeField("D_DESTORY"),
+           intField("L_CPLX"),           textField("VC_ACCOUNTDATE", 20)};
     return accountSetRows(b, call, {1, 2, 3}, 0, fields, true);
 }
 
 int dictionaryItems(Backend &b, CallContext &call)
 {
     const QString name = call.params.trimmed(QStringLiteral("Name"));
-    static const std::vector<FieldDef> fields = {textField("VC_KEY", 40), textField("VC_NAME", 200)};
+    static const std::vector<FieldDef> fields
+        = {textField("VC_KEY", 40), textField("VC_NAME", 200)};
     if (name == QStringLiteral("用户列表")) {
         SqliteQuery q = b.db.query("SELECT CAST(l_id AS TEXT), vc_name FROM users ORDER BY l_id");
         return b.answerRows(call, q, fields);
@@ -209,9 +211,9 @@ int dictionaryItems(Backend &b, CallContext &call)
     if (kinds.isEmpty())
         return call.fail(QStringLiteral("未知的字典：%1").arg(name));
     RowsetXmlWriter writer(fields);
-    SqliteQuery q = b.db.query(
-        "SELECT a.l_id, a.vc_name, a.l_ztlx FROM account_sets a "
-        "JOIN grants g ON g.l_ztbh = a.l_id AND g.l_user = ?1 ORDER BY a.vc_code");
+    SqliteQuery q
+        = b.db.query("SELECT a.l_id, a.vc_name, a.l_ztlx FROM account_sets a "
+                     "JOIN grants g ON g.l_ztbh = a.l_id AND g.l_user = ?1 ORDER BY a.vc_code");
     q.bind(1, call.userId);
     while (q.next()) {
         if (!kinds.contains(int(q.int64(2))))
@@ -238,8 +240,8 @@ int databaseDate(Backend &b, CallContext &call)
 
 int moduleInfo(Backend &, CallContext &call)
 {
-    static const std::vector<FieldDef> fields = {textField("VC_MODULE", 40),
-                                                 textField("VC_NAME", 100)};
+    static const std::vector<FieldDef> fields
+        = {textField("VC_MODULE", 40), textField("VC_NAME", 100)};
     RowsetXmlWriter writer(fields);
     writer.beginRow();
     writer.setText(0, QStringLiteral("pzTavrel"));
@@ -268,10 +270,11 @@ int userDefaultGet(Backend &b, CallContext &call)
     QString module, key;
     if (requireStoreKey(call, module, &key) < 0)
         return -1;
-    static const std::vector<FieldDef> fields = {textField("vc_key", 200), intField("l_id"),
-                                                 textField("vc_value")};
-    SqliteQuery q = b.db.query("SELECT vc_key, l_id, vc_value FROM user_defaults "
-                               "WHERE l_user = ?1 AND vc_module = ?2 AND vc_key = ?3 ORDER BY l_id");
+    static const std::vector<FieldDef> fields
+        = {textField("vc_key", 200), intField("l_id"), textField("vc_value")};
+    SqliteQuery q
+        = b.db.query("SELECT vc_key, l_id, vc_value FROM user_defaults "
+                     "WHERE l_user = ?1 AND vc_module = ?2 AND vc_key = ?3 ORDER BY l_id");
     q.bind(1, call.userId).bind(2, module).bind(3, key);
     return b.answerRows(call, q, fields);
 }

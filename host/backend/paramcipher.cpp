@@ -40,7 +40,6 @@ QString newParamKey()
     unsigned char bytes[8];
     if (RAND_bytes(bytes, sizeof bytes) != 1)
         return {};
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes)
-                                   .toHex()
-                                   .toUpper());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex().toUpper());
 }

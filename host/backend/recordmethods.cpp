@@ -12,16 +12,14 @@
 #include <variant>
 
 #define SQL_NOW "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime')"
-// A version column of a record: the pending version's value when one is joined as p.
-#define V(c) "CASE WHEN p.l_id IS NULL THEN t." c " ELSE p." c " END"
 
 namespace {
 
 /** The SQL of one record kind; both kinds share the life cycle, not the columns. */
 struct KindSql
 {
-    const char *kind;    // name in the operation log
-    const char *state;   // ?1 l_id -> l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm
+    const char *kind;           // name in the operation log
+    const char *state;          // ?1 l_id -> l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm
     const char *pendingAccount; // ?1 l_id -> l_ztbh, l_zqnm of the pending version
     const char *list;
     const char *item;
@@ -41,10 +39,11 @@ struct KindSql
 const KindSql &tavrelSql()
 {
     static const KindSql sql{
-        "tavrel",
-        "SELECT l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm FROM tavrel WHERE l_id = ?1",
-        "SELECT l_ztbh, l_zqnm FROM tavrel_pending WHERE l_id = ?1",
-        R"sql(SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_hqrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc,
+        .kind = "tavrel",
+        .state = R"sql(
+SELECT l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm FROM tavrel WHERE l_id = ?1)sql",
+        .pendingAccount = "SELECT l_ztbh, l_zqnm FROM tavrel_pending WHERE l_id = ?1",
+        .list = R"sql(SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_hqrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc,
     t.en_xnjz, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, t.en_feye,
     t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify, t.vc_maker, t.vc_maker0, t.d_check,
     t.vc_fhr, t.l_xgbz
@@ -60,71 +59,76 @@ WHERE t.l_ztbh IN (SELECT value FROM json_each(?1)) AND t.d_hqrq BETWEEN ?2 AND 
     AND (?11 IS NULL OR t.vc_maker IN (SELECT value FROM json_each(?11))
          OR (?12 = 1 AND coalesce(t.vc_maker, '') = ''))
 ORDER BY t.l_ztbh, t.d_hqrq, t.l_id)sql",
-        "SELECT t.l_id, " V("l_ztbh") ", a.vc_name, " V("d_hqrq") ", " V("l_zqnm") ", " V(
-            "vc_zqdm") ", " V("vc_zqjc") ", " V("en_xnjz") ", t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, "
-                                                           "t.vc_wbjjdm, t.vc_wbjjmc, " V(
-                                                               "en_feye") ", t.vc_glyjbh, "
-        "t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify, t.vc_maker, t.vc_maker0, t.d_check, "
-        "t.vc_fhr, t.l_xgbz, 1 AS ord "
-        "FROM tavrel t LEFT JOIN tavrel_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2 AND ?2 = 1 "
-        "JOIN account_sets a ON a.l_id = " V("l_ztbh") " WHERE t.l_id = ?1 "
-        "UNION ALL "
-        "SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_hqrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc, "
-        "t.en_xnjz, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, t.en_feye, "
-        "t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, p.d_modify_prev, p.vc_maker_prev, "
-        "t.vc_maker0, t.d_check, t.vc_fhr, 0, 2 AS ord "
-        "FROM tavrel t JOIN tavrel_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2 "
-        "JOIN account_sets a ON a.l_id = t.l_ztbh WHERE t.l_id = ?1 AND ?2 = 1 "
-        "ORDER BY ord",
-        "UPDATE tavrel SET l_ztbh = ?2, d_hqrq = ?3, l_zqnm = ?4, vc_zqdm = ?5, vc_zqjc = ?6, "
-        "en_xnjz = ?7, en_feye = ?8, vc_maker = ?9, vc_maker0 = ?9, d_modify = " SQL_NOW
-        " WHERE l_id = ?1",
-        "INSERT INTO tavrel_pending (l_id, l_xgbz, l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, "
-        "en_xnjz, en_feye, vc_maker_prev, d_modify_prev) "
-        "SELECT ?1, 2, ?2, ?3, ?4, ?5, ?6, ?7, ?8, vc_maker, d_modify FROM tavrel WHERE l_id = ?1 "
-        "ON CONFLICT (l_id) DO UPDATE SET l_ztbh = excluded.l_ztbh, d_hqrq = excluded.d_hqrq, "
-        "l_zqnm = excluded.l_zqnm, vc_zqdm = excluded.vc_zqdm, vc_zqjc = excluded.vc_zqjc, "
-        "en_xnjz = excluded.en_xnjz, en_feye = excluded.en_feye",
-        "INSERT INTO tavrel_pending (l_id, l_xgbz, l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, "
-        "en_xnjz, en_feye, vc_maker_prev, d_modify_prev) "
-        "SELECT l_id, ?2, l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, en_feye, vc_maker, "
-        "d_modify FROM tavrel WHERE l_id = ?1",
-        "UPDATE tavrel SET l_xgbz = ?2, vc_maker = ?3, d_modify = " SQL_NOW " WHERE l_id = ?1",
-        "UPDATE tavrel SET (l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, en_feye) = "
-        "(SELECT l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, en_feye FROM tavrel_pending p "
-        "WHERE p.l_id = tavrel.l_id) WHERE l_id = ?1",
-        "UPDATE tavrel SET l_xgbz = 0, (vc_maker, d_modify) = (SELECT vc_maker_prev, d_modify_prev "
-        "FROM tavrel_pending p WHERE p.l_id = tavrel.l_id) WHERE l_id = ?1",
-        "DELETE FROM tavrel_pending WHERE l_id = ?1",
-        "DELETE FROM tavrel WHERE l_id = ?1",
-        "UPDATE tavrel SET l_xgbz = 0, vc_maker0 = vc_maker, vc_fhr = ?2, d_check = " SQL_NOW
-        ", l_qrzt = ?3, vc_qrr = ?2, d_qrsj = " SQL_NOW " WHERE l_id = ?1",
-        "UPDATE tavrel SET l_qrzt = ?2, vc_qrr = ?3, d_qrsj = " SQL_NOW " WHERE l_id = ?1",
-        {
-            intField("l_id", false),
-            intField("l_ztbh"),
-            textField("vc_name", 200),
-            dateTimeField("d_hqrq"),
-            intField("l_zqnm"),
-            textField("vc_zqdm", 40),
-            textField("vc_zqjc", 100),
-            decimalField("en_xnjz", Scale::Nav),
-            intField("l_qrzt"),
-            textField("vc_wbjjzh", 200),
-            textField("vc_wbkhmc", 200),
-            textField("vc_wbjjdm", 200),
-            textField("vc_wbjjmc", 200),
-            decimalField("en_feye", Scale::NavShares),
-            textField("vc_glyjbh", 100),
-            textField("vc_wjmc", 200),
-            dateTimeField("d_qrsj"),
-            textField("vc_qrr", 20),
-            dateTimeField("d_modify"),
-            textField("vc_maker", 20),
-            textField("vc_maker0", 20),
-            dateTimeField("d_check"),
-            textField("vc_fhr", 20),
-            intField("l_xgbz"),
+        .item = R"sql(SELECT t.l_id, p.l_ztbh, a.vc_name, p.d_hqrq, p.l_zqnm, p.vc_zqdm, p.vc_zqjc,
+    p.en_xnjz, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, p.en_feye,
+    t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify, t.vc_maker, t.vc_maker0, t.d_check,
+    t.vc_fhr, t.l_xgbz, 1 AS ord
+FROM tavrel t JOIN tavrel_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2
+JOIN account_sets a ON a.l_id = p.l_ztbh
+WHERE t.l_id = ?1 AND ?2 = 1
+UNION ALL
+SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_hqrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc,
+    t.en_xnjz, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, t.en_feye,
+    t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, p.d_modify_prev, p.vc_maker_prev, t.vc_maker0,
+    t.d_check, t.vc_fhr, 0, 2
+FROM tavrel t JOIN tavrel_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2
+JOIN account_sets a ON a.l_id = t.l_ztbh
+WHERE t.l_id = ?1 AND ?2 = 1
+UNION ALL
+SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_hqrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc,
+    t.en_xnjz, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, t.en_feye,
+    t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify, t.vc_maker, t.vc_maker0,
+    t.d_check, t.vc_fhr, t.l_xgbz, 1
+FROM tavrel t JOIN account_sets a ON a.l_id = t.l_ztbh
+WHERE t.l_id = ?1 AND NOT (?2 = 1 AND EXISTS (SELECT 1 FROM tavrel_pending p
+    WHERE p.l_id = t.l_id AND p.l_xgbz = 2))
+ORDER BY ord)sql",
+        .editInForce = R"sql(
+UPDATE tavrel SET l_ztbh = ?2, d_hqrq = ?3, l_zqnm = ?4, vc_zqdm = ?5, vc_zqjc = ?6, en_xnjz =
+?7, en_feye = ?8, vc_maker = ?9, vc_maker0 = ?9, d_modify = strftime('%Y-%m-%dT%H:%M:%S', 'now',
+'localtime') WHERE l_id = ?1)sql",
+        .editPending = R"sql(
+INSERT INTO tavrel_pending (l_id, l_xgbz, l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz,
+en_feye, vc_maker_prev, d_modify_prev) SELECT ?1, 2, ?2, ?3, ?4, ?5, ?6, ?7, ?8, vc_maker,
+d_modify FROM tavrel WHERE l_id = ?1 ON CONFLICT (l_id) DO UPDATE SET l_ztbh = excluded.l_ztbh,
+d_hqrq = excluded.d_hqrq, l_zqnm = excluded.l_zqnm, vc_zqdm = excluded.vc_zqdm, vc_zqjc =
+excluded.vc_zqjc, en_xnjz = excluded.en_xnjz, en_feye = excluded.en_feye)sql",
+        .copyToPending = R"sql(
+INSERT INTO tavrel_pending (l_id, l_xgbz, l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz,
+en_feye, vc_maker_prev, d_modify_prev) SELECT l_id, ?2, l_ztbh, d_hqrq, l_zqnm, vc_zqdm,
+vc_zqjc, en_xnjz, en_feye, vc_maker, d_modify FROM tavrel WHERE l_id = ?1)sql",
+        .markPending = R"sql(
+UPDATE tavrel SET l_xgbz = ?2, vc_maker = ?3, d_modify = strftime('%Y-%m-%dT%H:%M:%S', 'now',
+'localtime') WHERE l_id = ?1)sql",
+        .applyPending = R"sql(
+UPDATE tavrel SET (l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, en_feye) = (SELECT l_ztbh,
+d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, en_feye FROM tavrel_pending p WHERE p.l_id =
+tavrel.l_id) WHERE l_id = ?1)sql",
+        .restoreMaker = R"sql(
+UPDATE tavrel SET l_xgbz = 0, (vc_maker, d_modify) = (SELECT vc_maker_prev, d_modify_prev FROM
+tavrel_pending p WHERE p.l_id = tavrel.l_id) WHERE l_id = ?1)sql",
+        .dropPending = "DELETE FROM tavrel_pending WHERE l_id = ?1",
+        .remove = "DELETE FROM tavrel WHERE l_id = ?1",
+        .verified = R"sql(
+UPDATE tavrel SET l_xgbz = 0, vc_maker0 = vc_maker, vc_fhr = ?2, d_check =
+strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), l_qrzt = ?3, vc_qrr = ?2, d_qrsj =
+strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE l_id = ?1)sql",
+        .confirmed = R"sql(
+UPDATE tavrel SET l_qrzt = ?2, vc_qrr = ?3, d_qrsj = strftime('%Y-%m-%dT%H:%M:%S', 'now',
+'localtime') WHERE l_id = ?1)sql",
+        .fields = {
+            intField("l_id", false),     intField("l_ztbh"),
+            textField("vc_name", 200),   dateTimeField("d_hqrq"),
+            intField("l_zqnm"),          textField("vc_zqdm", 40),
+            textField("vc_zqjc", 100),   decimalField("en_xnjz", Scale::Nav),
+            intField("l_qrzt"),          textField("vc_wbjjzh", 200),
+            textField("vc_wbkhmc", 200), textField("vc_wbjjdm", 200),
+            textField("vc_wbjjmc", 200), decimalField("en_feye", Scale::NavShares),
+            textField("vc_glyjbh", 100), textField("vc_wjmc", 200),
+            dateTimeField("d_qrsj"),     textField("vc_qrr", 20),
+            dateTimeField("d_modify"),   textField("vc_maker", 20),
+            textField("vc_maker0", 20),  dateTimeField("d_check"),
+            textField("vc_fhr", 20),     intField("l_xgbz"),
         },
     };
     return sql;
@@ -133,10 +137,11 @@ ORDER BY t.l_ztbh, t.d_hqrq, t.l_id)sql",
 const KindSql &wbjysjSql()
 {
     static const KindSql sql{
-        "wbjysj",
-        "SELECT l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm FROM wbjysj WHERE l_id = ?1",
-        "SELECT l_ztbh, l_zqnm FROM wbjysj_pending WHERE l_id = ?1",
-        R"sql(SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_qrrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc,
+        .kind = "wbjysj",
+        .state = R"sql(
+SELECT l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm FROM wbjysj WHERE l_id = ?1)sql",
+        .pendingAccount = "SELECT l_ztbh, l_zqnm FROM wbjysj_pending WHERE l_id = ?1",
+        .list = R"sql(SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_qrrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc,
     t.l_jylx, t.en_je, t.l_sl, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc,
     t.d_sqrq, t.en_yjbc, t.en_feye, t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify,
     t.vc_maker, t.vc_maker0, t.d_check, t.vc_fhr, t.l_xgbz
@@ -152,48 +157,65 @@ WHERE t.l_ztbh IN (SELECT value FROM json_each(?1)) AND t.d_qrrq BETWEEN ?2 AND 
     AND (?11 IS NULL OR t.vc_maker IN (SELECT value FROM json_each(?11))
          OR (?12 = 1 AND coalesce(t.vc_maker, '') = ''))
 ORDER BY t.l_ztbh, t.d_qrrq, t.l_id)sql",
-        "SELECT t.l_id, " V("l_ztbh") ", a.vc_name, " V("d_qrrq") ", " V("l_zqnm") ", " V(
-            "vc_zqdm") ", " V("vc_zqjc") ", " V("l_jylx") ", " V("en_je") ", " V(
-            "l_sl") ", t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, t.d_sqrq, "
-                    "t.en_yjbc, " V("en_feye") ", t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, "
-        "t.d_modify, t.vc_maker, t.vc_maker0, t.d_check, t.vc_fhr, t.l_xgbz, 1 AS ord "
-        "FROM wbjysj t LEFT JOIN wbjysj_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2 AND ?2 = 1 "
-        "JOIN account_sets a ON a.l_id = " V("l_ztbh") " WHERE t.l_id = ?1 "
-        "UNION ALL "
-        "SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_qrrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc, t.l_jylx, "
-        "t.en_je, t.l_sl, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, t.d_sqrq, "
-        "t.en_yjbc, t.en_feye, t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, p.d_modify_prev, "
-        "p.vc_maker_prev, t.vc_maker0, t.d_check, t.vc_fhr, 0, 2 AS ord "
-        "FROM wbjysj t JOIN wbjysj_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2 "
-        "JOIN account_sets a ON a.l_id = t.l_ztbh WHERE t.l_id = ?1 AND ?2 = 1 "
-        "ORDER BY ord",
-        "UPDATE wbjysj SET l_ztbh = ?2, d_qrrq = ?3, l_zqnm = ?4, vc_zqdm = ?5, vc_zqjc = ?6, "
-        "l_jylx = ?7, en_je = ?8, l_sl = ?9, en_feye = ?10, vc_maker = ?11, vc_maker0 = ?11, "
-        "d_modify = " SQL_NOW " WHERE l_id = ?1",
-        "INSERT INTO wbjysj_pending (l_id, l_xgbz, l_ztbh, d_qrrq, l_zqnm, vc_zqdm, vc_zqjc, "
-        "l_jylx, en_je, l_sl, en_feye, vc_maker_prev, d_modify_prev) "
-        "SELECT ?1, 2, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, vc_maker, d_modify FROM wbjysj "
-        "WHERE l_id = ?1 "
-        "ON CONFLICT (l_id) DO UPDATE SET l_ztbh = excluded.l_ztbh, d_qrrq = excluded.d_qrrq, "
-        "l_zqnm = excluded.l_zqnm, vc_zqdm = excluded.vc_zqdm, vc_zqjc = excluded.vc_zqjc, "
-        "l_jylx = excluded.l_jylx, en_je = excluded.en_je, l_sl = excluded.l_sl, "
-        "en_feye = excluded.en_feye",
-        "INSERT INTO wbjysj_pending (l_id, l_xgbz, l_ztbh, d_qrrq, l_zqnm, vc_zqdm, vc_zqjc, "
-        "l_jylx, en_je, l_sl, en_feye, vc_maker_prev, d_modify_prev) "
-        "SELECT l_id, ?2, l_ztbh, d_qrrq, l_zqnm, vc_zqdm, vc_zqjc, l_jylx, en_je, l_sl, en_feye, "
-        "vc_maker, d_modify FROM wbjysj WHERE l_id = ?1",
-        "UPDATE wbjysj SET l_xgbz = ?2, vc_maker = ?3, d_modify = " SQL_NOW " WHERE l_id = ?1",
-        "UPDATE wbjysj SET (l_ztbh, d_qrrq, l_zqnm, vc_zqdm, vc_zqjc, l_jylx, en_je, l_sl, "
-        "en_feye) = (SELECT l_ztbh, d_qrrq, l_zqnm, vc_zqdm, vc_zqjc, l_jylx, en_je, l_sl, "
-        "en_feye FROM wbjysj_pending p WHERE p.l_id = wbjysj.l_id) WHERE l_id = ?1",
-        "UPDATE wbjysj SET l_xgbz = 0, (vc_maker, d_modify) = (SELECT vc_maker_prev, d_modify_prev "
-        "FROM wbjysj_pending p WHERE p.l_id = wbjysj.l_id) WHERE l_id = ?1",
-        "DELETE FROM wbjysj_pending WHERE l_id = ?1",
-        "DELETE FROM wbjysj WHERE l_id = ?1",
-        "UPDATE wbjysj SET l_xgbz = 0, vc_maker0 = vc_maker, vc_fhr = ?2, d_check = " SQL_NOW
-        ", l_qrzt = ?3, vc_qrr = ?2, d_qrsj = " SQL_NOW " WHERE l_id = ?1",
-        "UPDATE wbjysj SET l_qrzt = ?2, vc_qrr = ?3, d_qrsj = " SQL_NOW " WHERE l_id = ?1",
-        {
+        .item = R"sql(SELECT t.l_id, p.l_ztbh, a.vc_name, p.d_qrrq, p.l_zqnm, p.vc_zqdm, p.vc_zqjc,
+    p.l_jylx, p.en_je, p.l_sl, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc,
+    t.d_sqrq, t.en_yjbc, p.en_feye, t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify,
+    t.vc_maker, t.vc_maker0, t.d_check, t.vc_fhr, t.l_xgbz, 1 AS ord
+FROM wbjysj t JOIN wbjysj_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2
+JOIN account_sets a ON a.l_id = p.l_ztbh
+WHERE t.l_id = ?1 AND ?2 = 1
+UNION ALL
+SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_qrrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc,
+    t.l_jylx, t.en_je, t.l_sl, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc,
+    t.d_sqrq, t.en_yjbc, t.en_feye, t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr,
+    p.d_modify_prev, p.vc_maker_prev, t.vc_maker0, t.d_check, t.vc_fhr, 0, 2
+FROM wbjysj t JOIN wbjysj_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2
+JOIN account_sets a ON a.l_id = t.l_ztbh
+WHERE t.l_id = ?1 AND ?2 = 1
+UNION ALL
+SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_qrrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc,
+    t.l_jylx, t.en_je, t.l_sl, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc,
+    t.d_sqrq, t.en_yjbc, t.en_feye, t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify,
+    t.vc_maker, t.vc_maker0, t.d_check, t.vc_fhr, t.l_xgbz, 1
+FROM wbjysj t JOIN account_sets a ON a.l_id = t.l_ztbh
+WHERE t.l_id = ?1 AND NOT (?2 = 1 AND EXISTS (SELECT 1 FROM wbjysj_pending p
+    WHERE p.l_id = t.l_id AND p.l_xgbz = 2))
+ORDER BY ord)sql",
+        .editInForce = R"sql(
+UPDATE wbjysj SET l_ztbh = ?2, d_qrrq = ?3, l_zqnm = ?4, vc_zqdm = ?5, vc_zqjc = ?6, l_jylx =
+?7, en_je = ?8, l_sl = ?9, en_feye = ?10, vc_maker = ?11, vc_maker0 = ?11, d_modify =
+strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE l_id = ?1)sql",
+        .editPending = R"sql(
+INSERT INTO wbjysj_pending (l_id, l_xgbz, l_ztbh, d_qrrq, l_zqnm, vc_zqdm, vc_zqjc, l_jylx,
+en_je, l_sl, en_feye, vc_maker_prev, d_modify_prev) SELECT ?1, 2, ?2, ?3, ?4, ?5, ?6, ?7, ?8,
+?9, ?10, vc_maker, d_modify FROM wbjysj WHERE l_id = ?1 ON CONFLICT (l_id) DO UPDATE SET l_ztbh
+= excluded.l_ztbh, d_qrrq = excluded.d_qrrq, l_zqnm = excluded.l_zqnm, vc_zqdm =
+excluded.vc_zqdm, vc_zqjc = excluded.vc_zqjc, l_jylx = excluded.l_jylx, en_je = excluded.en_je,
+l_sl = excluded.l_sl, en_feye = excluded.en_feye)sql",
+        .copyToPending = R"sql(
+INSERT INTO wbjysj_pending (l_id, l_xgbz, l_ztbh, d_qrrq, l_zqnm, vc_zqdm, vc_zqjc, l_jylx,
+en_je, l_sl, en_feye, vc_maker_prev, d_modify_prev) SELECT l_id, ?2, l_ztbh, d_qrrq, l_zqnm,
+vc_zqdm, vc_zqjc, l_jylx, en_je, l_sl, en_feye, vc_maker, d_modify FROM wbjysj WHERE l_id = ?1)sql",
+        .markPending = R"sql(
+UPDATE wbjysj SET l_xgbz = ?2, vc_maker = ?3, d_modify = strftime('%Y-%m-%dT%H:%M:%S', 'now',
+'localtime') WHERE l_id = ?1)sql",
+        .applyPending = R"sql(
+UPDATE wbjysj SET (l_ztbh, d_qrrq, l_zqnm, vc_zqdm, vc_zqjc, l_jylx, en_je, l_sl, en_feye) =
+(SELECT l_ztbh, d_qrrq, l_zqnm, vc_zqdm, vc_zqjc, l_jylx, en_je, l_sl, en_feye FROM
+wbjysj_pending p WHERE p.l_id = wbjysj.l_id) WHERE l_id = ?1)sql",
+        .restoreMaker = R"sql(
+UPDATE wbjysj SET l_xgbz = 0, (vc_maker, d_modify) = (SELECT vc_maker_prev, d_modify_prev FROM
+wbjysj_pending p WHERE p.l_id = wbjysj.l_id) WHERE l_id = ?1)sql",
+        .dropPending = "DELETE FROM wbjysj_pending WHERE l_id = ?1",
+        .remove = "DELETE FROM wbjysj WHERE l_id = ?1",
+        .verified = R"sql(
+UPDATE wbjysj SET l_xgbz = 0, vc_maker0 = vc_maker, vc_fhr = ?2, d_check =
+strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), l_qrzt = ?3, vc_qrr = ?2, d_qrsj =
+strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE l_id = ?1)sql",
+        .confirmed = R"sql(
+UPDATE wbjysj SET l_qrzt = ?2, vc_qrr = ?3, d_qrsj = strftime('%Y-%m-%dT%H:%M:%S', 'now',
+'localtime') WHERE l_id = ?1)sql",
+        .fields = {
             intField("l_id", false),
             intField("l_ztbh"),
             textField("vc_name", 200),
@@ -260,13 +282,13 @@ int loadRecord(Backend &b, CallContext &call, const KindSql &sql, qint64 id, Rec
 const char *rightName(int bit)
 {
     switch (bit) {
-    case Grant::Edit:
+    case AccountSetRight::Edit:
         return "修改";
-    case Grant::Delete:
+    case AccountSetRight::Delete:
         return "删除";
-    case Grant::Verify:
+    case AccountSetRight::Verify:
         return "复核";
-    case Grant::Confirm:
+    case AccountSetRight::Confirm:
         return "确认";
     }
     return "";
@@ -388,8 +410,8 @@ int listRecords(Backend &b, CallContext &call, const KindSql &sql)
 
     // The search fields: a field name from the request only chooses which bound parameter
     // is set; it never reaches the SQL text.
-    static const char *const searchFields[] = {"VC_WBJJZH", "VC_WBKHMC", "VC_WBJJDM",
-                                               "VC_WBJJMC", "VC_ZQDM",   "VC_ZQJC"};
+    static const char *const searchFields[]
+        = {"VC_WBJJZH", "VC_WBKHMC", "VC_WBJJDM", "VC_WBJJMC", "VC_ZQDM", "VC_ZQJC"};
     QString patterns[6];
     struct Pair
     {
@@ -490,8 +512,8 @@ void bindAll(SqliteQuery &q, qint64 id, const std::vector<Bound> &values, const 
 // Numbers a user can type into the dialogs' amount inputs.
 constexpr double MaxInputValue = 9999999999.9999;
 
-int requireAmount(CallContext &call, const char *name, const char *label, int scale,
-                  bool positive, qint64 &units)
+int requireAmount(CallContext &call, const char *name, const char *label, int scale, bool positive,
+                  qint64 &units)
 {
     const QString text = call.params.trimmed(QString::fromLatin1(name));
     const auto v = parseScaledDecimal(text, scale);
@@ -504,8 +526,8 @@ int requireAmount(CallContext &call, const char *name, const char *label, int sc
         limit *= 10;
     if (*v < 0 || (positive && *v == 0) || double(*v) > limit) {
         return call.fail(QStringLiteral("%1应%2且不超过 9999999999.9999")
-                             .arg(QString::fromUtf8(label),
-                                  positive ? QStringLiteral("大于 0") : QStringLiteral("不小于 0")));
+                             .arg(QString::fromUtf8(label), positive ? QStringLiteral("大于 0")
+                                                                     : QStringLiteral("不小于 0")));
     }
     units = *v;
     return 0;
@@ -592,7 +614,7 @@ int editRecord(Backend &b, CallContext &call, const KindSql &sql, EditReader rea
     qint64 id = 0;
     RecordState state;
     if (requireId(call, id) < 0 || loadRecord(b, call, sql, id, state) < 0
-        || requireRight(b, call, state.accountSet, Grant::Edit) < 0)
+        || requireRight(b, call, state.accountSet, AccountSetRight::Edit) < 0)
         return -1;
     if (state.confirmation != 1) {
         return call.fail(QStringLiteral("记录%1，只能修改未确认的记录")
@@ -610,7 +632,7 @@ int editRecord(Backend &b, CallContext &call, const KindSql &sql, EditReader rea
     if (readValues(b, call, values, newAccountSet) < 0)
         return -1;
     if (newAccountSet != state.accountSet
-        && requireRight(b, call, newAccountSet, Grant::Edit) < 0)
+        && requireRight(b, call, newAccountSet, AccountSetRight::Edit) < 0)
         return -1;
 
     // A pending addition has no version in force: it is changed where it stands.
@@ -637,7 +659,7 @@ int deleteRecord(Backend &b, CallContext &call, const KindSql &sql)
     qint64 id = 0;
     RecordState state;
     if (requireId(call, id) < 0 || loadRecord(b, call, sql, id, state) < 0
-        || requireRight(b, call, state.accountSet, Grant::Delete) < 0)
+        || requireRight(b, call, state.accountSet, AccountSetRight::Delete) < 0)
         return -1;
     if (state.confirmation == 2)
         return call.fail(QStringLiteral("记录已确认成功，不能删除"));
@@ -678,7 +700,7 @@ int confirmRecord(Backend &b, CallContext &call, const KindSql &sql, PriceRule r
     qint64 id = 0;
     RecordState state;
     if (requireId(call, id) < 0 || loadRecord(b, call, sql, id, state) < 0
-        || requireRight(b, call, state.accountSet, Grant::Confirm) < 0)
+        || requireRight(b, call, state.accountSet, AccountSetRight::Confirm) < 0)
         return -1;
     if (state.confirmation != 1)
         return call.fail(QStringLiteral("记录%1，只能确认未确认的记录")
@@ -702,7 +724,7 @@ int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPri
     qint64 id = 0;
     RecordState state;
     if (requireId(call, id) < 0 || loadRecord(b, call, sql, id, state) < 0
-        || requireRight(b, call, state.accountSet, Grant::Verify) < 0)
+        || requireRight(b, call, state.accountSet, AccountSetRight::Verify) < 0)
         return -1;
     if (state.modification == 0)
         return call.fail(QStringLiteral("记录没有待复核的变更"));
@@ -718,8 +740,8 @@ int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPri
     }
 
     if (state.confirmation != 1)
-        return call.fail(QStringLiteral("记录%1，不能复核")
-                             .arg(confirmationName(state.confirmation)));
+        return call.fail(
+            QStringLiteral("记录%1，不能复核").arg(confirmationName(state.confirmation)));
     bool takePrice = true;
     if (withPrices) {
         const QString flag = call.params.trimmed(QStringLiteral("l_qrbfg"));
@@ -737,7 +759,7 @@ int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPri
         const qint64 pendingSet = q.int64(0);
         state.hasSecurity = !q.isNull(1);
         if (pendingSet != state.accountSet
-            && requireRight(b, call, pendingSet, Grant::Verify) < 0)
+            && requireRight(b, call, pendingSet, AccountSetRight::Verify) < 0)
             return -1;
     }
     if (withPrices && takePrice && !state.hasSecurity)
@@ -762,7 +784,7 @@ int undoRecord(Backend &b, CallContext &call, const KindSql &sql)
     qint64 id = 0;
     RecordState state;
     if (requireId(call, id) < 0 || loadRecord(b, call, sql, id, state) < 0
-        || requireRight(b, call, state.accountSet, Grant::Edit) < 0)
+        || requireRight(b, call, state.accountSet, AccountSetRight::Edit) < 0)
         return -1;
     if (state.modification == 0)
         return call.fail(QStringLiteral("记录没有可撤销的修改"));
@@ -782,27 +804,42 @@ int undoRecord(Backend &b, CallContext &call, const KindSql &sql)
 
 const char *const CheckSql[4] = {
     // missing reminder, the version in force
-    "SELECT t.l_id, t.l_ztbh, t.d_hqrq, t.vc_zqdm, t.en_xnjz FROM json_each(?1) j "
-    "JOIN tavrel t ON t.l_id = j.value WHERE NOT EXISTS (SELECT 1 FROM quote_reminders r "
-    "WHERE r.l_ztbh = t.l_ztbh AND r.l_zqnm = t.l_zqnm AND r.l_jzlx = 2) ORDER BY j.key",
+    R"sql(SELECT t.l_id, t.l_ztbh, t.d_hqrq, t.vc_zqdm, t.en_xnjz
+FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value
+WHERE NOT EXISTS (SELECT 1 FROM quote_reminders r
+    WHERE r.l_ztbh = t.l_ztbh AND r.l_zqnm = t.l_zqnm AND r.l_jzlx = 2)
+ORDER BY j.key)sql",
     // existing price, the version in force
-    "SELECT t.l_id, t.l_ztbh, t.d_hqrq, t.vc_zqdm, t.en_xnjz FROM json_each(?1) j "
-    "JOIN tavrel t ON t.l_id = j.value WHERE EXISTS (SELECT 1 FROM valuation_prices v "
-    "WHERE v.l_ztbh = t.l_ztbh AND v.l_zqnm = t.l_zqnm AND v.d_hqrq = t.d_hqrq) ORDER BY j.key",
-    // missing reminder, the version a verification would put in force
-    "SELECT t.l_id, " V("l_ztbh") ", " V("d_hqrq") ", " V("vc_zqdm") ", " V(
-        "en_xnjz") " FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value "
-                   "LEFT JOIN tavrel_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2 "
-                   "WHERE t.l_xgbz IN (1, 2) AND NOT EXISTS (SELECT 1 FROM quote_reminders r "
-                   "WHERE r.l_ztbh = " V("l_ztbh") " AND r.l_zqnm = " V(
-                       "l_zqnm") " AND r.l_jzlx = 2) ORDER BY j.key",
+    R"sql(SELECT t.l_id, t.l_ztbh, t.d_hqrq, t.vc_zqdm, t.en_xnjz
+FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value
+WHERE EXISTS (SELECT 1 FROM valuation_prices v
+    WHERE v.l_ztbh = t.l_ztbh AND v.l_zqnm = t.l_zqnm AND v.d_hqrq = t.d_hqrq)
+ORDER BY j.key)sql",
+    // missing reminder, the version a verification would put in force: the pending version of
+    // a modification, the record itself for an addition
+    R"sql(SELECT t.l_id, p.l_ztbh, p.d_hqrq, p.vc_zqdm, p.en_xnjz, j.key AS ord
+FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value
+JOIN tavrel_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2
+WHERE NOT EXISTS (SELECT 1 FROM quote_reminders r
+    WHERE r.l_ztbh = p.l_ztbh AND r.l_zqnm = p.l_zqnm AND r.l_jzlx = 2)
+UNION ALL
+SELECT t.l_id, t.l_ztbh, t.d_hqrq, t.vc_zqdm, t.en_xnjz, j.key
+FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value
+WHERE t.l_xgbz = 1 AND NOT EXISTS (SELECT 1 FROM quote_reminders r
+    WHERE r.l_ztbh = t.l_ztbh AND r.l_zqnm = t.l_zqnm AND r.l_jzlx = 2)
+ORDER BY ord)sql",
     // existing price, the version a verification would put in force
-    "SELECT t.l_id, " V("l_ztbh") ", " V("d_hqrq") ", " V("vc_zqdm") ", " V(
-        "en_xnjz") " FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value "
-                   "LEFT JOIN tavrel_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2 "
-                   "WHERE t.l_xgbz IN (1, 2) AND EXISTS (SELECT 1 FROM valuation_prices v "
-                   "WHERE v.l_ztbh = " V("l_ztbh") " AND v.l_zqnm = " V(
-                       "l_zqnm") " AND v.d_hqrq = " V("d_hqrq") ") ORDER BY j.key",
+    R"sql(SELECT t.l_id, p.l_ztbh, p.d_hqrq, p.vc_zqdm, p.en_xnjz, j.key AS ord
+FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value
+JOIN tavrel_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2
+WHERE EXISTS (SELECT 1 FROM valuation_prices v
+    WHERE v.l_ztbh = p.l_ztbh AND v.l_zqnm = p.l_zqnm AND v.d_hqrq = p.d_hqrq)
+UNION ALL
+SELECT t.l_id, t.l_ztbh, t.d_hqrq, t.vc_zqdm, t.en_xnjz, j.key
+FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value
+WHERE t.l_xgbz = 1 AND EXISTS (SELECT 1 FROM valuation_prices v
+    WHERE v.l_ztbh = t.l_ztbh AND v.l_zqnm = t.l_zqnm AND v.d_hqrq = t.d_hqrq)
+ORDER BY ord)sql",
 };
 
 int checkRecords(Backend &b, CallContext &call, int which)
@@ -818,9 +855,9 @@ int checkRecords(Backend &b, CallContext &call, int which)
         if (!unique.contains(id))
             unique.append(id);
     }
-    static const std::vector<FieldDef> fields = {intField("l_id", false), intField("l_ztbh"),
-                                                 dateTimeField("d_hqrq"), textField("vc_zqdm", 40),
-                                                 decimalField("en_spj", Scale::Nav)};
+    static const std::vector<FieldDef> fields
+        = {intField("l_id", false), intField("l_ztbh"), dateTimeField("d_hqrq"),
+           textField("vc_zqdm", 40), decimalField("en_spj", Scale::Nav)};
     SqliteQuery q = b.db.query(CheckSql[which]);
     q.bind(1, jsonIntegers(unique));
     if (b.answerRows(call, q, fields) < 0)
@@ -840,8 +877,7 @@ const std::vector<MethodEntry> entries = {
      true},
     {"Tavrel_Verify",
      [](Backend &b, CallContext &c) { return verifyRecord(b, c, tavrelSql(), true); }, true},
-    {"Tavrel_Undo", [](Backend &b, CallContext &c) { return undoRecord(b, c, tavrelSql()); },
-     true},
+    {"Tavrel_Undo", [](Backend &b, CallContext &c) { return undoRecord(b, c, tavrelSql()); }, true},
     {"Tavrel_fgqr",
      [](Backend &b, CallContext &c) {
          return confirmRecord(b, c, tavrelSql(), PriceRule::Overwrite);
@@ -854,10 +890,8 @@ const std::vector<MethodEntry> entries = {
      true},
     {"Tavrel_CheckHqtx", [](Backend &b, CallContext &c) { return checkRecords(b, c, 0); }, false},
     {"Tavrel_CheckHqcz", [](Backend &b, CallContext &c) { return checkRecords(b, c, 1); }, false},
-    {"Tavrel_CheckHqtxFH", [](Backend &b, CallContext &c) { return checkRecords(b, c, 2); },
-     false},
-    {"Tavrel_CheckHqczFH", [](Backend &b, CallContext &c) { return checkRecords(b, c, 3); },
-     false},
+    {"Tavrel_CheckHqtxFH", [](Backend &b, CallContext &c) { return checkRecords(b, c, 2); }, false},
+    {"Tavrel_CheckHqczFH", [](Backend &b, CallContext &c) { return checkRecords(b, c, 3); }, false},
     {"Wbjysj_list", [](Backend &b, CallContext &c) { return listRecords(b, c, wbjysjSql()); },
      false},
     {"Wbjysj_Item", [](Backend &b, CallContext &c) { return itemRecord(b, c, wbjysjSql()); },
@@ -869,8 +903,7 @@ const std::vector<MethodEntry> entries = {
      true},
     {"Wbjysj_Verify",
      [](Backend &b, CallContext &c) { return verifyRecord(b, c, wbjysjSql(), false); }, true},
-    {"Wbjysj_Undo", [](Backend &b, CallContext &c) { return undoRecord(b, c, wbjysjSql()); },
-     true},
+    {"Wbjysj_Undo", [](Backend &b, CallContext &c) { return undoRecord(b, c, wbjysjSql()); }, true},
     {"Wbjysj_lsqr",
      [](Backend &b, CallContext &c) { return confirmRecord(b, c, wbjysjSql(), PriceRule::None); },
      true},

@@ -19,21 +19,24 @@ bool ServiceParams::parse(const QString &text, QString *error)
     const QByteArray utf8 = text.toUtf8();
     pugi::xml_document doc;
     // parse_doctype keeps a DOCTYPE as a node, so that it can be seen and refused.
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer(utf8.constData(), size_t(utf8.size()),
-                        pugi::parse_default | pugi::parse_doctype | pugi::parse_declaration,
-                        pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = doc.load_buffer(
+        utf8.constData(), size_t(utf8.size()),
+        pugi::parse_default | pugi::parse_doctype | pugi::parse_declaration, pugi::encoding_utf8);
     if (!parsed)
         return refuse(QStringLiteral("%1（位置 %2）")
                           .arg(QString::fromUtf8(parsed.description()))
                           .arg(parsed.offset));
+    int elements = 0;
     for (pugi::xml_node node : doc.children()) {
         if (node.type() == pugi::node_doctype)
             return refuse(QStringLiteral("不接受 DOCTYPE"));
+        if (node.type() == pugi::node_element)
+            ++elements;
     }
+    // pugixml takes several top-level elements as a fragment; a document has one.
+    if (elements != 1)
+        return refuse(QStringLiteral("应有且只有一个根元素"));
     const pugi::xml_node root = doc.document_element();
-    if (!root)
-        return refuse(QStringLiteral("没有根元素"));
 
     auto add = [&](const char *name, const char *value) {
         const QString key = QString::fromUtf8(name).toLower();
@@ -49,11 +52,10 @@ bool ServiceParams::parse(const QString &text, QString *error)
     for (pugi::xml_node child : root.children()) {
         if (child.type() != pugi::node_element)
             continue;
-        for (pugi::xml_node inner : child.children()) {
-            if (inner.type() == pugi::node_element)
-                return refuse(QStringLiteral("参数 %1 不能含有元素")
-                                  .arg(QString::fromUtf8(child.name())));
-        }
+        // An element holding elements is structure, not a value (record-set XML passed on
+        // as a parameter text has such children).
+        if (child.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }))
+            continue;
         if (!add(child.name(), child.text().get()))
             return refuse(QStringLiteral("参数 %1 重复").arg(QString::fromUtf8(child.name())));
     }

@@ -12,8 +12,8 @@
  * The parameter text of a business call, read with pugixml: the attributes of the root element
  * (`<Param FundID="0" Param="X"/>`) and the texts of its child elements
  * (`<Params><l_id>5</l_id></Params>`) become named values, names compared ignoring case.
- * An empty text has no values. A DOCTYPE, a text that is not well formed, a name given twice or
- * a child element holding elements is refused.
+ * A child element holding elements gives no value. An empty text has no values. A DOCTYPE, a
+ * text that is not well formed or a name given twice is refused.
  */
 class ServiceParams
 {

@@ -38,8 +38,7 @@ struct SqliteBusinessService::Private
     int run(const MethodEntry &entry, CallContext &call);
 };
 
-SqliteBusinessService::SqliteBusinessService()
-    : d(std::make_unique<Private>())
+SqliteBusinessService::SqliteBusinessService() : d(std::make_unique<Private>())
 {
     for (const auto *list : {&recordMethods(), &lookupMethods()}) {
         for (const MethodEntry &e : *list)
@@ -58,8 +57,8 @@ bool SqliteBusinessService::Private::configure(QString *error)
     SqliteQuery mode = db.query("PRAGMA journal_mode = WAL");
     if (!mode.next() || mode.utf8(0) != "wal") {
         if (error)
-            *error = db.hasError() ? db.firstError()
-                                   : QStringLiteral("数据库不能使用 WAL 日志模式");
+            *error
+                = db.hasError() ? db.firstError() : QStringLiteral("数据库不能使用 WAL 日志模式");
         return false;
     }
     if (!db.execScript("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;")) {
@@ -70,8 +69,7 @@ bool SqliteBusinessService::Private::configure(QString *error)
     return true;
 }
 
-bool SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &options,
-                                                  QString *error)
+bool SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &options, QString *error)
 {
     SqliteDb &db = backend.db;
     auto failed = [&](const QString &why) {
@@ -174,6 +172,11 @@ QString SqliteBusinessService::path() const
     return d->path;
 }
 
+sqlite3 *SqliteBusinessService::nativeHandle() const
+{
+    return d->backend.db.handle();
+}
+
 QList<SqliteUser> SqliteBusinessService::users() const
 {
     QList<SqliteUser> list;
@@ -204,7 +207,7 @@ int SqliteBusinessService::defaultAccountSet(int userId) const
         return 0;
     SqliteQuery q = d->backend.db.query(
         "SELECT a.l_id FROM account_sets a JOIN grants g ON g.l_ztbh = a.l_id AND g.l_user = ?1 "
-        "WHERE a.l_ztlx <> 3 ORDER BY (g.l_grant & 1) DESC, a.vc_code LIMIT 1");
+        "WHERE a.l_ztlx <> 3 ORDER BY (g.l_grant & 1) DESC, g.l_grant DESC, a.vc_code LIMIT 1");
     q.bind(1, userId);
     const int id = q.next() ? int(q.int64(0)) : 0;
     d->backend.db.clearError();

@@ -2,14 +2,9 @@
 
 #include <sqlite3.h>
 
-SqliteQuery::SqliteQuery(SqliteDb &db, sqlite3_stmt *stmt)
-    : m_db(&db)
-    , m_stmt(stmt)
-{}
+SqliteQuery::SqliteQuery(SqliteDb &db, sqlite3_stmt *stmt) : m_db(&db), m_stmt(stmt) {}
 
-SqliteQuery::SqliteQuery(SqliteQuery &&other) noexcept
-    : m_db(other.m_db)
-    , m_stmt(other.m_stmt)
+SqliteQuery::SqliteQuery(SqliteQuery &&other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt)
 {
     other.m_stmt = nullptr;
 }
@@ -178,7 +173,8 @@ bool SqliteDb::execScript(const char *sql)
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
         m_busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
-        recordError(QStringLiteral("数据库错误：%1").arg(QString::fromUtf8(message ? message : "")));
+        recordError(
+            QStringLiteral("数据库错误：%1").arg(QString::fromUtf8(message ? message : "")));
         sqlite3_free(message);
         return false;
     }

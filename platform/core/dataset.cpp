@@ -77,9 +77,7 @@ QString formatDateTime(const QString &format, const QDateTime &dt)
 
 } // namespace
 
-TADODataSet::TADODataSet(QObject *parent)
-    : QObject(parent)
-{}
+TADODataSet::TADODataSet(QObject *parent) : QObject(parent) {}
 
 TADODataSet::~TADODataSet() = default;
 
@@ -276,18 +274,17 @@ bool TADODataSet::locate(const QString &keyFields, const Variant &keyValues, boo
         return false;
     std::vector<pz::CellKey> keys(size_t(columns.size()));
     for (qsizetype i = 0; i < columns.size(); ++i) {
-        const Variant v = keyValues.isArray()
-                              ? keyValues.at(int(i))
-                              : (i == 0 ? keyValues : Variant());
+        const Variant v
+            = keyValues.isArray() ? keyValues.at(int(i)) : (i == 0 ? keyValues : Variant());
         if (!pz::toCellKey(store, columns[i], v, keys[size_t(i)]))
             return false;
     }
     const auto textsEqual = [&](int c, int row, const pz::CellKey &key) {
         if (store.isNull(c, row) || key.null)
             return store.isNull(c, row) == key.null;
-        return store.textAt(c, row).compare(QString::fromUtf8(key.bytes.data(),
-                                                              qsizetype(key.bytes.size())),
-                                            Qt::CaseInsensitive)
+        return store.textAt(c, row).compare(
+                   QString::fromUtf8(key.bytes.data(), qsizetype(key.bytes.size())),
+                   Qt::CaseInsensitive)
                == 0;
     };
     const auto cellMatches = [&](int c, int row, const pz::CellKey &key) {

@@ -124,6 +124,29 @@ bool parseSort(QStringView text, const RowStore &store, std::vector<SortKey> &ke
     }
 }
 
+// Reads a constant (without its quotes) in the form of the condition's column: a value of the
+// field, or for a numeric field any number, which only a floating-point comparison can place.
+bool readConstant(const RowStore &store, QStringView constant, Condition &cond)
+{
+    if (pz::parseCellKey(store, cond.column, constant, cond.key))
+        return true;
+    const FieldType type = store.field(cond.column).type;
+    const QByteArray latin = constant.trimmed().toLatin1();
+    if ((type == FieldType::Integer || type == FieldType::BigInt || type == FieldType::Decimal)
+        && pz::parseDoubleText(std::string_view(latin.constData(), size_t(latin.size())),
+                               cond.number)) {
+        cond.byDouble = true;
+        return true;
+    }
+    return false;
+}
+
+QString noValueError(const RowStore &store, QStringView criterion, QStringView constant, int column)
+{
+    return QStringLiteral("\"%1\": \"%2\" is no value of field \"%3\"")
+        .arg(criterion, constant, store.field(column).name);
+}
+
 // Reads one "field op constant" comparison, starting at i; stops after the constant.
 bool parseCondition(QStringView s, qsizetype &i, const RowStore &store, Condition &cond,
                     QString &error)
@@ -200,18 +223,9 @@ bool parseCondition(QStringView s, qsizetype &i, const RowStore &store, Conditio
         cond.key.null = true;
         return true;
     }
-    if (pz::parseCellKey(store, cond.column, constant, cond.key))
+    if (readConstant(store, constant, cond))
         return true;
-    const FieldType type = store.field(cond.column).type;
-    const QByteArray latin = constant.trimmed().toLatin1();
-    if ((type == FieldType::Integer || type == FieldType::BigInt || type == FieldType::Decimal)
-        && pz::parseDoubleText(std::string_view(latin.constData(), size_t(latin.size())),
-                               cond.number)) {
-        cond.byDouble = true;
-        return true;
-    }
-    error = QStringLiteral("\"%1\": \"%2\" is no value of field \"%3\"")
-                .arg(s, constant, store.field(cond.column).name);
+    error = noValueError(store, s, constant, cond.column);
     return false;
 }
 
@@ -448,6 +462,21 @@ struct TRecordset::Private
     bool readOnly = false;
     quint64 version = nextVersion();
     QString error;
+    QString lastFindName; // the field of the last quick criterion, and its column
+    int lastFindColumn = -1;
+    // The store row at position rowHintPos, known when Find landed there: saves reading the
+    // order again for the value reads that follow a look-up.
+    int rowHint = -1;
+    int rowHintPos = -1;
+
+    // Positions of the store rows in `order`, once asked for (the order shares them).
+    mutable const qint32 *positions = nullptr;
+
+    bool quickIntCriterion(QStringView criterion, Condition &cond);
+    int searchStart(int skip, int step) const;
+    bool nearestCandidate(const RowStore::KeyIndex &index, int column, int row, int candidates,
+                          int start, int step);
+    void search(const Condition &cond, int start, int step);
 
     int count() const
     {
@@ -455,12 +484,32 @@ struct TRecordset::Private
             return 0;
         return order ? int(order->rows.size()) : store->rowCount();
     }
-    int rowAt(int p) const { return order ? int(order->rows[size_t(p)]) : p; }
+    int rowAt(int p) const
+    {
+        if (p == rowHintPos)
+            return rowHint;
+        return order ? int(order->rows[size_t(p)]) : p;
+    }
+    void setOrder(std::shared_ptr<const RowOrder> o)
+    {
+        order = std::move(o);
+        positions = nullptr;
+        rowHintPos = -1;
+    }
+    // Position of a row known to be in the store.
+    int positionOfStoreRow(int row) const
+    {
+        if (!order)
+            return row;
+        if (!positions)
+            positions = order->positions(store->rowCount()).data();
+        return positions[row];
+    }
     int positionOf(int row) const
     {
         if (!open || row < 0 || row >= store->rowCount())
             return -1;
-        return order ? order->positions(store->rowCount())[size_t(row)] : row;
+        return positionOfStoreRow(row);
     }
     bool current() const { return pos >= 0 && pos < count(); }
 
@@ -513,12 +562,9 @@ bool FieldDef::isNumeric() const
     }
 }
 
-TRecordset::TRecordset()
-    : d(std::make_unique<Private>())
-{}
+TRecordset::TRecordset() : d(std::make_unique<Private>()) {}
 
-TRecordset::TRecordset(const std::vector<FieldDef> &fields)
-    : d(std::make_unique<Private>())
+TRecordset::TRecordset(const std::vector<FieldDef> &fields) : d(std::make_unique<Private>())
 {
     d->store = std::make_shared<RowStore>(fields);
 }
@@ -561,6 +607,7 @@ void TRecordset::close()
         return;
     d->open = false;
     d->pos = -1;
+    d->rowHintPos = -1;
     d->version = nextVersion();
 }
 
@@ -711,7 +758,7 @@ bool TRecordset::setSort(const QString &sortText)
     d->sortKeys = std::move(keys);
     if (same)
         return true;
-    d->order = d->makeOrder();
+    d->setOrder(d->makeOrder());
     d->version = nextVersion();
     if (row >= 0)
         d->pos = d->positionOf(row);
@@ -736,7 +783,7 @@ bool TRecordset::setFilter(const QString &filterText)
         return false;
     d->filterText = filterText.trimmed();
     d->conditions = std::move(conds);
-    d->order = d->makeOrder();
+    d->setOrder(d->makeOrder());
     d->version = nextVersion();
     moveFirst();
     return true;
@@ -747,6 +794,123 @@ QString TRecordset::filter() const
     return d->filterText;
 }
 
+// "name=#digits#" or "name=digits" on an integer field, the form key look-ups repeat thousands
+// of times: read without building strings. Anything else goes the general way.
+bool TRecordset::Private::quickIntCriterion(QStringView criterion, Condition &cond)
+{
+    Private &d = *this;
+    qsizetype eq = 0;
+    for (; eq < criterion.size(); ++eq) {
+        const char16_t c = criterion[eq].unicode();
+        if (c == u'=')
+            break;
+        if (c <= 32 || c == u'<' || c == u'>' || c == u'!' || c == u'"' || c == u'\'' || c == u'['
+            || c == u']')
+            return false; // quoted names, blanks and other operators: the general way
+    }
+    if (eq == 0 || eq == criterion.size())
+        return false;
+    const QStringView name = criterion.left(eq);
+    QStringView value = criterion.mid(eq + 1);
+    if (value.size() >= 2 && value.front() == u'#' && value.back() == u'#')
+        value = value.mid(1, value.size() - 2);
+    if (value.isEmpty() || value.size() > 18)
+        return false;
+    qint64 v = 0;
+    const bool negative = value.front() == u'-';
+    for (qsizetype k = negative ? 1 : 0; k < value.size(); ++k) {
+        const char16_t c = value[k].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+    }
+    if (negative && value.size() == 1)
+        return false;
+    if (d.lastFindColumn < 0 || name != d.lastFindName) {
+        d.lastFindColumn = d.store->fieldIndex(name);
+        d.lastFindName = name.toString();
+    }
+    const int c = d.lastFindColumn;
+    if (c < 0)
+        return false;
+    const FieldType type = d.store->field(c).type;
+    if (type != FieldType::Integer && type != FieldType::BigInt)
+        return false;
+    cond.column = c;
+    cond.op = CompareOp::Eq;
+    cond.key.i = negative ? -v : v;
+    return true;
+}
+
+// Where a search in direction step starts: the current record, `skip` records on; from BOF
+// forward the first record, from EOF backward the last.
+int TRecordset::Private::searchStart(int skip, int step) const
+{
+    const int n = count();
+    int start = pos + skip * step;
+    if (step > 0 && start < 0)
+        start = 0;
+    if (step < 0 && start >= n)
+        start = n - 1;
+    return start;
+}
+
+// Values shared by more records than this are walked instead of looked up.
+constexpr int kMaxCandidates = 64;
+
+// Moves to the nearest of the rows of one value (`candidates` of them, chained from `row`)
+// from start in the direction step, or to EOF or BOF when none lies that way; false, without
+// moving, when the value is too common to be worth it.
+bool TRecordset::Private::nearestCandidate(const RowStore::KeyIndex &index, int column, int row,
+                                           int candidates, int start, int step)
+{
+    if (candidates > kMaxCandidates)
+        return false;
+    int best = -1;
+    int bestRow = -1;
+    for (int k = 0; k < candidates; ++k) {
+        if (k > 0)
+            row = index.next[size_t(row)];
+        const int p = positionOfStoreRow(row);
+        if (p < 0 || (step > 0 ? p < start : p > start))
+            continue;
+        if (best < 0 || (step > 0 ? p < best : p > best)) {
+            best = p;
+            bestRow = row;
+        }
+    }
+    if (best < 0) {
+        pos = step > 0 ? count() : -1;
+        return true;
+    }
+    pos = best;
+    rowHint = bestRow;
+    rowHintPos = best;
+    store->prefetchRow(column, bestRow); // read next by the caller
+    return true;
+}
+
+void TRecordset::Private::search(const Condition &cond, int start, int step)
+{
+    // Equality on an indexed field: the index names the candidates.
+    if (cond.op == CompareOp::Eq && !cond.byDouble) {
+        if (const RowStore::KeyIndex *index = store->exactKeyIndex(cond.column)) {
+            int candidates = 0;
+            const int row = store->firstRowWithKey(cond.column, *index, cond.key, &candidates);
+            if (nearestCandidate(*index, cond.column, row, candidates, start, step))
+                return;
+        }
+    }
+    const int n = count();
+    for (int p = start; p >= 0 && p < n; p += step) {
+        if (matches(*store, rowAt(p), cond)) {
+            pos = p;
+            return;
+        }
+    }
+    pos = step > 0 ? n : -1;
+}
+
 bool TRecordset::find(const QString &criterion, int skip, SearchDirection direction)
 {
     if (!d->open) {
@@ -754,52 +918,86 @@ bool TRecordset::find(const QString &criterion, int skip, SearchDirection direct
         return false;
     }
     Condition cond;
-    qsizetype i = 0;
-    if (!parseCondition(criterion, i, *d->store, cond, d->error)) {
-        d->error = QStringLiteral("Find ") + d->error;
-        return false;
+    if (!d->quickIntCriterion(criterion, cond)) {
+        qsizetype i = 0;
+        if (!parseCondition(criterion, i, *d->store, cond, d->error)) {
+            d->error = QStringLiteral("Find ") + d->error;
+            return false;
+        }
+        skipBlanks(criterion, i);
+        if (i < criterion.size()) {
+            d->error = QStringLiteral("Find \"%1\": one comparison only").arg(criterion);
+            return false;
+        }
     }
-    skipBlanks(criterion, i);
-    if (i < criterion.size()) {
-        d->error = QStringLiteral("Find \"%1\": one comparison only").arg(criterion);
-        return false;
-    }
-    const int n = d->count();
     const int step = direction == SearchDirection::Backward ? -1 : 1;
-    int start = d->pos + skip * step;
-    if (step > 0 && start < 0)
-        start = 0;
-    if (step < 0 && start >= n)
-        start = n - 1;
-
-    // Equality on an indexed field: the index names the candidates; the nearest in the search
-    // direction wins. Values shared by many records are walked instead.
-    if (cond.op == CompareOp::Eq && !cond.byDouble && d->store->hasKeyIndex(cond.column)) {
-        const RowStore::KeyIndex &index = d->store->keyIndex(cond.column, false);
-        constexpr int kMaxCandidates = 64;
-        int best = -1;
-        int seen = 0;
-        int row = d->store->firstRowWithKey(cond.column, index, cond.key);
-        for (; row >= 0 && seen < kMaxCandidates; row = index.next[size_t(row)], ++seen) {
-            const int p = d->positionOf(row);
-            if (p < 0 || (step > 0 ? p < start : p > start))
-                continue;
-            if (best < 0 || (step > 0 ? p < best : p > best))
-                best = p;
-        }
-        if (row < 0) {
-            d->pos = best >= 0 ? best : (step > 0 ? n : -1);
-            return true;
-        }
-    }
-    for (int p = start; p >= 0 && p < n; p += step) {
-        if (matches(*d->store, d->rowAt(p), cond)) {
-            d->pos = p;
-            return true;
-        }
-    }
-    d->pos = step > 0 ? n : -1;
+    d->search(cond, d->searchStart(skip, step), step);
     return true;
+}
+
+bool TRecordset::findEqual(int column, const Variant &value, int skip, SearchDirection direction)
+{
+    Private &p = *d;
+    if (!p.open) {
+        p.error = QStringLiteral("The record set is closed");
+        return false;
+    }
+    const RowStore &store = *p.store;
+    if (column < 0 || column >= store.columnCount()) {
+        p.error = QStringLiteral("Find: no field %1").arg(column);
+        return false;
+    }
+    const int step = direction == SearchDirection::Backward ? -1 : 1;
+    const int start = p.searchStart(skip, step);
+    const FieldType type = store.field(column).type;
+    Condition cond;
+    cond.column = column;
+    const qint64 *integer = value.integerValue();
+    if (integer && (type == FieldType::Integer || type == FieldType::BigInt)) {
+        // The key look-up of every Locate: no text, no parsing.
+        if (const RowStore::KeyIndex *index = store.exactKeyIndex(column)) {
+            const RowStore::KeyIndex::Slot *slot = index->intSlot(*integer);
+            if (!slot) {
+                p.pos = step > 0 ? p.count() : -1;
+                return true;
+            }
+            if (p.nearestCandidate(*index, column, slot->first, slot->count, start, step))
+                return true;
+        }
+        cond.key.i = *integer;
+    } else {
+        const QString text = value.toString();
+        if (!readConstant(store, text, cond)) {
+            p.error = QStringLiteral("Find ")
+                      + noValueError(store, equalityCriterion(store.field(column).name, value),
+                                     text, column);
+            return false;
+        }
+    }
+    p.search(cond, start, step);
+    return true;
+}
+
+QString TRecordset::equalityCriterion(const QString &fieldName, const Variant &value)
+{
+    QString out;
+    bool bracket = false;
+    for (QChar ch : fieldName) {
+        const char16_t c = ch.unicode();
+        if (c <= 32 || c == u'=' || c == u'<' || c == u'>' || c == u'!' || c == u'#' || c == u'\''
+            || c == u'"' || c == u'[' || c == u']') {
+            bracket = true;
+            break;
+        }
+    }
+    if (bracket)
+        out += u'[' + fieldName + u']';
+    else
+        out += fieldName;
+    out += u"=#";
+    out += value.toString();
+    out += u'#';
+    return out;
 }
 
 TRecordsetPtr TRecordset::clone(bool keepSort) const
@@ -815,7 +1013,7 @@ TRecordsetPtr TRecordset::clone(bool keepSort) const
         rs->d->sortKeys = d->sortKeys;
         rs->d->order = d->order;
     } else {
-        rs->d->order = rs->d->makeOrder();
+        rs->d->setOrder(rs->d->makeOrder());
     }
     rs->moveFirst();
     return rs;

@@ -118,18 +118,34 @@ public:
     bool setSort(const QString &sortText);
     QString sort() const;
     /** Filter text: comparisons of a field with a constant (=, <>, <, >, <=, >=), joined by
-        AND; empty text removes the filter. Moves to the first record. */
+        AND; constants bare, 'quoted' or #quoted#, read as the field's type, NULL with = or <>;
+        texts compare exactly and Null fails every other comparison. Empty text removes the
+        filter. Moves to the first record; the sort applies within the filter. */
     bool setFilter(const QString &filterText);
     QString filter() const;
 
     /**
-     * Finds the next record matching "field=value" or "field=#value#" (the value compared
-     * as the field's type), starting at the current record after skipping `skip` records,
-     * in the given direction. On no match the position is EOF (forward) or BOF (backward).
-     * Returns false only when the criterion cannot be evaluated (errorString tells why).
+     * Finds the next record matching one comparison as in a filter ("field=value",
+     * "field=#value#"), starting at the current record after skipping `skip` records, in the
+     * given direction (from BOF forward the first record is the start, from EOF backward the
+     * last). On no match the position is EOF (forward) or BOF (backward). Equality on a field
+     * with a key index ("Optimize") is a look-up. Returns false only when the criterion cannot
+     * be evaluated (errorString tells why); the position is then unchanged.
      */
     bool find(const QString &criterion, int skip = 0,
               SearchDirection direction = SearchDirection::Forward);
+
+    /**
+     * Find with the criterion equalityCriterion(field name, value) without building or reading
+     * its text: the same record, the same position when there is none, the same error when the
+     * value's text is no value of the field. Unlike the text, a value whose text holds '#' is
+     * searched as it stands.
+     */
+    bool findEqual(int column, const Variant &value, int skip = 0,
+                   SearchDirection direction = SearchDirection::Forward);
+    /** The criterion "name=#text#" that finds the records whose field equals the value's text;
+        a name holding blanks, operators, quotes or brackets is written in brackets. */
+    static QString equalityCriterion(const QString &fieldName, const Variant &value);
 
     /** A record set over the same rows with its own position; read-only; keeps the filter and,
         when asked, the sort. */

@@ -1,15 +1,17 @@
 #include "xmlrecordset.h"
 
+#include "rowstore.h"
+
 #include <charconv>
 #include <cmath>
 
 namespace {
 
-constexpr char DocumentHead[] =
-    "<xml xmlns:s=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\""
-    " xmlns:dt=\"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882\""
-    " xmlns:rs=\"urn:schemas-microsoft-com:rowset\" xmlns:z=\"#RowsetSchema\">\n"
-    "<s:Schema id=\"RowsetSchema\">\n<s:ElementType name=\"row\" content=\"eltOnly\">\n";
+constexpr char DocumentHead[]
+    = "<xml xmlns:s=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\""
+      " xmlns:dt=\"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882\""
+      " xmlns:rs=\"urn:schemas-microsoft-com:rowset\" xmlns:z=\"#RowsetSchema\">\n"
+      "<s:Schema id=\"RowsetSchema\">\n<s:ElementType name=\"row\" content=\"eltOnly\">\n";
 constexpr char SchemaTail[] = "<s:extends type=\"rs:rowbase\"/>\n</s:ElementType>\n</s:Schema>\n"
                               "<rs:data>\n";
 constexpr char DocumentTail[] = "</rs:data>\n</xml>\n";
@@ -197,8 +199,7 @@ const char *typeAttributes(const FieldDef &f)
 } // namespace
 
 RowsetXmlWriter::RowsetXmlWriter(const std::vector<FieldDef> &fields)
-    : m_fields(fields)
-    , m_setInRow(fields.size(), 0)
+    : m_fields(fields), m_setInRow(fields.size(), 0)
 {
     m_names.reserve(fields.size());
     for (const FieldDef &f : fields) {
@@ -302,10 +303,12 @@ void RowsetXmlWriter::setDecimal(int column, const Decimal &value)
 {
     if (!attribute(column))
         return;
-    const int scale = m_fields[size_t(column)].type == FieldType::Decimal
-                          ? m_fields[size_t(column)].scale
-                          : value.scale;
-    const Decimal d = value.scale == scale ? value : value.rescaled(scale);
+    // Filled with zeros up to the field's scale; more decimals than the field declares are
+    // kept rather than rounded away.
+    const int fieldScale = m_fields[size_t(column)].type == FieldType::Decimal
+                               ? m_fields[size_t(column)].scale
+                               : value.scale;
+    const Decimal d = value.scale >= fieldScale ? value : value.rescaled(fieldScale);
     appendDecimal(m_out, d.units, d.scale);
     m_out.append('"');
 }
@@ -421,4 +424,51 @@ QByteArray RowsetXmlWriter::finishUtf8()
     m_row = 0;
     writeHeader();
     return document;
+}
+
+QString RecordSetToXml(const TRecordset &rs)
+{
+    const pz::RowStore &store = rs.store();
+    std::vector<FieldDef> fields;
+    fields.reserve(size_t(store.columnCount()));
+    for (int c = 0; c < store.columnCount(); ++c)
+        fields.push_back(store.field(c));
+    RowsetXmlWriter writer(fields);
+    const int count = rs.recordCount();
+    for (int position = 0; position < count; ++position) {
+        const int row = rs.rowAt(position);
+        writer.beginRow();
+        for (int c = 0; c < store.columnCount(); ++c) {
+            if (store.isNull(c, row))
+                continue;
+            switch (fields[size_t(c)].type) {
+            case FieldType::Integer:
+            case FieldType::BigInt:
+                writer.setInt(c, store.intAt(c, row));
+                break;
+            case FieldType::Boolean:
+                writer.setBool(c, store.intAt(c, row) != 0);
+                break;
+            case FieldType::Double:
+                writer.setDouble(c, store.doubleAt(c, row));
+                break;
+            case FieldType::Decimal:
+                writer.setDecimal(c, store.decimalAt(c, row));
+                break;
+            case FieldType::DateTime:
+                writer.setDateTime(c, store.intAt(c, row));
+                break;
+            case FieldType::String:
+                writer.setTextUtf8(c, store.bytesAt(c, row));
+                break;
+            case FieldType::LongBinary: {
+                const std::string_view bytes = store.bytesAt(c, row);
+                writer.setBinary(c, QByteArray(bytes.data(), qsizetype(bytes.size())));
+                break;
+            }
+            }
+        }
+        writer.endRow();
+    }
+    return writer.finish();
 }

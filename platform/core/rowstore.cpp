@@ -3,7 +3,6 @@
 #include <QCollator>
 #include <QLocale>
 
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -18,7 +17,6 @@ namespace pz {
 namespace {
 
 constexpr qint64 kMSecsPerDay = 86400000;
-
 
 RowStore::Storage storageOf(FieldType type)
 {
@@ -38,17 +36,6 @@ RowStore::Storage storageOf(FieldType type)
         return RowStore::Storage::Bytes;
     }
     return RowStore::Storage::Bytes;
-}
-
-// A bijective mix: equal hashes mean equal 64-bit keys.
-inline quint64 mix64(quint64 x)
-{
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ULL;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebULL;
-    x ^= x >> 31;
-    return x;
 }
 
 inline quint64 hashBytes(std::string_view s)
@@ -142,8 +129,8 @@ bool parseDoubleText(std::string_view s, double &value)
 bool parseDateTimeText(std::string_view s, qint64 &msecs)
 {
     unsigned y, mo, d;
-    if (s.size() < 10 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo)
-        || s[7] != '-' || !digits(s, 8, 2, d))
+    if (s.size() < 10 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-'
+        || !digits(s, 8, 2, d))
         return false;
     if (mo < 1 || mo > 12 || d < 1)
         return false;
@@ -153,8 +140,8 @@ bool parseDateTimeText(std::string_view s, qint64 &msecs)
         return false;
     unsigned h = 0, mi = 0, sec = 0, ms = 0;
     if (s.size() > 10) {
-        if ((s[10] != 'T' && s[10] != ' ') || !digits(s, 11, 2, h) || s.size() < 16
-            || s[13] != ':' || !digits(s, 14, 2, mi))
+        if ((s[10] != 'T' && s[10] != ' ') || !digits(s, 11, 2, h) || s.size() < 16 || s[13] != ':'
+            || !digits(s, 14, 2, mi))
             return false;
         size_t i = 16;
         if (i < s.size()) {
@@ -477,8 +464,8 @@ quint64 keyHash(const RowStore &store, int c, const CellKey &key, bool ci)
         return mix64(doubleBits(key.d));
     case RowStore::Storage::Bytes:
         if (ci) {
-            const QString folded = QString::fromUtf8(key.bytes.data(), qsizetype(key.bytes.size()))
-                                       .toCaseFolded();
+            const QString folded
+                = QString::fromUtf8(key.bytes.data(), qsizetype(key.bytes.size())).toCaseFolded();
             return mix64(qHash(folded));
         }
         return hashBytes(key.bytes);
@@ -529,6 +516,7 @@ const RowStore::KeyIndex &RowStore::keyIndex(int c, bool caseInsensitive) const
             else
                 index->next[size_t(nullTail)] = row;
             nullTail = row;
+            ++index->nullCount;
             continue;
         }
         const quint64 h = cellHash(*this, c, row, ci);
@@ -538,6 +526,7 @@ const RowStore::KeyIndex &RowStore::keyIndex(int c, bool caseInsensitive) const
             if (s.first < 0) {
                 s.hash = h;
                 s.first = row;
+                s.count = 1;
                 tail[i] = row;
                 break;
             }
@@ -545,6 +534,7 @@ const RowStore::KeyIndex &RowStore::keyIndex(int c, bool caseInsensitive) const
                 && (exactHash || bytesEqual(bytesAt(c, s.first), bytesAt(c, row), ci))) {
                 index->next[size_t(tail[i])] = row;
                 tail[i] = row;
+                ++s.count;
                 break;
             }
             i = (i + 1) & mask;
@@ -554,10 +544,15 @@ const RowStore::KeyIndex &RowStore::keyIndex(int c, bool caseInsensitive) const
     return *slot;
 }
 
-int RowStore::firstRowWithKey(int c, const KeyIndex &index, const CellKey &key) const
+int RowStore::firstRowWithKey(int c, const KeyIndex &index, const CellKey &key, int *count) const
 {
-    if (key.null)
+    int ignored;
+    int &n = count ? *count : ignored;
+    n = 0;
+    if (key.null) {
+        n = index.nullCount;
         return index.firstNull;
+    }
     const bool exactHash = m_columns[size_t(c)].storage != Storage::Bytes;
     const quint64 h = keyHash(*this, c, key, index.caseInsensitive);
     const size_t mask = index.table.size() - 1;
@@ -566,8 +561,10 @@ int RowStore::firstRowWithKey(int c, const KeyIndex &index, const CellKey &key) 
         if (s.first < 0)
             return -1;
         if (s.hash == h
-            && (exactHash || bytesEqual(bytesAt(c, s.first), key.bytes, index.caseInsensitive)))
+            && (exactHash || bytesEqual(bytesAt(c, s.first), key.bytes, index.caseInsensitive))) {
+            n = s.count;
             return s.first;
+        }
     }
 }
 
@@ -688,7 +685,8 @@ void RowStore::setProperty(int c, const QString &name, const Variant &value)
         return;
     const QString lower = name.toLower();
     auto &props = m_properties[size_t(c)];
-    auto it = std::find_if(props.begin(), props.end(), [&](const auto &p) { return p.first == lower; });
+    auto it
+        = std::find_if(props.begin(), props.end(), [&](const auto &p) { return p.first == lower; });
     if (it != props.end())
         it->second = value;
     else

@@ -68,6 +68,23 @@ public:
         cell is an array of its bytes as integers. */
     Variant value(int c, int row) const;
 
+    /** Hints the processor to fetch a cell that is about to be read. */
+    void prefetchRow(int c, int row) const
+    {
+        const Column &col = m_columns[size_t(c)];
+        switch (col.storage) {
+        case Storage::Int32:
+            __builtin_prefetch(col.i32.data() + row);
+            break;
+        case Storage::Int64:
+            __builtin_prefetch(col.i64.data() + row);
+            break;
+        default:
+            break;
+        }
+        __builtin_prefetch(col.nullBits.data() + (row >> 6));
+    }
+
     /** Bytes held by the columns and caches (capacities, not sizes). */
     size_t allocatedBytes() const;
     /** Bytes held by the columns alone. */
@@ -76,7 +93,7 @@ public:
     // --- building (TRecordsetBuilder) ---
     void reserve(int rows);
     void addRow();
-    void setInt(int c, qint64 v);     // int (range-checked by the caller), i8, date msecs
+    void setInt(int c, qint64 v); // int (range-checked by the caller), i8, date msecs
     bool setIntChecked(int c, qint64 v);
     void setDouble(int c, double v);
     void setBool(int c, bool v);
@@ -90,8 +107,11 @@ public:
     const KeyIndex &keyIndex(int c, bool caseInsensitive) const;
     bool hasKeyIndex(int c) const;
     /** First row (store order) whose cell equals the key, -1 when none; the further rows of
-        that value follow through index.next. */
-    int firstRowWithKey(int c, const KeyIndex &index, const struct CellKey &key) const;
+        that value follow through index.next, and `count` tells how many there are. */
+    int firstRowWithKey(int c, const KeyIndex &index, const struct CellKey &key,
+                        int *count = nullptr) const;
+    /** The exact index of a column when one has been built, else nullptr. */
+    const KeyIndex *exactKeyIndex(int c) const { return m_indexes[size_t(c)].get(); }
 
     // --- caches shared by clones ---
     /** Text ranks of a column in collation order (equal texts share a rank), built once. */
@@ -163,6 +183,17 @@ PZCORE_EXPORT bool parseCellKey(const RowStore &store, int column, QStringView t
 /** Compares a cell with a key of the column's form (Null first); texts by bytes. */
 PZCORE_EXPORT int compareCell(const RowStore &store, int column, int row, const CellKey &key);
 
+/** A bijective mix of 64 bits: equal results mean equal inputs. */
+inline quint64 mix64(quint64 x)
+{
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
+}
+
 /** Index from a column's values to its rows: open addressing over the distinct values, the rows
     of one value chained in store order. */
 struct RowStore::KeyIndex
@@ -171,12 +202,29 @@ struct RowStore::KeyIndex
     {
         quint64 hash = 0;
         qint32 first = -1; // first row of the value, -1 for an empty slot
+        qint32 count = 0;  // rows holding the value
     };
     std::vector<Slot> table;
     std::vector<qint32> next; // next row with the same value, -1 at the end
     qint32 firstNull = -1;    // Null cells, chained through next as well
+    qint32 nullCount = 0;
     bool caseInsensitive = false;
     size_t bytes() const { return table.capacity() * sizeof(Slot) + next.capacity() * 4; }
+
+    /** The slot of an integer value in the index of an integer-like column (whose hash is the
+        bijective mix of the value), nullptr when no row holds it. */
+    const Slot *intSlot(qint64 value) const
+    {
+        const quint64 h = mix64(quint64(value));
+        const size_t mask = table.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot &s = table[i];
+            if (s.first < 0)
+                return nullptr;
+            if (s.hash == h)
+                return &s;
+        }
+    }
 };
 
 } // namespace pz

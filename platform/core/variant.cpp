@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -45,7 +46,7 @@ inline char16_t ch(char c)
     return char16_t(static_cast<unsigned char>(c));
 }
 
-template<typename Chars>
+template <typename Chars>
 std::optional<Decimal> parseDecimal(const Chars &text)
 {
     size_t i = 0;
@@ -73,7 +74,8 @@ std::optional<Decimal> parseDecimal(const Chars &text)
             ++scale;
         }
         units = units * 10 + unsigned(c - u'0');
-        if (++digits > 18 && units > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
+        if (++digits > 18
+            && units > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
             return std::nullopt;
     }
     if (digits == 0 || digits > 19)
@@ -132,7 +134,8 @@ Decimal Decimal::rescaled(int newScale) const
     Decimal r;
     r.scale = newScale;
     if (newScale >= scale) {
-        r.units = units * kPow10[newScale - scale];
+        if (__builtin_mul_overflow(units, kPow10[newScale - scale], &r.units))
+            return *this; // no room for more decimals: the value stays as it is
         return r;
     }
     const qint64 div = kPow10[scale - newScale];
@@ -590,14 +593,35 @@ size_t VariantHash::operator()(const Variant &v) const
     return size_t(v.type());
 }
 
+namespace {
+
+std::atomic<quint64> g_listVersion{0};
+
+quint64 nextListVersion()
+{
+    return ++g_listVersion;
+}
+
+} // namespace
+
+TVariantList::TVariantList()
+    : m_version(nextListVersion())
+{}
+
 int TVariantList::Add(const Variant &v)
 {
     m_items.push_back(v);
     const int index = int(m_items.size()) - 1;
     if (!m_indexDirty)
         m_index.emplace(v, index);
-    ++m_version;
+    m_version = nextListVersion();
     return index;
+}
+
+const Variant &TVariantList::Get(int index) const
+{
+    static const Variant unassigned;
+    return index >= 0 && size_t(index) < m_items.size() ? m_items[size_t(index)] : unassigned;
 }
 
 int TVariantList::IndexOf(const Variant &v) const
@@ -618,7 +642,7 @@ void TVariantList::Delete(int index)
         return;
     m_items.erase(m_items.begin() + index);
     m_indexDirty = true;
-    ++m_version;
+    m_version = nextListVersion();
 }
 
 void TVariantList::Clear()
@@ -626,7 +650,7 @@ void TVariantList::Clear()
     m_items.clear();
     m_index.clear();
     m_indexDirty = false;
-    ++m_version;
+    m_version = nextListVersion();
 }
 
 void doListSort(QList<void *> &list, int (*compare)(void *a, void *b))

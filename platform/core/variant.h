@@ -26,7 +26,8 @@ struct PZCORE_EXPORT Decimal
     double toDouble() const;
     /** Returns the digits with exactly `scale` decimals, e.g. "1000000.5000". */
     QString toString() const;
-    /** Returns the same value at another scale, rounding half away from zero when it shrinks. */
+    /** Returns the same value at another scale, rounding half away from zero when it shrinks;
+        unchanged when more decimals would not fit in 64 bits. */
     Decimal rescaled(int newScale) const;
     int compare(const Decimal &other) const;
     /** 10^exp for exp 0..18. */
@@ -87,6 +88,9 @@ public:
     /** Wall-clock msecs since 1970-01-01T00:00 for dates; 0 otherwise. */
     qint64 toMSecs() const;
 
+    /** The integer held, or nullptr when the value is no integer (for hot loops). */
+    const qint64 *integerValue() const { return std::get_if<qint64>(&m_value); }
+
     /** Number of elements of an array, 0 for anything else. */
     int count() const;
     /** Element i of an array; an Unassigned value when out of range or not an array. */
@@ -145,21 +149,25 @@ struct PZCORE_EXPORT VariantHash
 class PZCORE_EXPORT TVariantList
 {
 public:
+    TVariantList();
     int Add(const Variant &v);
     int IndexOf(const Variant &v) const;
-    const Variant &Get(int index) const { return m_items.at(size_t(index)); }
+    /** The item at index; an Unassigned value when out of range. */
+    const Variant &Get(int index) const;
     void Delete(int index);
     void Clear();
     int Count() const { return int(m_items.size()); }
     const std::vector<Variant> &items() const { return m_items; }
-    /** Increases with every change; lets callers cache work done on the list. */
+    /** Increases with every change; lets callers cache work done on the list. No two lists
+        and no two states of one list share a version, so a list and its version tell a state
+        apart even after another list took the place of a freed one. */
     quint64 version() const { return m_version; }
 
 private:
     std::vector<Variant> m_items;
     mutable std::unordered_map<Variant, int, VariantHash> m_index;
     mutable bool m_indexDirty = false;
-    quint64 m_version = 0;
+    quint64 m_version;
 };
 
 /** Sorts a list of pointers with a compare function returning <0, 0, >0; stable. */

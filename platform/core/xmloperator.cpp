@@ -41,8 +41,7 @@ struct TXMLOperator::Private
     pugi::xml_node root;
 };
 
-TXMLOperator::TXMLOperator(const QString &rootText)
-    : d(std::make_unique<Private>())
+TXMLOperator::TXMLOperator(const QString &rootText) : d(std::make_unique<Private>())
 {
     const QByteArray utf8 = rootText.toUtf8();
     // No DOCTYPE and no entities: the root text comes from code, but nothing outside is trusted.

@@ -52,10 +52,13 @@ QString q(std::string_view s)
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. ASCII runs are
+// skipped eight bytes at a time; the rest is checked by the ranges each lead byte allows.
 bool validUtf8(const char *p, const char *end)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(p);
     const auto *e = reinterpret_cast<const unsigned char *>(end);
+    const auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     while (s < e) {
         if (e - s >= 8) {
             quint64 w;
@@ -68,33 +71,31 @@ bool validUtf8(const char *p, const char *end)
         const unsigned c = *s;
         if (c < 0x80) {
             ++s;
-            continue;
-        }
-        int n;
-        unsigned cp;
-        if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (e - s < 2 || !cont(s[1]))
+                return false;
+            s += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (e - s < 3 || !cont(s[2]))
+                return false;
+            const unsigned c1 = s[1];
+            const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
+            const unsigned hi = c == 0xED ? 0x9F : 0xBF;
+            if (c1 < lo || c1 > hi)
+                return false;
+            s += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (e - s < 4 || !cont(s[2]) || !cont(s[3]))
+                return false;
+            const unsigned c1 = s[1];
+            const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
+            const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
+            if (c1 < lo || c1 > hi)
+                return false;
+            s += 4;
         } else {
             return false;
         }
-        if (e - s <= n)
-            return false;
-        for (int k = 1; k <= n; ++k) {
-            if ((s[k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[k] & 0x3F);
-        }
-        static const unsigned kMin[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        s += n + 1;
     }
     return true;
 }
@@ -151,16 +152,22 @@ struct PendingField
 class RowsetReader
 {
 public:
-    RowsetReader(const char *begin, const char *end)
-        : m_begin(begin)
-        , m_p(begin)
-        , m_end(end)
-    {}
+    RowsetReader(const char *begin, const char *end) : m_begin(begin), m_p(begin), m_end(end) {}
 
     bool run(TRecordsetPtr &rs, QString &error);
 
 private:
-    enum class Ctx { Document, Root, Ignore, Schema, ElementType, AttributeType, Datatype, Data, Row };
+    enum class Ctx {
+        Document,
+        Root,
+        Ignore,
+        Schema,
+        ElementType,
+        AttributeType,
+        Datatype,
+        Data,
+        Row
+    };
 
     bool fail(const char *at, const QString &message);
     bool atEnd() const { return m_p >= m_end; }
@@ -184,8 +191,8 @@ private:
     std::string_view value(const Attr &a);
     bool parseAttributes(std::vector<Attr> &attrs, bool &selfClosing, bool rowMode);
     bool parseElements();
-    bool startElement(std::string_view name, const std::vector<Attr> &attrs, Ctx parent,
-                      Ctx &ctx, const char *at);
+    bool startElement(std::string_view name, const std::vector<Attr> &attrs, Ctx parent, Ctx &ctx,
+                      const char *at);
     bool endElement(Ctx ctx);
     bool finishField();
     bool rowAttribute(const Attr &a);
@@ -229,7 +236,10 @@ bool RowsetReader::fail(const char *at, const QString &message)
         if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80)
             ++column;
     }
-    m_error = QStringLiteral("Record-set XML, line %1, column %2: %3").arg(line).arg(column).arg(message);
+    m_error = QStringLiteral("Record-set XML, line %1, column %2: %3")
+                  .arg(line)
+                  .arg(column)
+                  .arg(message);
     return false;
 }
 
@@ -407,7 +417,10 @@ bool RowsetReader::decode(const Attr &a, std::string &out)
         if (c < 0x20) {
             if (!(kChars.t[c] & kSpace))
                 return fail(p, QStringLiteral("control character %1 in an attribute value").arg(c));
-            out += ' '; // blanks in attribute values read as spaces
+            // Line ends read as one line feed first, then blanks in attribute values as spaces.
+            if (c == '\r' && p + 1 < a.valueEnd && p[1] == '\n')
+                ++p;
+            out += ' ';
         } else {
             out += char(c);
         }
@@ -457,9 +470,10 @@ bool RowsetReader::parseAttributes(std::vector<Attr> &attrs, bool &selfClosing, 
             return false;
         skipSpace();
         if (atEnd() || *m_p != '=')
-            return fail(m_p, atEnd() ? QStringLiteral("the text ends inside a tag")
-                                     : QStringLiteral("\"=\" expected after attribute \"%1\"")
-                                           .arg(q(a.name)));
+            return fail(
+                m_p, atEnd()
+                         ? QStringLiteral("the text ends inside a tag")
+                         : QStringLiteral("\"=\" expected after attribute \"%1\"").arg(q(a.name)));
         ++m_p;
         skipSpace();
         if (atEnd() || (*m_p != '"' && *m_p != '\''))
@@ -472,15 +486,17 @@ bool RowsetReader::parseAttributes(std::vector<Attr> &attrs, bool &selfClosing, 
         bool special = false;
         for (;;) {
             if (m_p >= m_end)
-                return fail(a.at, QStringLiteral("the value of attribute \"%1\" is not closed")
-                                      .arg(q(a.name)));
+                return fail(
+                    a.at,
+                    QStringLiteral("the value of attribute \"%1\" is not closed").arg(q(a.name)));
             const unsigned char c = static_cast<unsigned char>(*m_p);
             if (c == static_cast<unsigned char>(quote))
                 break;
             if (kChars.t[c] & kAttrSpecial) {
                 if (c == '<')
-                    return fail(m_p, QStringLiteral("\"<\" in the value of attribute \"%1\"")
-                                         .arg(q(a.name)));
+                    return fail(
+                        m_p,
+                        QStringLiteral("\"<\" in the value of attribute \"%1\"").arg(q(a.name)));
                 special = true;
             }
             ++m_p;
@@ -534,8 +550,9 @@ bool RowsetReader::parseElements()
                 return fail(m_p, QStringLiteral("\">\" expected in the end tag"));
             ++m_p;
             if (stack.empty() || stack.back().name != name)
-                return fail(at, QStringLiteral("end tag \"%1\" does not match \"%2\"")
-                                    .arg(q(name), stack.empty() ? QString() : q(stack.back().name)));
+                return fail(at,
+                            QStringLiteral("end tag \"%1\" does not match \"%2\"")
+                                .arg(q(name), stack.empty() ? QString() : q(stack.back().name)));
             const Ctx ctx = stack.back().ctx;
             stack.pop_back();
             if (!endElement(ctx))
@@ -587,8 +604,8 @@ bool RowsetReader::parseElements()
                 // Size the columns from the first row's share of the text.
                 m_reserved = true;
                 const size_t rowBytes = size_t(std::max<ptrdiff_t>(m_p - at, 1));
-                const int estimate = int(std::min<size_t>(size_t(m_end - at) / rowBytes + 16,
-                                                          size_t(1) << 28));
+                const int estimate
+                    = int(std::min<size_t>(size_t(m_end - at) / rowBytes + 16, size_t(1) << 28));
                 m_store->reserve(estimate);
             }
         } else if (parent == Ctx::Row) {
@@ -606,7 +623,6 @@ bool RowsetReader::parseElements()
         }
     }
 }
-
 
 bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &attrs, Ctx parent,
                                 Ctx &ctx, const char *at)
@@ -627,8 +643,8 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
             return true;
         qint64 v;
         if (!pz::parseIntText(text, v) || v < 0 || v > std::numeric_limits<int>::max())
-            return fail(at, QStringLiteral("attribute \"%1\" is no count: \"%2\"")
-                                .arg(q(wanted), q(text)));
+            return fail(
+                at, QStringLiteral("attribute \"%1\" is no count: \"%2\"").arg(q(wanted), q(text)));
         out = int(v);
         if (given)
             *given = true;
@@ -759,9 +775,9 @@ bool RowsetReader::finishField()
         return fail(f.at, QStringLiteral("field \"%1\" has an unknown type \"%2\"")
                               .arg(f.def.name, q(t + (f.dbType.empty() ? "" : "/" + f.dbType))));
     if (f.def.type == FieldType::Decimal && f.def.scale > 18)
-        return fail(f.at, QStringLiteral("field \"%1\": scale %2 is above 18")
-                              .arg(f.def.name)
-                              .arg(f.def.scale));
+        return fail(
+            f.at,
+            QStringLiteral("field \"%1\": scale %2 is above 18").arg(f.def.name).arg(f.def.scale));
     if (f.def.type != FieldType::Decimal)
         f.def.scale = 0;
     if (!m_fieldByAttr.emplace(f.attrName, int(m_fields.size()) - 1).second)
@@ -794,9 +810,8 @@ bool RowsetReader::rowAttribute(const Attr &a)
         column = it->second;
     }
     if (m_seen[size_t(column)] == m_row)
-        return fail(a.at, QStringLiteral("row %1: attribute \"%2\" given twice")
-                              .arg(m_row)
-                              .arg(q(a.name)));
+        return fail(
+            a.at, QStringLiteral("row %1: attribute \"%2\" given twice").arg(m_row).arg(q(a.name)));
     m_seen[size_t(column)] = m_row;
     m_nextColumn = column + 1;
     std::string_view text(a.valueBegin, size_t(a.valueEnd - a.valueBegin));
@@ -896,9 +911,10 @@ bool RowsetReader::run(TRecordsetPtr &rs, QString &error)
         ok = parsePI(true);
     ok = ok && parseMisc(true);
     if (ok && (atEnd() || *m_p != '<'))
-        ok = fail(m_p, atEnd() ? QStringLiteral("no root element") : QStringLiteral("text before "
-                                                                                    "the root "
-                                                                                    "element"));
+        ok = fail(m_p, atEnd() ? QStringLiteral("no root element")
+                               : QStringLiteral("text before "
+                                                "the root "
+                                                "element"));
     ok = ok && parseElements() && parseMisc(false);
     if (ok && !m_haveSchema)
         ok = fail(m_end, QStringLiteral("no schema (s:Schema) in the document"));

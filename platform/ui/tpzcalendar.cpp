@@ -36,6 +36,7 @@ void fillLayout(QWidget *owner, QWidget *inner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(inner);
     owner->setFocusProxy(inner);
+    owner->setFocusPolicy(inner->focusPolicy());
     owner->setSizePolicy(inner->sizePolicy());
 }
 

@@ -121,7 +121,12 @@ void TpzCustomComboBox::wheelEvent(QWheelEvent *event)
     QComboBox::wheelEvent(event);
 }
 
-TpzCheckComboBox::TpzCheckComboBox(QWidget *parent) : TpzCustomComboBox(parent) {}
+TpzCheckComboBox::TpzCheckComboBox(QWidget *parent) : TpzCustomComboBox(parent)
+{
+    // No items of its own: the width comes from the text it is meant to show.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(12);
+}
 
 TpzCheckComboBox::~TpzCheckComboBox()
 {

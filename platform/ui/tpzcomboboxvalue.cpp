@@ -28,7 +28,8 @@ void TpzComboBoxValue::SetItemsValues(const QStringList &items, const QStringLis
         const qsizetype n = std::min(items.size(), values.size());
         for (qsizetype i = 0; i < n; ++i)
             addItem(items.at(i), values.at(i));
-        setCurrentIndex(before < 0 ? -1 : findData(chosen));
+        const int kept = before < 0 ? -1 : findData(chosen);
+        setCurrentIndex(kept >= 0 ? kept : (count() > 0 ? 0 : -1));
     }
     if (Value() != chosen || (before < 0) != (currentIndex() < 0)) {
         emit changed();

@@ -22,7 +22,8 @@ public:
     /** Appends an item with its value. */
     void AddItemValue(const QString &item, const QString &value);
     /** Replaces all items and values (lists of equal length; extra entries are ignored); the
-        item of the value chosen before stays chosen when it is still there. */
+        item of the value chosen before stays chosen when it is still there, otherwise the first
+        item is chosen, as when items are added to an empty box. */
     void SetItemsValues(const QStringList &items, const QStringList &values);
     QStringList Items() const;
     QStringList Values() const;

@@ -12,38 +12,39 @@ namespace {
 
 constexpr int kCodeWidth = 7;
 
-bool isInteger(const QVariant &value, qint64 expected)
+bool isInteger(const Variant &value, qint64 expected)
 {
     bool ok = false;
-    const qint64 v = Variant::fromQVariant(value).toInt(&ok);
+    const qint64 v = value.toInt(&ok);
     return ok && v == expected;
 }
 
-QString marketMark(const QVariant &marketNumber, const QVariant &marketCode)
+QString marketMark(const Variant &marketNumber, const Variant &marketCode)
 {
-    const Variant code = Variant::fromQVariant(marketCode);
-    if (!code.isEmpty())
-        return u'(' + code.toString() + u')';
+    if (!marketCode.isEmpty())
+        return u'(' + marketCode.toString() + u')';
     if (isInteger(marketNumber, 1))
         return QStringLiteral("(SH)");
     if (isInteger(marketNumber, 2))
         return QStringLiteral("(SZ)");
     if (isInteger(marketNumber, 3))
         return QStringLiteral("(YH)");
-    return u'(' + resultText(marketNumber) + u')';
+    return u'(' + marketNumber.toString() + u')';
 }
 
-} // namespace
-
+/** Code (the ISIN for market 3 and category 2, else the code padded to 7 characters), a
+    blank, the name and the market mark. */
 QString stockDisplayText(const QString &code, const QString &isin, const QString &name,
-                         const QVariant &marketNumber, const QVariant &category,
-                         const QVariant &marketCode)
+                         const Variant &marketNumber, const Variant &category,
+                         const Variant &marketCode)
 {
     const QString shown = isInteger(marketNumber, 3) && isInteger(category, 2)
                               ? isin
                               : code.leftJustified(kCodeWidth, u' ');
     return shown + u' ' + name + marketMark(marketNumber, marketCode);
 }
+
+} // namespace
 
 int StockList(const QString &category, const QString &market, QStringList &values,
               QStringList &items)
@@ -68,10 +69,8 @@ int StockList(const QString &category, const QString &market, QStringList &value
     for (int i = 0; i < count; ++i) {
         values << fieldText(*rs, u"l_zqnm", i);
         items << stockDisplayText(fieldText(*rs, u"vc_zqdm", i), fieldText(*rs, u"vc_isin", i),
-                                  fieldText(*rs, u"vc_zqmc", i),
-                                  fieldValue(*rs, u"l_sclb", i).toQVariant(),
-                                  fieldValue(*rs, u"l_zqlb", i).toQVariant(),
-                                  fieldValue(*rs, u"vc_scbm", i).toQVariant());
+                                  fieldText(*rs, u"vc_zqmc", i), fieldValue(*rs, u"l_sclb", i),
+                                  fieldValue(*rs, u"l_zqlb", i), fieldValue(*rs, u"vc_scbm", i));
     }
     return count;
 }

@@ -18,12 +18,6 @@
 int StockList(const QString &category, const QString &market, QStringList &values,
               QStringList &items);
 
-/** The display text of one security record: its code (the ISIN for market 3 and category 2,
-    else the code padded to 7 characters), a blank, its name and the market mark. */
-QString stockDisplayText(const QString &code, const QString &isin, const QString &name,
-                         const QVariant &marketNumber, const QVariant &category,
-                         const QVariant &marketCode);
-
 /** The short name of a security ("Stock_Info_Item"); empty when unknown or on failure. */
 QString GetStockInfo(const QString &securityNumber);
 

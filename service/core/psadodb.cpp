@@ -1,40 +1,9 @@
 #include "psadodb.h"
 
 #include "commalist.h"
+#include "rowstore.h"
 
-#include <charconv>
-
-namespace {
-
-// The key's text in a Find criterion; integers without going through a temporary string.
-void appendKeyText(QString &out, const Variant &v)
-{
-    if (v.type() == Variant::Integer) {
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v.toInt());
-        out.append(QLatin1StringView(buf, r.ptr - buf));
-        return;
-    }
-    out += v.toString();
-}
-
-// A field name as a criterion can hold it: names with blanks or operators are bracketed.
-void appendFieldName(QString &out, const QString &name)
-{
-    for (QChar c : name) {
-        if (c.unicode() <= 32 || QStringView(u"=<>!#'\"[]").contains(c)) {
-            out += u'[' + name + u']';
-            return;
-        }
-    }
-    out += name;
-}
-
-} // namespace
-
-TpsADOData::TpsADOData(QObject *owner)
-    : QObject(owner)
-{}
+TpsADOData::TpsADOData(QObject *owner) : QObject(owner) {}
 
 TpsADOData::~TpsADOData() = default;
 
@@ -49,6 +18,7 @@ bool TpsADOData::SetRecordset(TRecordsetPtr recordset)
         return true;
     m_recordset = std::move(recordset);
     m_columns.clear();
+    m_store = nullptr;
     return Active() ? applySort() : true;
 }
 
@@ -56,6 +26,7 @@ bool TpsADOData::SetSortFields(const QString &commaText)
 {
     m_sortFields = ReadDelimitedText(commaText, u',');
     m_columns.clear();
+    m_store = nullptr;
     return Active() ? applySort() : true;
 }
 
@@ -77,21 +48,48 @@ bool TpsADOData::applySort()
         return false;
     }
     m_columns = std::move(columns);
+    m_store = &m_recordset->store();
+    if (!m_columns.empty())
+        m_findField = m_recordset->fieldDef(m_columns[0]).name;
     return true;
+}
+
+QString TpsADOData::lastCriterion() const
+{
+    return m_found ? TRecordset::equalityCriterion(m_findField, m_findKey) : QString();
+}
+
+int TpsADOData::compareField(const Variant &key, int column, int row) const
+{
+    const pz::RowStore &store = *m_store;
+    const pz::RowStore::Column &col = store.column(column);
+    const qint64 *integer = key.integerValue();
+    if ((col.def.type == FieldType::Integer || col.def.type == FieldType::BigInt)
+        && (integer || key.type() == Variant::Double)) {
+        // What CompareVariants gives for a number against an integer field, read in place.
+        if (store.isNull(column, row))
+            return 1;
+        const double x = integer ? double(*integer) : key.toDouble();
+        const double y = col.def.type == FieldType::Integer ? double(col.i32[size_t(row)])
+                                                            : double(col.i64[size_t(row)]);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return CompareVariants(key, FieldValueToVariant(store.value(column, row), col.def.type));
 }
 
 int TpsADOData::CompareRow(const Variant &key)
 {
     ++m_comparisons;
-    if (m_recordset->bof())
-        return 1;
-    if (m_recordset->eof())
-        return -1;
-    const int keyCount = key.isArray() ? key.count() : 1;
-    const int n = std::min(int(m_columns.size()), keyCount);
+    if (!m_recordset)
+        return 1; // as a closed record set: before its records
+    const TRecordset &rs = *m_recordset;
+    const int row = rs.bookmark(); // -1 exactly at BOF and at EOF
+    if (row < 0)
+        return rs.bof() ? 1 : -1;
+    const bool array = key.isArray();
+    const int n = std::min(int(m_columns.size()), array ? key.count() : 1);
     for (int i = 0; i < n; ++i) {
-        const Variant &k = key.isArray() ? key.at(i) : key;
-        const int r = CompareVariants(k, FieldValueToVariant(*m_recordset, m_columns[size_t(i)]));
+        const int r = compareField(array ? key.at(i) : key, m_columns[size_t(i)], row);
         if (r != 0)
             return r < 0 ? -1 : 1;
     }
@@ -119,13 +117,11 @@ bool TpsADOData::Locate(const Variant &key, int mode)
         const int c = CompareRow(key);
         if (c == 0)
             return true;
-        m_criterion.clear();
-        appendFieldName(m_criterion, rs.fieldDef(m_columns[0]).name);
-        m_criterion += u"=#";
-        appendKeyText(m_criterion, key.isArray() ? key.at(0) : key);
-        m_criterion += u'#';
+        const Variant &value = key.isArray() ? key.at(0) : key;
+        m_findKey = value;
+        m_found = true;
         const SearchDirection dir = c > 0 ? SearchDirection::Forward : SearchDirection::Backward;
-        if (!rs.find(m_criterion, 0, dir)) {
+        if (!rs.findEqual(m_columns[0], value, 0, dir)) {
             m_error = rs.errorString();
             return false;
         }

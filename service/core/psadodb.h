@@ -9,6 +9,10 @@
 
 #include <vector>
 
+namespace pz {
+class RowStore;
+}
+
 /**
  * Finds records of a record set by key without touching any grid: sorts the record set by the
  * key fields (asking it to index them through "Optimize") and locates a key through the record
@@ -51,8 +55,8 @@ public:
     int CompareRow(const Variant &key);
 
     QString errorString() const { return m_error; }
-    /** The criterion of the last Find a one-field Locate made. */
-    QString lastCriterion() const { return m_criterion; }
+    /** The criterion of the last Find a one-field Locate made, empty before the first. */
+    QString lastCriterion() const;
     /** Key comparisons made (CompareRow calls) since the last reset; lets callers check how a
         search went. */
     int comparisons() const { return m_comparisons; }
@@ -60,11 +64,16 @@ public:
 
 private:
     bool applySort();
+    int compareField(const Variant &key, int column, int row) const;
 
     TRecordsetPtr m_recordset;
+    const pz::RowStore *m_store = nullptr; // the record set's rows, once the sort is applied
     QStringList m_sortFields;
     std::vector<int> m_columns; // the record set's field of each entry, once the sort is applied
-    QString m_criterion;       // reused for Find
+    // The last Find of a one-field Locate: its field and key, from which its criterion is told.
+    QString m_findField;
+    Variant m_findKey;
+    bool m_found = false;
     QString m_error;
     int m_comparisons = 0;
 };

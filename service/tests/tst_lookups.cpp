@@ -2,12 +2,12 @@
 
 #include "inifile.h"
 #include "recordset.h"
+#include "servicefixture.h"
 #include "rowsetfixture.h"
 #include "scriptedservice.h"
 
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -28,30 +28,6 @@ QString dictionaryRows(const QList<QStringList> &entries)
     return rowsetXml({{QStringLiteral("VC_KEY"), QStringLiteral("string")},
                       {QStringLiteral("VC_NAME"), QStringLiteral("string")}},
                      entries);
-}
-
-QStringList boxTexts(const MsgBoxScript &boxes)
-{
-    QStringList out;
-    for (const MsgBoxScript::Box &box : boxes.boxes())
-        out << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
-    return out;
-}
-
-/** The attributes of a single-element request, after parsing it back. */
-QList<std::pair<QString, QString>> requestAttributes(const QString &request, QString *tag)
-{
-    QList<std::pair<QString, QString>> out;
-    QXmlStreamReader xml(request);
-    if (!xml.readNextStartElement())
-        return out;
-    *tag = xml.name().toString();
-    for (const QXmlStreamAttribute &a : xml.attributes())
-        out.append({a.name().toString(), a.value().toString()});
-    xml.skipCurrentElement();
-    if (xml.readNextStartElement() || xml.hasError())
-        out.append({QStringLiteral("<malformed>"), xml.errorString()});
-    return out;
 }
 
 /** pzCommon as deployed, beside the program, or unreachable. */
@@ -322,10 +298,10 @@ void tst_Lookups::dictionaryNameCannotRestructureRequest()
     QStringList names;
     FillDictionary(hostile, keys, names);
 
-    QString tag;
-    const auto attributes = requestAttributes(service.calls().first().params, &tag);
-    QCOMPARE(tag, QStringLiteral("Param"));
-    QCOMPARE(attributes, (QList<std::pair<QString, QString>>{{QStringLiteral("Name"), hostile}}));
+    const ParsedRequest request = parseRequest(service.calls().first().params);
+    QVERIFY(request.singleElement);
+    QCOMPARE(request.tag, QStringLiteral("Param"));
+    QCOMPARE(request.attributes, (RequestAttributes{{QStringLiteral("Name"), hostile}}));
 }
 
 void tst_Lookups::businessDate_data()

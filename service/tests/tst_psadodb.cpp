@@ -52,6 +52,8 @@ private slots:
     void oneFieldKeyUsesFind();
     void oneFieldKeySearchesBackward();
     void currentRecordAlreadyMatches();
+    void locateFindsWhatItsCriterionFinds_data();
+    void locateFindsWhatItsCriterionFinds();
     void nothingToSearch();
     void extraKeyElementsAreIgnored();
     void binarySearchComparisons();
@@ -113,6 +115,70 @@ void tst_PsAdoData::currentRecordAlreadyMatches()
     QCOMPARE(rs->absolutePosition(), 2);
 }
 
+void tst_PsAdoData::locateFindsWhatItsCriterionFinds_data()
+{
+    QTest::addColumn<Variant>("key");
+    QTest::newRow("repeated") << Variant(7);
+    QTest::newRow("once") << Variant(5);
+    QTest::newRow("first") << Variant(3);
+    QTest::newRow("last") << Variant(12);
+    QTest::newRow("absent between") << Variant(6);
+    QTest::newRow("absent before") << Variant(-1);
+    QTest::newRow("absent after") << Variant(100);
+    QTest::newRow("Null") << Variant::null();
+    QTest::newRow("whole double") << Variant(7.0);
+    QTest::newRow("fraction") << Variant(7.5);
+    QTest::newRow("text") << Variant(QStringLiteral("9"));
+    QTest::newRow("text no number") << Variant(QStringLiteral("x"));
+    QTest::newRow("array") << Variant::array({Variant(9), Variant(QStringLiteral("ignored"))});
+}
+
+void tst_PsAdoData::locateFindsWhatItsCriterionFinds()
+{
+    // Locate from every position against the steps it stands for: compare with the current
+    // record, then Find the criterion «l_id=#key#» forward or backward.
+    QFETCH(Variant, key);
+    TRecordsetBuilder b({def("l_id", FieldType::Integer)});
+    for (int v : {9, 5, 7, -1, 3, 7, 12}) { // -1: Null
+        b.addRow();
+        if (v >= 0)
+            b.setInt(0, v);
+    }
+    TRecordsetPtr rs = b.finish(); // sorted: Null 3 5 7 7 9 12
+    TRecordsetPtr expected = rs->clone();
+    TpsADOData data;
+    TpsADOData steps;
+    for (TpsADOData *d : {&data, &steps})
+        d->SetSortFields(QStringLiteral("l_id"));
+    data.SetRecordset(rs);
+    steps.SetRecordset(expected);
+    const QString criterion
+        = TRecordset::equalityCriterion(QStringLiteral("l_id"), key.isArray() ? key.at(0) : key);
+    for (int start = 0; start <= rs->recordCount() + 1; ++start) {
+        rs->setAbsolutePosition(start);
+        expected->setAbsolutePosition(start);
+        const QString before = data.lastCriterion();
+        const bool found = data.Locate(key, 1);
+        const int c = steps.CompareRow(key);
+        bool ok = c == 0;
+        if (c != 0) {
+            const SearchDirection dir
+                = c > 0 ? SearchDirection::Forward : SearchDirection::Backward;
+            const bool evaluated = expected->find(criterion, 0, dir);
+            ok = evaluated && (c > 0 ? !expected->eof() : !expected->bof());
+            QCOMPARE(data.errorString().isEmpty(), evaluated);
+            if (!evaluated)
+                QCOMPARE(data.errorString(), expected->errorString());
+        }
+        const QByteArray where = QByteArray("from ") + QByteArray::number(start);
+        QVERIFY2(found == ok, where.constData());
+        QVERIFY2(rs->absolutePosition() == expected->absolutePosition(), where.constData());
+        QCOMPARE(rs->bof(), expected->bof());
+        QCOMPARE(rs->eof(), expected->eof());
+        QCOMPARE(data.lastCriterion(), c == 0 ? before : criterion);
+    }
+}
+
 void tst_PsAdoData::nothingToSearch()
 {
     TpsADOData data;
@@ -136,8 +202,8 @@ void tst_PsAdoData::extraKeyElementsAreIgnored()
     TpsADOData data;
     data.SetSortFields(QStringLiteral("a,b"));
     data.SetRecordset(rs);
-    const Variant key = Variant::array({Variant(42), Variant(QStringLiteral("c")),
-                                        Variant(QStringLiteral("not a field"))});
+    const Variant key = Variant::array(
+        {Variant(42), Variant(QStringLiteral("c")), Variant(QStringLiteral("not a field"))});
     for (int mode : {0, 1}) {
         rs->moveFirst();
         QVERIFY(data.Locate(key, mode));
@@ -284,11 +350,14 @@ void tst_PsAdoData::compareVariants_data()
     QTest::newRow("text 10, number 9") << Variant(QStringLiteral("10")) << Variant(9) << -1;
     QTest::newRow("decimal, double") << Variant(Decimal{2125, 3}) << Variant(2.125) << 0;
     QTest::newRow("true before false") << Variant(true) << Variant(false) << -1;
-    QTest::newRow("date, later date") << Variant(QDate(2026, 1, 1)) << Variant(QDate(2026, 1, 2)) << -1;
+    QTest::newRow("date, later date")
+        << Variant(QDate(2026, 1, 1)) << Variant(QDate(2026, 1, 2)) << -1;
     QTest::newRow("date, its serial number") << Variant(QDate(2026, 1, 1)) << Variant(46023) << 0;
-    QTest::newRow("texts equal") << Variant(QStringLiteral("基金")) << Variant(QStringLiteral("基金")) << 0;
-    QTest::newRow("texts by case") << Variant(QStringLiteral("abc")) << Variant(QStringLiteral("ABC"))
-                                   << (compareLocaleText(QStringLiteral("abc"), QStringLiteral("ABC")));
+    QTest::newRow("texts equal") << Variant(QStringLiteral("基金"))
+                                 << Variant(QStringLiteral("基金")) << 0;
+    QTest::newRow("texts by case")
+        << Variant(QStringLiteral("abc")) << Variant(QStringLiteral("ABC"))
+        << (compareLocaleText(QStringLiteral("abc"), QStringLiteral("ABC")));
 }
 
 void tst_PsAdoData::compareVariants()
@@ -322,7 +391,8 @@ void tst_PsAdoData::fieldValueToVariant()
     QCOMPARE(FieldValueToVariant(Variant(QStringLiteral("xy")), FieldType::LongBinary),
              Variant(QStringLiteral("xy")));
     QVERIFY(FieldValueToVariant(Variant(5), FieldType::LongBinary).isNull());
-    const Variant high = FieldValueToVariant(Variant::array({Variant(0xE9)}), FieldType::LongBinary);
+    const Variant high
+        = FieldValueToVariant(Variant::array({Variant(0xE9)}), FieldType::LongBinary);
     QCOMPARE(high.toString(), QString(QChar(0xE9)));
 }
 

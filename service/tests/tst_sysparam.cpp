@@ -1,11 +1,11 @@
 #include "sysparam.h"
 
+#include "servicefixture.h"
 #include "rowsetfixture.h"
 #include "scriptedservice.h"
 #include "sm4fixture.h"
 
 #include <QTest>
-#include <QXmlStreamReader>
 
 #include <optional>
 
@@ -202,10 +202,7 @@ void tst_SysParam::getSysParam()
         QCOMPARE(service.callsOf(kEncrypt).first().params, QString());
     if (c.methods.contains(kByParam))
         QCOMPARE(service.callsOf(kByParam).first().params, request);
-    QStringList shown;
-    for (const MsgBoxScript::Box &box : boxes.boxes())
-        shown << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
-    QCOMPARE(shown, c.boxes);
+    QCOMPARE(boxTexts(boxes), c.boxes);
 }
 
 void tst_SysParam::encryptedListLoadsOncePerProcess()
@@ -267,15 +264,11 @@ void tst_SysParam::requestTextCannotBeRestructured()
     const QString hostile = QStringLiteral("a\" Param=\"x\"/><Injected b=\"&amp;<>");
     QCOMPARE(GetSysParam(0, hostile, QString()), QStringLiteral("v"));
 
-    QXmlStreamReader xml(service.calls().first().params);
-    QVERIFY(xml.readNextStartElement());
-    QCOMPARE(xml.name().toString(), QStringLiteral("Param"));
-    QCOMPARE(xml.attributes().size(), 2);
-    QCOMPARE(xml.attributes().value(QStringLiteral("FundID")).toString(), QStringLiteral("0"));
-    QCOMPARE(xml.attributes().value(QStringLiteral("Param")).toString(), hostile.toUpper());
-    xml.skipCurrentElement();
-    QVERIFY(!xml.readNextStartElement());
-    QVERIFY(!xml.hasError());
+    const ParsedRequest request = parseRequest(service.calls().first().params);
+    QVERIFY(request.singleElement);
+    QCOMPARE(request.tag, QStringLiteral("Param"));
+    QCOMPARE(request.attributes, (RequestAttributes{{QStringLiteral("FundID"), QStringLiteral("0")},
+                                                    {QStringLiteral("Param"), hostile.toUpper()}}));
 }
 
 QTEST_GUILESS_MAIN(tst_SysParam)

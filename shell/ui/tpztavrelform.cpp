@@ -1,10 +1,19 @@
 #include "tpztavrelform.h"
 
-#include "iconlist.h"
-#include "navigationrules.h"
 #include "leafframes.h"
+#include "lookups.h"
+#include "navigationicons.h"
+#include "navigationrules.h"
+#include "selectbookevent.h"
 #include "selectoption.h"
+#include "sysparam.h"
+#include "tbaselistframe.h"
+#include "timagelist.h"
+#include "tpzcalendar.h"
+#include "tpzcombobook.h"
+#include "tpzcombobox.h"
 #include "tpzcomboboxvalue.h"
+#include "trepactions.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -14,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStackedLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -34,8 +44,7 @@ public:
     using Allow = std::function<bool(const QModelIndex &)>;
 
     NavigationSelectionModel(QAbstractItemModel *model, Allow allow, QObject *parent)
-        : QItemSelectionModel(model, parent)
-        , m_allow(std::move(allow))
+        : QItemSelectionModel(model, parent), m_allow(std::move(allow))
     {}
 
     void setCurrentIndex(const QModelIndex &index, SelectionFlags command) override
@@ -71,8 +80,7 @@ private:
 
 } // namespace
 
-TpzTavrelForm::TpzTavrelForm(QWidget *parent)
-    : QWidget(parent)
+TpzTavrelForm::TpzTavrelForm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pzTavrelForm"));
     setWindowTitle(QStringLiteral("pzTavrelForm"));
@@ -81,10 +89,11 @@ TpzTavrelForm::TpzTavrelForm(QWidget *parent)
     setFont(formFont);
     resize(1406, 588);
 
-    ImageList = new IconList(QSize(16, 16), this);
+    // The tool bar shows the same icons as the lists' actions it is bound to.
+    ImageList = new TImageList(this, 16);
     ImageList->setObjectName(QStringLiteral("ImageList"));
-    fillToolBarIcons(*ImageList);
-    ilTreeView = new IconList(QSize(20, 20), this);
+    ImageList->AddStandardIcons();
+    ilTreeView = new TImageList(this, 20);
     ilTreeView->setObjectName(QStringLiteral("ilTreeView"));
     fillNavigationIcons(*ilTreeView);
 
@@ -92,8 +101,11 @@ TpzTavrelForm::TpzTavrelForm(QWidget *parent)
     createFilterPanel();
     createNavigationPanel();
 
+    // The leaves' frames fill the area beside the navigation panel, the chosen one in front.
     m_clientArea = new QWidget(this);
     m_clientArea->setObjectName(QStringLiteral("ClientArea"));
+    m_frames = new QStackedLayout(m_clientArea);
+    m_frames->setContentsMargins(0, 0, 0, 0);
 
     auto body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -116,6 +128,7 @@ TpzTavrelForm::~TpzTavrelForm()
     FormDestroy();
     // The tree's items go with the widgets after this point: no more tree events.
     disconnect(tvYwlb, nullptr, this, nullptr);
+    disconnect(tvYwlb->selectionModel(), nullptr, this, nullptr);
 }
 
 QToolButton *TpzTavrelForm::addToolButton(const char *name, const QString &caption, int iconIndex)
@@ -123,7 +136,7 @@ QToolButton *TpzTavrelForm::addToolButton(const char *name, const QString &capti
     auto button = new QToolButton(ToolBar1);
     button->setObjectName(QLatin1String(name));
     button->setText(caption);
-    button->setIcon(ImageList->icon(iconIndex));
+    button->setIcon(ImageList->Icon(iconIndex));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setMinimumSize(31, 35);
@@ -137,10 +150,10 @@ void TpzTavrelForm::createToolBar()
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
-    ToolBar1->setIconSize(ImageList->size());
+    ToolBar1->setIconSize(QSize(ImageList->Size(), ImageList->Size()));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    ToolBar1->setStyleSheet(
-        QStringLiteral("QToolBar#ToolBar1 { border: none; border-bottom: 1px solid palette(mid); }"));
+    ToolBar1->setStyleSheet(QStringLiteral(
+        "QToolBar#ToolBar1 { border: none; border-bottom: 1px solid palette(mid); }"));
 
     BtnOpen = addToolButton("BtnOpen", QStringLiteral("查看"), 19);
     btnVerify = addToolButton("btnVerify", QStringLiteral("复核"), 25);
@@ -203,7 +216,7 @@ void TpzTavrelForm::createNavigationPanel()
     tvYwlb->setObjectName(QStringLiteral("tvYwlb"));
     tvYwlb->setHeaderHidden(true);
     tvYwlb->setColumnCount(1);
-    tvYwlb->setIconSize(ilTreeView->size());
+    tvYwlb->setIconSize(QSize(ilTreeView->Size(), ilTreeView->Size()));
     tvYwlb->setIndentation(23);
     tvYwlb->setRootIsDecorated(false);
     tvYwlb->setItemsExpandable(false);
@@ -221,9 +234,11 @@ void TpzTavrelForm::createNavigationPanel()
         tvYwlb));
     delete previous;
 
-    connect(tvYwlb, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current, QTreeWidgetItem *) {
-                if (TYwlbNode *node = TYwlbNode::from(current))
+    // The tree widget's own current-item signal stays with the selection model it was made
+    // with, so the change is taken from the navigation model itself.
+    connect(tvYwlb->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (TYwlbNode *node = TYwlbNode::from(tvYwlb->itemFromIndex(current)))
                     tvYwlbChange(node);
             });
     // Gestures cannot collapse (items are not expandable by the user); a collapse asked by
@@ -253,14 +268,14 @@ void TpzTavrelForm::createFilterPanel()
         l->setObjectName(QLatin1String(name));
         return l;
     };
-    auto valueCombo = [this](const char *name, const QStringList &items,
-                             const QStringList &values) {
-        auto combo = new TpzComboBoxValue(Panel2);
-        combo->setObjectName(QLatin1String(name));
-        combo->SetItemsValues(items, values);
-        combo->setCurrentIndex(0);
-        return combo;
-    };
+    auto valueCombo
+        = [this](const char *name, const QStringList &items, const QStringList &values) {
+              auto combo = new TpzComboBoxValue(Panel2);
+              combo->setObjectName(QLatin1String(name));
+              combo->SetItemsValues(items, values);
+              combo->setCurrentIndex(0);
+              return combo;
+          };
     auto searchEdit = [this](const char *name) {
         auto edit = new QLineEdit(Panel2);
         edit->setObjectName(QLatin1String(name));
@@ -269,19 +284,33 @@ void TpzTavrelForm::createFilterPanel()
     };
 
     Label2 = label("Label2", QStringLiteral("选择账套"));
+    cb_ztbh = new TpzComboBook(Panel2);
+    cb_ztbh->setObjectName(QStringLiteral("cb_ztbh"));
+    cb_ztbh->setFixedWidth(200);
+    cb_ztbh->SetBookType(QStringLiteral("用户账套"));
+    cb_ztbh->SetMultiSelect(true);
+    cb_ztbh->SetShowEditButton(true);
+    cb_ztbh->SetEntryID(0);
     btnSelect = new QToolButton(Panel2);
     btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    btnSelect->setIcon(ImageList->icon(26));
+    btnSelect->setIcon(ImageList->Icon(26));
     btnSelect->setAutoRaise(true);
     btnSelect->setFixedSize(22, 22);
     Label3 = label("Label3", Shell::dateLabelCaption(Shell::YwlbVirtualNav));
+    auto datePicker = [this](const char *name) {
+        auto picker = new TpzfDateTimePicker(Panel2);
+        picker->setObjectName(QLatin1String(name));
+        return picker;
+    };
+    begindate = datePicker("begindate");
     Label4 = label("Label4", QStringLiteral("～"));
+    enddate = datePicker("enddate");
     lblQrzt = label("lblQrzt", QStringLiteral("确认状态"));
-    cbbQrzt = valueCombo("cbbQrzt",
-                         {QStringLiteral("全部"), QStringLiteral("未确认"),
-                          QStringLiteral("确认成功"), QStringLiteral("弃用")},
-                         {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                          QStringLiteral("3")});
+    cbbQrzt = valueCombo(
+        "cbbQrzt",
+        {QStringLiteral("全部"), QStringLiteral("未确认"), QStringLiteral("确认成功"),
+         QStringLiteral("弃用")},
+        {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     cbbwb = valueCombo("cbbwb",
                        {QStringLiteral("外部基金账号"), QStringLiteral("外部客户名称"),
                         QStringLiteral("外部基金代码"), QStringLiteral("外部基金名称")},
@@ -292,26 +321,28 @@ void TpzTavrelForm::createFilterPanel()
                        {QStringLiteral("VC_ZQDM"), QStringLiteral("VC_ZQJC")});
     edtzq = searchEdit("edtzq");
     lbl_XGR = label("lbl_XGR", QStringLiteral("修改人"));
+    chk_XGR = new TpzCheckComboBox(Panel2);
+    chk_XGR->setObjectName(QStringLiteral("chk_XGR"));
+    chk_XGR->setMinimumWidth(120);
 
     auto layout = new QHBoxLayout(Panel2);
     layout->setContentsMargins(6, 0, 6, 0);
     layout->setSpacing(4);
-    layout->addWidget(Label2);
-    layout->addWidget(btnSelect);
-    layout->addSpacing(8);
-    layout->addWidget(Label3);
-    layout->addWidget(Label4);
-    layout->addSpacing(8);
-    layout->addWidget(lblQrzt);
-    layout->addWidget(cbbQrzt);
-    layout->addSpacing(8);
-    layout->addWidget(cbbwb);
-    layout->addWidget(edtwb);
-    layout->addSpacing(8);
-    layout->addWidget(cbbzq);
-    layout->addWidget(edtzq);
-    layout->addSpacing(8);
-    layout->addWidget(lbl_XGR);
+    // Left to right in tab order, which is the order the controls were made in.
+    const QList<QList<QWidget *>> groups = {
+        {Label2, cb_ztbh, btnSelect},
+        {Label3, begindate, Label4, enddate},
+        {lblQrzt, cbbQrzt},
+        {cbbwb, edtwb},
+        {cbbzq, edtzq},
+        {lbl_XGR, chk_XGR},
+    };
+    for (const QList<QWidget *> &group : groups) {
+        if (layout->count() > 0)
+            layout->addSpacing(8);
+        for (QWidget *widget : group)
+            layout->addWidget(widget);
+    }
     layout->addStretch(1);
 }
 
@@ -391,9 +422,32 @@ TYwlbNode *TpzTavrelForm::FindOrAddGroup(const QString &caption, TYwlbNode *pare
 
 void TpzTavrelForm::FormCreate()
 {
+    actReportPrint = new TRepPrintAction(this);
+    actReportPrint->setObjectName(QStringLiteral("actReportPrint"));
+    actReportPrint->setText(QStringLiteral("打印"));
+    actReportPrint->setHint(QStringLiteral("打印|打印预览"));
+    actReportPrint->setImageIndex(0);
+    actReportPrint->setIcon(ImageList->Icon(0));
+    actReportPrint->setPrintOptions(TRepPrintAction::FitToPageWidth);
+    btnPrint->setDefaultAction(actReportPrint);
+
+    actExportExcel = new TRepExportExcel(this);
+    actExportExcel->setObjectName(QStringLiteral("actExportExcel"));
+    actExportExcel->setText(QStringLiteral("导出"));
+    actExportExcel->setHint(QStringLiteral("导出|导出到Excel文件"));
+    actExportExcel->setImageIndex(22);
+    actExportExcel->setIcon(ImageList->Icon(22));
+    actExportExcel->setExportOptions(TRepExportExcel::ExportTitle | TRepExportExcel::AutoFilter);
+    btnExcel->setDefaultAction(actExportExcel);
+
     bool singleSelect = true;
     if (Shell::readSelectOption(this, singleSelect))
         applySelectOption(singleSelect);
+
+    m_verifyEnabled = GetSysParam(0, QStringLiteral("FHSZ_XNJZSJWHSFFH"), QStringLiteral("0"))
+                      == QStringLiteral("1");
+    begindate->SetDate(GetBusinessDate());
+    enddate->SetDate(begindate->GetDate());
 }
 
 void TpzTavrelForm::FormDestroy()
@@ -410,8 +464,7 @@ void TpzTavrelForm::applySelectOption(bool singleSelect)
 
 void TpzTavrelForm::tvYwlbChanging(TYwlbNode *node, bool &allowChange)
 {
-    allowChange = Shell::canSelectNavigationNode(node != nullptr,
-                                                 node && node->FrameFactory,
+    allowChange = Shell::canSelectNavigationNode(node != nullptr, node && node->FrameFactory,
                                                  node && node->ListFrame);
 }
 
@@ -424,7 +477,60 @@ void TpzTavrelForm::tvYwlbChange(TYwlbNode *node)
 {
     if (m_destroying || !node)
         return;
-    if (!node->ListFrame && node->FrameFactory)
+    if (!node->ListFrame && node->FrameFactory) {
         node->ListFrame = node->FrameFactory(m_clientArea, node->YwlbID, {});
+        if (node->ListFrame)
+            setUpFrame(node->ListFrame);
+    }
+    // Let the new frame appear before its list loads.
     QCoreApplication::processEvents();
+    if (node->ListFrame)
+        showFrame(node);
+}
+
+void TpzTavrelForm::setUpFrame(TBaseListFrame *frame)
+{
+    if (m_frames->indexOf(frame) < 0)
+        m_frames->addWidget(frame);
+    frame->SetSortEnabled(true);
+    frame->ApplyVerifyEnabled(m_verifyEnabled);
+    frame->ApplyMultiSelect(N_MultiSelect->isChecked());
+}
+
+void TpzTavrelForm::showFrame(TYwlbNode *node)
+{
+    TBaseListFrame *frame = node->ListFrame;
+    frame->RefreshList();
+    m_frames->setCurrentWidget(frame);
+    frame->BringToFront();
+    const std::pair<QToolButton *, TAction *> bindings[] = {
+        {BtnOpen, frame->acOpen},   {btnAdd, frame->acAdd},         {btnEdit, frame->acEdit},
+        {btnDel, frame->acDel},     {btnRefresh, frame->acRefresh}, {btnFind, frame->acFind},
+        {btnClose, frame->acClose}, {btnVerify, frame->acVerify},   {btnUndo, frame->acUndo},
+    };
+    for (const auto &[button, action] : bindings)
+        button->setDefaultAction(action);
+    const QString caption = node->text(0);
+    actReportPrint->setTarget(frame);
+    actReportPrint->setTitle(caption);
+    actExportExcel->setTarget(frame);
+    actExportExcel->setTitle(caption);
+    actExportExcel->setSheetName(caption);
+    Label3->setText(Shell::dateLabelCaption(node->YwlbID));
+}
+
+bool TpzTavrelForm::event(QEvent *e)
+{
+    if (e->type() == SelectBookEvent::kType) {
+        const auto *message = static_cast<const SelectBookEvent *>(e);
+        SelectBookMessage(message->wParam(), message->lParam());
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TpzTavrelForm::SelectBookMessage(intptr_t wParam, intptr_t lParam)
+{
+    if (const std::optional<QString> value = Shell::selectBookValue(wParam, lParam))
+        cb_ztbh->SetValue(*value);
 }

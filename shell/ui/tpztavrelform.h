@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-class IconList;
+class TImageList;
+class TRepExportExcel;
+class TRepPrintAction;
 class QAction;
 class QActionGroup;
 class QFrame;
@@ -18,7 +20,11 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QStackedLayout;
+class TpzCheckComboBox;
+class TpzComboBook;
 class TpzComboBoxValue;
+class TpzfDateTimePicker;
 
 /**
  * The module's main window: a tool bar, the filter panel, the navigation tree with one leaf per
@@ -73,9 +79,12 @@ public:
 
     QFrame *Panel2 = nullptr;
     QLabel *Label2 = nullptr;
+    TpzComboBook *cb_ztbh = nullptr;
     QToolButton *btnSelect = nullptr;
     QLabel *Label3 = nullptr;
+    TpzfDateTimePicker *begindate = nullptr;
     QLabel *Label4 = nullptr;
+    TpzfDateTimePicker *enddate = nullptr;
     QLabel *lblQrzt = nullptr;
     TpzComboBoxValue *cbbQrzt = nullptr;
     TpzComboBoxValue *cbbwb = nullptr;
@@ -83,15 +92,22 @@ public:
     TpzComboBoxValue *cbbzq = nullptr;
     QLineEdit *edtzq = nullptr;
     QLabel *lbl_XGR = nullptr;
+    TpzCheckComboBox *chk_XGR = nullptr;
 
-    IconList *ImageList = nullptr;
-    IconList *ilTreeView = nullptr;
+    TImageList *ImageList = nullptr;
+    TImageList *ilTreeView = nullptr;
     QMenu *PopupMenu1 = nullptr;
     QAction *N_SingleSelect = nullptr;
     QAction *N_MultiSelect = nullptr;
     QMenu *pm1 = nullptr;
 
+    /** Print preview and export of the list in front; made at creation. */
+    TRepPrintAction *actReportPrint = nullptr;
+    TRepExportExcel *actExportExcel = nullptr;
+
 protected:
+    bool event(QEvent *e) override;
+
     void FormCreate();
     void FormDestroy();
 
@@ -99,8 +115,11 @@ protected:
     void tvYwlbChanging(TYwlbNode *node, bool &allowChange);
     /** Whether `node` may collapse: never, the tree stays fully expanded. */
     void tvYwlbCollapsing(TYwlbNode *node, bool &allowCollapse);
-    /** Shows the list of the newly selected leaf. */
+    /** Shows the list of the newly selected leaf, creating its frame the first time. */
     void tvYwlbChange(TYwlbNode *node);
+    /** The host's select-book message: 9999 makes the second parameter the chosen account
+        set; anything else is ignored. */
+    void SelectBookMessage(intptr_t wParam, intptr_t lParam);
 
 private:
     void createToolBar();
@@ -108,8 +127,11 @@ private:
     void createFilterPanel();
     QToolButton *addToolButton(const char *name, const QString &caption, int iconIndex);
     void applySelectOption(bool singleSelect);
+    void setUpFrame(TBaseListFrame *frame);
+    void showFrame(TYwlbNode *node);
 
     QWidget *m_clientArea = nullptr;
+    QStackedLayout *m_frames = nullptr;
     QActionGroup *m_selectModeGroup = nullptr;
     TYwlbNode *m_firstLeaf = nullptr;
     bool m_verifyEnabled = false;

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class IconList;
+class TImageList;
 class TBaseListFrame;
 
 /** The window's query builder as the frames see it: fills the parameter text, false when no
@@ -40,7 +40,7 @@ public:
     int imageIndex() const { return m_imageIndex; }
     int selectedIndex() const { return m_selectedIndex; }
     /** Sets both icon numbers and the icon they give from `icons`. */
-    void setImages(const IconList &icons, int imageIndex, int selectedIndex);
+    void setImages(const TImageList &icons, int imageIndex, int selectedIndex);
 
     /** The node behind a tree item, or nullptr when it is none. */
     static TYwlbNode *from(QTreeWidgetItem *item);

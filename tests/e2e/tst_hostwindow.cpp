@@ -1,6 +1,7 @@
 #include "business.h"
 #include "hostoptions.h"
 #include "modulehost.h"
+#include "tpzcombobook.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -62,6 +63,15 @@ void tst_HostWindow::startsOnFreshDatabase()
     QString section;
     QVERIFY(GetFormModuleInfo(window, text, section));
     QCOMPARE(section, QStringLiteral("pzTavrelForm"));
+    // The demo database asks for a second user's verification of every change.
+    QCOMPARE(window->property("VerifyEnabled").toBool(), true);
+    // The host chose the maker's first account set with its message; the picker names it.
+    QVERIFY(host.startAccountSet() > 0);
+    auto picker = window->findChild<TpzComboBook *>(QStringLiteral("cb_ztbh"));
+    QVERIFY(picker);
+    QCOMPARE(picker->Value(), QString::number(host.startAccountSet()));
+    QVERIFY(picker->FindBook(host.startAccountSet()));
+    QVERIFY(picker->GetBookGrant(host.startAccountSet()) & 1);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
@@ -82,9 +92,9 @@ void tst_HostWindow::startsOnFreshDatabase()
                       tree->visualItemRect(group->child(1)).center());
     QCOMPARE(tree->currentItem(), group->child(1));
 
-    for (const char *name : {"BtnOpen", "btnVerify", "btnAdd", "btnEdit", "btnDel", "btnUndo",
-                             "btnRefresh", "btnFind", "btnSelectOption", "btnExcel", "btnPrint",
-                             "btnClose"}) {
+    for (const char *name :
+         {"BtnOpen", "btnVerify", "btnAdd", "btnEdit", "btnDel", "btnUndo", "btnRefresh", "btnFind",
+          "btnSelectOption", "btnExcel", "btnPrint", "btnClose"}) {
         auto button = window->findChild<QToolButton *>(QLatin1String(name));
         QVERIFY2(button && button->isVisible(), name);
     }
@@ -143,10 +153,10 @@ void tst_HostWindow::programRefusesBadStart_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << "colour";
-    QTest::newRow("demo rows not a number") << QStringList{"--demo-rows", "many"} << 2
-                                            << "--demo-rows";
-    QTest::newRow("user and checker") << QStringList{"--user", "1001", "--checker"} << 2
-                                      << "--checker";
+    QTest::newRow("demo rows not a number")
+        << QStringList{"--demo-rows", "many"} << 2 << "--demo-rows";
+    QTest::newRow("user and checker")
+        << QStringList{"--user", "1001", "--checker"} << 2 << "--checker";
     QTest::newRow("unknown user") << QStringList{"--user", "424242"} << 1 << "424242";
 }
 

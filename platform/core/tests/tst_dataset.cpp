@@ -17,16 +17,18 @@ TRecordsetPtr navList()
         return f;
     };
     TRecordsetBuilder b({def("l_id", FieldType::Integer), def("vc_zqdm", FieldType::String),
-                         def("en_xnjz", FieldType::Decimal, 9),
-                         def("d_hqrq", FieldType::DateTime), def("l_xgbz", FieldType::Integer)});
+                         def("en_xnjz", FieldType::Decimal, 9), def("d_hqrq", FieldType::DateTime),
+                         def("l_xgbz", FieldType::Integer)});
     const struct
     {
         int id;
         const char *code;
         const char *nav;
         int xgbz;
-    } rows[] = {{1024, "600001", "1.234567891", 0}, {1025, "ABC", "1234.500000000", 2},
-                {1026, "abc", "0.998000000", 0}, {1027, "600001", "-2.125000000", 1}};
+    } rows[] = {{1024, "600001", "1.234567891", 0},
+                {1025, "ABC", "1234.500000000", 2},
+                {1026, "abc", "0.998000000", 0},
+                {1027, "600001", "-2.125000000", 1}};
     for (const auto &r : rows) {
         b.addRow();
         b.setInt(0, r.id);
@@ -133,16 +135,15 @@ void tst_DataSet::locate_data()
     QTest::newRow("fraction finds nothing") << "l_id" << Variant(1024.5) << true << 0;
     QTest::newRow("one-element array") << "l_id" << Variant::array({Variant(1025)}) << true << 2;
     QTest::newRow("absent") << "l_id" << Variant(1) << true << 0;
-    QTest::newRow("text ignoring case, first in order") << "vc_zqdm" << Variant(QStringLiteral("abc"))
-                                                        << true << 2;
+    QTest::newRow("text ignoring case, first in order")
+        << "vc_zqdm" << Variant(QStringLiteral("abc")) << true << 2;
     QTest::newRow("text exact") << "vc_zqdm" << Variant(QStringLiteral("abc")) << false << 3;
     QTest::newRow("two fields") << "vc_zqdm;l_xgbz"
                                 << Variant::array({Variant(QStringLiteral("600001")), Variant(1)})
                                 << true << 4;
-    QTest::newRow("two fields, comma") << "vc_zqdm, l_xgbz"
-                                       << Variant::array({Variant(QStringLiteral("600001")),
-                                                          Variant(3)})
-                                       << true << 0;
+    QTest::newRow("two fields, comma")
+        << "vc_zqdm, l_xgbz" << Variant::array({Variant(QStringLiteral("600001")), Variant(3)})
+        << true << 0;
     QTest::newRow("decimal as double") << "en_xnjz" << Variant(0.998) << true << 3;
     QTest::newRow("unknown field") << "nosuch" << Variant(1) << true << 0;
 }

@@ -31,10 +31,10 @@ void tst_NumberFormat::formatFloat_data()
     QTest::newRow("amount: half away from zero") << ",##0.00##" << 2.00005 << "2.0001";
     QTest::newRow("amount: 1.005 as written") << "0.00" << 1.005 << "1.01";
     QTest::newRow("amount: negative half") << ",##0.00##" << -2.00005 << "-2.0001";
-    QTest::newRow("negative section") << ",0.000000000;-,0.000000000" << -1234.5
-                                      << "-1,234.500000000";
-    QTest::newRow("negative section, positive") << ",0.000000000;-,0.000000000" << 1.234567891
-                                                << "1.234567891";
+    QTest::newRow("negative section")
+        << ",0.000000000;-,0.000000000" << -1234.5 << "-1,234.500000000";
+    QTest::newRow("negative section, positive")
+        << ",0.000000000;-,0.000000000" << 1.234567891 << "1.234567891";
     QTest::newRow("negative section with own text") << ",0.0000;(,0.0000)" << -5.0 << "(5.0000)";
     QTest::newRow("negative rounding to zero") << ",0.0000;-,0.0000" << -0.00001 << "0.0000";
     QTest::newRow("zero section") << "0.00;-0.00;\"nil\"" << 0.0 << "nil";
@@ -62,14 +62,24 @@ void tst_NumberFormat::formatDecimalIsExact_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
     // 18 significant digits: beyond what a double keeps.
-    QTest::newRow("all digits") << ",##0.00##########" << "123456789.123456789"
+    QTest::newRow("all digits") << ",##0.00##########"
+                                << "123456789.123456789"
                                 << "123,456,789.123456789";
-    QTest::newRow("rounds the last digit") << ",0.0000;-,0.0000" << "-999999999999.99995"
+    QTest::newRow("rounds the last digit") << ",0.0000;-,0.0000"
+                                           << "-999999999999.99995"
                                            << "-1,000,000,000,000.0000";
-    QTest::newRow("half exactly") << "0.00" << "2.125" << "2.13";
-    QTest::newRow("below half") << "0.00" << "2.124999999999999999" << "2.12";
-    QTest::newRow("negative zero units") << ",##0.####" << "-0.0000" << "0";
-    QTest::newRow("empty format drops trailing zeros") << "" << "1000000.5000" << "1000000.5";
+    QTest::newRow("half exactly") << "0.00"
+                                  << "2.125"
+                                  << "2.13";
+    QTest::newRow("below half") << "0.00"
+                                << "2.124999999999999999"
+                                << "2.12";
+    QTest::newRow("negative zero units") << ",##0.####"
+                                         << "-0.0000"
+                                         << "0";
+    QTest::newRow("empty format drops trailing zeros") << ""
+                                                       << "1000000.5000"
+                                                       << "1000000.5";
 }
 
 void tst_NumberFormat::formatDecimalIsExact()

@@ -32,8 +32,11 @@ TRecordsetPtr sample()
         const char *amount;
         int xgbz; // -1: Null
         int mine;
-    } rows[] = {{5, "b", "10.50", 0, 3}, {7, "a", "2.25", 2, 1}, {9, "c", "10.50", 1, 2},
-                {3, "a", "-1.00", -1, 5}, {8, "d", "0.00", 0, 4}};
+    } rows[] = {{5, "b", "10.50", 0, 3},
+                {7, "a", "2.25", 2, 1},
+                {9, "c", "10.50", 1, 2},
+                {3, "a", "-1.00", -1, 5},
+                {8, "d", "0.00", 0, 4}};
     for (const auto &r : rows) {
         b.addRow();
         b.setInt(0, r.id);
@@ -63,6 +66,40 @@ int referenceCompare(const Variant &a, const Variant &b)
     return VarCompareValue(a, b);
 }
 
+// One field of each kind, with repeated values, Null cells and a text holding '#'.
+TRecordsetPtr typedSample()
+{
+    TRecordsetBuilder b({field("l_id", FieldType::Integer), field("vc_name", FieldType::String),
+                         field("en_je", FieldType::Decimal, 2), field("r8", FieldType::Double),
+                         field("d_rq", FieldType::DateTime), field("l_big", FieldType::BigInt)});
+    const qint64 big = qint64(1) << 62;
+    const struct
+    {
+        int id;           // -1: Null
+        const char *name; // nullptr: Null
+        const char *amount;
+        double real;
+        QDate date;
+        qint64 wide;
+    } rows[] = {
+        {7, "a", "10.50", 0.1, {2026, 3, 1}, big},     {5, "b", "2.25", 2.5, {2026, 1, 31}, 5},
+        {-1, "", "0.00", -1, {2025, 12, 31}, big + 1}, {7, "a#b", "10.50", 0.1, {2026, 3, 1}, 7},
+        {12, "A", "-1.00", 3, {2026, 3, 2}, -big},     {3, nullptr, "7.00", 7, {2026, 1, 1}, 7},
+        {7, "a", "99.99", 2.5, {2026, 3, 1}, 0},       {9, "c", "7.00", 1e300, {2024, 2, 29}, 1}};
+    for (const auto &r : rows) {
+        b.addRow();
+        if (r.id >= 0)
+            b.setInt(0, r.id);
+        if (r.name)
+            b.setText(1, QString::fromUtf8(r.name));
+        b.setDecimal(2, *Decimal::parse(std::string_view(r.amount)));
+        b.setDouble(3, r.real);
+        b.setValue(4, Variant(r.date));
+        b.setInt(5, r.wide);
+    }
+    return b.finish();
+}
+
 } // namespace
 
 class tst_Recordset : public QObject
@@ -89,6 +126,9 @@ private slots:
     void find();
     void findWithIndexEqualsWalk();
     void badCriteria();
+    void findEqualMatchesCriterion_data();
+    void findEqualMatchesCriterion();
+    void findEqualTakesHashesAsTheyStand();
     void clones();
     void closedRecordset();
 };
@@ -132,7 +172,7 @@ void tst_Recordset::builderConversions()
     b.setBinary(4, QByteArray("AB"));
     QVERIFY(b.setValue(5, Variant(QStringLiteral("true"))));
     b.addRow();
-    QVERIFY(!b.setValue(0, Variant(1.5)));          // no fraction in an integer field
+    QVERIFY(!b.setValue(0, Variant(1.5)));             // no fraction in an integer field
     QVERIFY(!b.setValue(0, Variant(qint64(1) << 40))); // beyond 32 bits
     QVERIFY(!b.setValue(2, Variant(QStringLiteral("2026-02-30"))));
     QVERIFY(b.setValue(1, Variant(QStringLiteral("7"))));
@@ -222,18 +262,24 @@ void tst_Recordset::sortTexts_data()
     QTest::addColumn<QString>("sort");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QList<qint64>>("expected");
-    QTest::newRow("one field") << "l_id" << "l_id" << QList<qint64>{3, 5, 7, 8, 9};
-    QTest::newRow("descending, lower case") << "l_id desc" << "l_id" << QList<qint64>{9, 8, 7, 5, 3};
-    QTest::newRow("decimal then id descending")
-        << "en_je ASC, l_id DESC" << "l_id" << QList<qint64>{3, 8, 7, 9, 5};
-    QTest::newRow("text, ties in store order") << "vc_name" << "l_id" << QList<qint64>{7, 3, 5, 9, 8};
-    QTest::newRow("Null first ascending") << "l_xgbz, l_id" << "l_id" << QList<qint64>{3, 5, 8, 9, 7};
-    QTest::newRow("Null last descending")
-        << "L_XGBZ DESC, l_id" << "l_id" << QList<qint64>{7, 9, 5, 8, 3};
-    QTest::newRow("quoted name with a blank") << "\"my field\" DESC" << "my field"
-                                              << QList<qint64>{5, 4, 3, 2, 1};
-    QTest::newRow("bracketed name") << " [my field] " << "my field" << QList<qint64>{1, 2, 3, 4, 5};
-    QTest::newRow("empty text restores store order") << "" << "l_id" << QList<qint64>{5, 7, 9, 3, 8};
+    QTest::newRow("one field") << "l_id"
+                               << "l_id" << QList<qint64>{3, 5, 7, 8, 9};
+    QTest::newRow("descending, lower case") << "l_id desc"
+                                            << "l_id" << QList<qint64>{9, 8, 7, 5, 3};
+    QTest::newRow("decimal then id descending") << "en_je ASC, l_id DESC"
+                                                << "l_id" << QList<qint64>{3, 8, 7, 9, 5};
+    QTest::newRow("text, ties in store order") << "vc_name"
+                                               << "l_id" << QList<qint64>{7, 3, 5, 9, 8};
+    QTest::newRow("Null first ascending") << "l_xgbz, l_id"
+                                          << "l_id" << QList<qint64>{3, 5, 8, 9, 7};
+    QTest::newRow("Null last descending") << "L_XGBZ DESC, l_id"
+                                          << "l_id" << QList<qint64>{7, 9, 5, 8, 3};
+    QTest::newRow("quoted name with a blank") << "\"my field\" DESC"
+                                              << "my field" << QList<qint64>{5, 4, 3, 2, 1};
+    QTest::newRow("bracketed name") << " [my field] "
+                                    << "my field" << QList<qint64>{1, 2, 3, 4, 5};
+    QTest::newRow("empty text restores store order") << ""
+                                                     << "l_id" << QList<qint64>{5, 7, 9, 3, 8};
 }
 
 void tst_Recordset::sortTexts()
@@ -521,6 +567,127 @@ void tst_Recordset::badCriteria()
         QVERIFY(!rs->errorString().isEmpty());
         QCOMPARE(rs->absolutePosition(), 2);
     }
+}
+
+void tst_Recordset::findEqualMatchesCriterion_data()
+{
+    QTest::addColumn<QString>("fieldName");
+    QTest::addColumn<Variant>("key");
+    const qint64 big = qint64(1) << 62;
+    const struct
+    {
+        const char *tag;
+        const char *field;
+        Variant key;
+    } cases[] = {
+        {"integer, repeated", "l_id", Variant(7)},
+        {"integer, once", "l_id", Variant(5)},
+        {"integer, smallest", "l_id", Variant(3)},
+        {"integer, largest", "l_id", Variant(12)},
+        {"integer, absent", "l_id", Variant(6)},
+        {"integer, negative", "l_id", Variant(-7)},
+        {"integer, beyond 32 bits", "l_id", Variant(qint64(7) + (qint64(1) << 32))},
+        {"integer field, Null key", "l_id", Variant::null()},
+        {"integer field, unassigned key", "l_id", Variant()},
+        {"integer field, whole double", "l_id", Variant(7.0)},
+        {"integer field, fraction", "l_id", Variant(7.5)},
+        {"integer field, decimal", "l_id", Variant(Decimal{700, 2})},
+        {"integer field, text", "l_id", Variant(QStringLiteral("9"))},
+        {"integer field, text no number", "l_id", Variant(QStringLiteral("abc"))},
+        {"integer field, boolean", "l_id", Variant(true)},
+        {"64-bit, present", "l_big", Variant(big)},
+        {"64-bit, next to one present", "l_big", Variant(big - 1)},
+        {"64-bit, repeated", "l_big", Variant(7)},
+        {"text, repeated", "vc_name", Variant(QStringLiteral("a"))},
+        {"text, other case", "vc_name", Variant(QStringLiteral("A"))},
+        {"text, empty", "vc_name", Variant(QString())},
+        {"text field, Null key", "vc_name", Variant::null()},
+        {"text field, number", "vc_name", Variant(5)},
+        {"decimal, exact", "en_je", Variant(Decimal{1050, 2})},
+        {"decimal field, double", "en_je", Variant(10.5)},
+        {"decimal field, integer", "en_je", Variant(7)},
+        {"decimal field, more decimals", "en_je", Variant(Decimal{22501, 4})},
+        {"decimal field, text no number", "en_je", Variant(QStringLiteral("x"))},
+        {"double, repeated", "r8", Variant(0.1)},
+        {"double field, integer", "r8", Variant(7)},
+        {"double field, huge", "r8", Variant(1e300)},
+        {"date", "d_rq", Variant(QDate(2026, 3, 1))},
+        {"date, leap day", "d_rq", Variant(QDate(2024, 2, 29))},
+        {"date field, text", "d_rq", Variant(QStringLiteral("2026-01-31"))},
+        {"date field, number", "d_rq", Variant(46023)},
+    };
+    for (const auto &c : cases)
+        QTest::newRow(c.tag) << QString::fromUtf8(c.field) << c.key;
+}
+
+void tst_Recordset::findEqualMatchesCriterion()
+{
+    // The typed look-up against the text it stands for, from every position, both ways, with
+    // and without skip, indexed or walked, in store order and sorted by the field.
+    QFETCH(QString, fieldName);
+    QFETCH(Variant, key);
+    const QString criterion = TRecordset::equalityCriterion(fieldName, key);
+    for (const bool indexed : {false, true}) {
+        for (const bool sorted : {false, true}) {
+            TRecordsetPtr typed = typedSample();
+            const int column = typed->fieldIndex(fieldName);
+            QVERIFY(column >= 0);
+            if (sorted)
+                QVERIFY(typed->setSort(fieldName));
+            if (indexed)
+                typed->setFieldProperty(column, QStringLiteral("Optimize"), true);
+            TRecordsetPtr text = typed->clone();
+            const int n = typed->recordCount();
+            for (int start = 0; start <= n + 1; ++start) {
+                for (const auto dir : {SearchDirection::Forward, SearchDirection::Backward}) {
+                    for (const int skip : {0, 1}) {
+                        const QByteArray where
+                            = QStringLiteral("%1 from %2 %3 skip %4%5%6")
+                                  .arg(criterion)
+                                  .arg(start)
+                                  .arg(dir == SearchDirection::Forward ? u"forward" : u"backward")
+                                  .arg(skip)
+                                  .arg(indexed ? u", indexed" : u"")
+                                  .arg(sorted ? u", sorted" : u"")
+                                  .toUtf8();
+                        typed->setAbsolutePosition(start);
+                        text->setAbsolutePosition(start);
+                        const bool ok = typed->findEqual(column, key, skip, dir);
+                        QCOMPARE(ok, text->find(criterion, skip, dir));
+                        QVERIFY2(typed->absolutePosition() == text->absolutePosition()
+                                     && typed->bof() == text->bof() && typed->eof() == text->eof(),
+                                 where.constData());
+                        QCOMPARE(typed->bookmark(), text->bookmark());
+                        if (!ok)
+                            QCOMPARE(typed->errorString(), text->errorString());
+                    }
+                }
+            }
+        }
+    }
+}
+
+void tst_Recordset::findEqualTakesHashesAsTheyStand()
+{
+    TRecordsetPtr rs = typedSample();
+    const Variant key(QStringLiteral("a#b"));
+    // The text cannot carry the '#': its criterion is refused ...
+    rs->moveFirst();
+    QVERIFY(!rs->find(TRecordset::equalityCriterion(QStringLiteral("vc_name"), key)));
+    // ... while the typed look-up finds the record, indexed or not.
+    for (const bool indexed : {false, true}) {
+        if (indexed)
+            rs->setFieldProperty(1, QStringLiteral("Optimize"), true);
+        rs->moveFirst();
+        QVERIFY(rs->findEqual(1, key));
+        QCOMPARE(rs->absolutePosition(), 4);
+        QVERIFY(rs->findEqual(1, key, 1));
+        QVERIFY(rs->eof());
+    }
+    QVERIFY(!rs->findEqual(99, key));
+    QVERIFY(!rs->errorString().isEmpty());
+    rs->close();
+    QVERIFY(!rs->findEqual(1, key));
 }
 
 void tst_Recordset::clones()

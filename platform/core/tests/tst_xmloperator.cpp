@@ -33,9 +33,10 @@ void tst_XmlOperator::buildsQueryParameters()
                           {"FundID", "begindate", "enddate", "l_qrzt", "cbbwb", "edtwb", "cbbzq",
                            "edtzq", "VC_MAKER", "Verify"},
                           {Variant(QStringLiteral("12,15")), Variant(QDate(2026, 12, 1)),
-                           Variant(QDate(2026, 12, 21)), Variant(0), Variant(QStringLiteral("VC_WBJJZH")),
-                           Variant(QString()), Variant(QStringLiteral("VC_ZQDM")),
-                           Variant(QStringLiteral("600")), Variant(-999), Variant(1)},
+                           Variant(QDate(2026, 12, 21)), Variant(0),
+                           Variant(QStringLiteral("VC_WBJJZH")), Variant(QString()),
+                           Variant(QStringLiteral("VC_ZQDM")), Variant(QStringLiteral("600")),
+                           Variant(-999), Variant(1)},
                           QString(), 0));
     QCOMPARE(op.xml(), expected);
 }
@@ -47,7 +48,8 @@ void tst_XmlOperator::settingAgainReplaces()
     op.SetElement(QStringLiteral("flag"), Variant(1));
     for (int id : {1024, 1025, 1026}) {
         op.SetElement(QStringLiteral("l_id"), Variant(id));
-        QCOMPARE(op.xml(), QStringLiteral("<Params><flag>1</flag><l_id>%1</l_id></Params>").arg(id));
+        QCOMPARE(op.xml(),
+                 QStringLiteral("<Params><flag>1</flag><l_id>%1</l_id></Params>").arg(id));
     }
     QCOMPARE(op.elementText(QStringLiteral("l_id")), QStringLiteral("1026"));
     QCOMPARE(op.elementText(QStringLiteral("absent")), QString());
@@ -59,12 +61,14 @@ void tst_XmlOperator::valueTexts_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("integer") << Variant(qint64(-9007199254740993LL)) << "-9007199254740993";
     QTest::newRow("double shortest") << Variant(0.1) << "0.1";
-    QTest::newRow("double that needs 17 digits") << Variant(0.30000000000000004) << "0.30000000000000004";
+    QTest::newRow("double that needs 17 digits")
+        << Variant(0.30000000000000004) << "0.30000000000000004";
     QTest::newRow("double small") << Variant(1e-7) << "1e-07";
     QTest::newRow("double whole") << Variant(2.0) << "2";
     QTest::newRow("decimal exact") << Variant(Decimal{10000005000, 4}) << "1000000.5000";
     QTest::newRow("date") << Variant(QDate(2026, 1, 2)) << "2026-01-02";
-    QTest::newRow("date with time") << Variant(QDateTime(QDate(2026, 1, 2), QTime(13, 5))) << "2026-01-02";
+    QTest::newRow("date with time")
+        << Variant(QDateTime(QDate(2026, 1, 2), QTime(13, 5))) << "2026-01-02";
     QTest::newRow("boolean") << Variant(true) << "True";
     QTest::newRow("Null") << Variant::null() << "";
     QTest::newRow("Chinese") << Variant(QStringLiteral("稳健增长")) << "稳健增长";

@@ -90,7 +90,8 @@ void tst_XmlRecordset::readsServiceFixture()
     QCOMPARE(rs->value(u"en_xnjz").type(), Variant::DecimalNumber);
     QCOMPARE(rs->value(u"en_xnjz").toDecimal().units, 1234567891);
     QCOMPARE(rs->value(u"en_feye").toString(), QStringLiteral("1000000.5000"));
-    QCOMPARE(rs->value(u"vc_rowguid"), Variant(QStringLiteral("8f0c2a52-3b1d-4c55-9a55-0d5f1b1c2d3e")));
+    QCOMPARE(rs->value(u"vc_rowguid"),
+             Variant(QStringLiteral("8f0c2a52-3b1d-4c55-9a55-0d5f1b1c2d3e")));
     rs->moveNext();
     QVERIFY(rs->value(u"en_feye").isNull());
     QVERIFY(rs->value(u"vc_rowguid").isNull());
@@ -108,27 +109,32 @@ void tst_XmlRecordset::fieldTypes_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("type");
     QTest::addColumn<Variant>("expected");
-    QTest::newRow("int negative") << "dt:type='int'" << "-2147483648" << int(FieldType::Integer)
+    QTest::newRow("int negative") << "dt:type='int'"
+                                  << "-2147483648" << int(FieldType::Integer)
                                   << Variant(qint64(-2147483648LL));
-    QTest::newRow("i8") << "dt:type='i8'" << "9007199254740993" << int(FieldType::BigInt)
+    QTest::newRow("i8") << "dt:type='i8'"
+                        << "9007199254740993" << int(FieldType::BigInt)
                         << Variant(qint64(9007199254740993LL));
-    QTest::newRow("boolean True") << "dt:type='boolean'" << "True" << int(FieldType::Boolean)
-                                  << Variant(true);
-    QTest::newRow("boolean 0") << "dt:type='boolean'" << "0" << int(FieldType::Boolean)
-                               << Variant(false);
-    QTest::newRow("r8 exponent") << "dt:type='r8'" << "1.5E-3" << int(FieldType::Double)
-                                 << Variant(0.0015);
+    QTest::newRow("boolean True") << "dt:type='boolean'"
+                                  << "True" << int(FieldType::Boolean) << Variant(true);
+    QTest::newRow("boolean 0") << "dt:type='boolean'"
+                               << "0" << int(FieldType::Boolean) << Variant(false);
+    QTest::newRow("r8 exponent") << "dt:type='r8'"
+                                 << "1.5E-3" << int(FieldType::Double) << Variant(0.0015);
     QTest::newRow("number keeps digits")
-        << "dt:type='number' rs:dbtype='numeric' rs:scale='4'" << "-0.0001"
-        << int(FieldType::Decimal) << Variant(Decimal{-1, 4});
-    QTest::newRow("string escapes") << "dt:type='string'" << "&lt;a&gt; &#x4E2D;&#25991; &apos;"
-                                    << int(FieldType::String) << Variant(QStringLiteral("<a> 中文 '"));
-    QTest::newRow("string empty is not Null") << "dt:type='string'" << "" << int(FieldType::String)
-                                              << Variant(QString());
+        << "dt:type='number' rs:dbtype='numeric' rs:scale='4'"
+        << "-0.0001" << int(FieldType::Decimal) << Variant(Decimal{-1, 4});
+    QTest::newRow("string escapes") << "dt:type='string'"
+                                    << "&lt;a&gt; &#x4E2D;&#25991; &apos;" << int(FieldType::String)
+                                    << Variant(QStringLiteral("<a> 中文 '"));
+    QTest::newRow("string empty is not Null") << "dt:type='string'"
+                                              << "" << int(FieldType::String) << Variant(QString());
     QTest::newRow("dateTime with fraction")
-        << "dt:type='dateTime'" << "2024-02-29T23:59:58.250" << int(FieldType::DateTime)
+        << "dt:type='dateTime'"
+        << "2024-02-29T23:59:58.250" << int(FieldType::DateTime)
         << Variant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 250)));
-    QTest::newRow("bin.base64") << "dt:type='bin.base64'" << "QUI=" << int(FieldType::LongBinary)
+    QTest::newRow("bin.base64") << "dt:type='bin.base64'"
+                                << "QUI=" << int(FieldType::LongBinary)
                                 << Variant::array({Variant(0x41), Variant(0x42)});
 }
 
@@ -140,9 +146,9 @@ void tst_XmlRecordset::fieldTypes()
     QFETCH(Variant, expected);
     TRecordsetPtr rs;
     QString error;
-    QVERIFY2(XmlToRecordSet(oneField(datatype, {QStringLiteral("v=\"%1\"").arg(text), {}}), rs,
-                            error),
-             qPrintable(error));
+    QVERIFY2(
+        XmlToRecordSet(oneField(datatype, {QStringLiteral("v=\"%1\"").arg(text), {}}), rs, error),
+        qPrintable(error));
     QCOMPARE(int(rs->fieldDef(0).type), type);
     QCOMPARE(rs->recordCount(), 2);
     QCOMPARE(rs->valueAt(0, 0).type(), expected.type());
@@ -159,13 +165,13 @@ void tst_XmlRecordset::realNamesAndBlanks()
         "<xml xmlns:s='s' xmlns:dt='dt' xmlns:rs='rs' xmlns:z='z'><s:Schema id='RowsetSchema'>"
         "<s:ElementType name='row'><s:AttributeType name='c0' rs:name='Fund name'>"
         "<s:datatype dt:type='string'/></s:AttributeType></s:ElementType></s:Schema>"
-        "<rs:data>\n<z:row c0='a\tb\nc&#10;d'></z:row>\n</rs:data></xml>\n<?done?>\n");
+        "<rs:data>\n<z:row c0='a\tb\nc&#10;d\r\ne'></z:row>\n</rs:data></xml>\n<?done?>\n");
     TRecordsetPtr rs;
     QString error;
     QVERIFY2(XmlToRecordSet(xml, rs, error), qPrintable(error));
     QCOMPARE(rs->fieldDef(0).name, QStringLiteral("Fund name"));
     QCOMPARE(rs->fieldIndex(u"fund NAME"), 0);
-    QCOMPARE(rs->valueAt(0, 0), Variant(QStringLiteral("a b c\nd")));
+    QCOMPARE(rs->valueAt(0, 0), Variant(QStringLiteral("a b c\nd e")));
 }
 
 void tst_XmlRecordset::refusesBadInput_data()
@@ -176,7 +182,8 @@ void tst_XmlRecordset::refusesBadInput_data()
         return oneField(QString::fromUtf8(datatype), {QString::fromUtf8(row)});
     };
     QTest::newRow("empty") << QString() << "no root element";
-    QTest::newRow("not XML") << "hello" << "text before the root";
+    QTest::newRow("not XML") << "hello"
+                             << "text before the root";
     QTest::newRow("DOCTYPE") << "<!DOCTYPE xml [<!ENTITY e 'x'>]>" + field("dt:type='int'", "v='1'")
                              << "document type";
     QTest::newRow("entity declaration in content")
@@ -184,12 +191,14 @@ void tst_XmlRecordset::refusesBadInput_data()
         << "entity declarations";
     QTest::newRow("undefined entity") << field("dt:type='string'", "v='&e;'") << "undefined entity";
     QTest::newRow("bare ampersand") << field("dt:type='string'", "v='a & b'") << "not closed by";
-    QTest::newRow("less-than in a value") << field("dt:type='string'", "v='a<b'") << "\"<\" in the value";
-    QTest::newRow("reference to no character") << field("dt:type='string'", "v='&#0;'")
-                                               << "names no XML character";
-    QTest::newRow("control character") << field("dt:type='string'", "v='a\x01'")
-                                       << "control character";
-    QTest::newRow("duplicate row attribute") << field("dt:type='int'", "v='1' v='2'") << "given twice";
+    QTest::newRow("less-than in a value")
+        << field("dt:type='string'", "v='a<b'") << "\"<\" in the value";
+    QTest::newRow("reference to no character")
+        << field("dt:type='string'", "v='&#0;'") << "names no XML character";
+    QTest::newRow("control character")
+        << field("dt:type='string'", "v='a\x01'") << "control character";
+    QTest::newRow("duplicate row attribute")
+        << field("dt:type='int'", "v='1' v='2'") << "given twice";
     QTest::newRow("duplicate schema attribute")
         << field("dt:type='int' dt:type='int'", "v='1'") << "given twice";
     QTest::newRow("undeclared field") << field("dt:type='int'", "v='1' w='2'") << "no field";
@@ -197,17 +206,19 @@ void tst_XmlRecordset::refusesBadInput_data()
     QTest::newRow("unknown number kind")
         << field("dt:type='number' rs:dbtype='varnumeric'", "v='1'") << "unknown type";
     QTest::newRow("integer abc") << field("dt:type='int'", "v='abc'") << "\"abc\" is no int";
-    QTest::newRow("integer beyond 32 bits") << field("dt:type='int'", "v='2147483648'") << "is no int";
+    QTest::newRow("integer beyond 32 bits")
+        << field("dt:type='int'", "v='2147483648'") << "is no int";
     QTest::newRow("integer with blanks") << field("dt:type='int'", "v=' 1'") << "is no int";
     QTest::newRow("i8 overflow") << field("dt:type='i8'", "v='9223372036854775808'") << "is no i8";
-    QTest::newRow("date 2026-02-30") << field("dt:type='dateTime'", "v='2026-02-30T00:00:00'")
-                                     << "is no dateTime";
+    QTest::newRow("date 2026-02-30")
+        << field("dt:type='dateTime'", "v='2026-02-30T00:00:00'") << "is no dateTime";
     QTest::newRow("hour 24") << field("dt:type='dateTime'", "v='2026-02-03T24:00:00'")
                              << "is no dateTime";
-    QTest::newRow("decimal comma") << field("dt:type='number' rs:dbtype='numeric'", "v='1,5'")
-                                   << "is no number";
+    QTest::newRow("decimal comma")
+        << field("dt:type='number' rs:dbtype='numeric'", "v='1,5'") << "is no number";
     QTest::newRow("decimal too long")
-        << field("dt:type='number' rs:dbtype='numeric'", "v='12345678901234567890'") << "is no number";
+        << field("dt:type='number' rs:dbtype='numeric'", "v='12345678901234567890'")
+        << "is no number";
     QTest::newRow("r8 nan") << field("dt:type='r8'", "v='nan'") << "is no r8";
     QTest::newRow("boolean yes") << field("dt:type='boolean'", "v='yes'") << "is no boolean";
     QTest::newRow("bad base64") << field("dt:type='bin.base64'", "v='QU*='") << "is no bin.base64";
@@ -217,14 +228,17 @@ void tst_XmlRecordset::refusesBadInput_data()
     QTest::newRow("mismatched end tag")
         << field("dt:type='int'", "v='1'").replace("</rs:data>", "</rs:dat>") << "does not match";
     QTest::newRow("unquoted value") << field("dt:type='int'", "v=1") << "not quoted";
-    QTest::newRow("no blank between attributes") << field("dt:type='int'", "v='1'w='2'")
-                                                 << "blank is needed";
-    QTest::newRow("second root") << field("dt:type='int'", "v='1'") + "<xml/>" << "after the end";
-    QTest::newRow("rows before the schema")
-        << "<xml><rs:data><z:row v='1'/></rs:data></xml>" << "rows before the schema";
-    QTest::newRow("no schema") << "<xml/>" << "no schema";
+    QTest::newRow("no blank between attributes")
+        << field("dt:type='int'", "v='1'w='2'") << "blank is needed";
+    QTest::newRow("second root") << field("dt:type='int'", "v='1'") + "<xml/>"
+                                 << "after the end";
+    QTest::newRow("rows before the schema") << "<xml><rs:data><z:row v='1'/></rs:data></xml>"
+                                            << "rows before the schema";
+    QTest::newRow("no schema") << "<xml/>"
+                               << "no schema";
     QTest::newRow("foreign element among rows")
-        << field("dt:type='int'", "v='1'").replace("</rs:data>", "<x/></rs:data>") << "among the rows";
+        << field("dt:type='int'", "v='1'").replace("</rs:data>", "<x/></rs:data>")
+        << "among the rows";
     QTest::newRow("element inside a row")
         << field("dt:type='int'", "v='1'").replace("<z:row v='1'/>", "<z:row v='1'><a/></z:row>")
         << "inside a row";
@@ -233,9 +247,10 @@ void tst_XmlRecordset::refusesBadInput_data()
                .replace("<s:extends", "<s:AttributeType name='v'><s:datatype dt:type='int'/>"
                                       "</s:AttributeType><s:extends")
         << "declared twice";
-    QTest::newRow("comment with --") << "<!-- a -- b -->" + field("dt:type='int'", "v='1'") << "\"--\"";
-    QTest::newRow("late declaration") << " <?xml version='1.0'?>" + field("dt:type='int'", "v='1'")
-                                      << "very start";
+    QTest::newRow("comment with --")
+        << "<!-- a -- b -->" + field("dt:type='int'", "v='1'") << "\"--\"";
+    QTest::newRow("late declaration")
+        << " <?xml version='1.0'?>" + field("dt:type='int'", "v='1'") << "very start";
 }
 
 void tst_XmlRecordset::refusesBadInput()
@@ -276,8 +291,8 @@ void tst_XmlRecordset::acceptsWellFormedVariants_data()
         << QString(base).replace("<rs:data>", "<rs:data><!-- x --><![CDATA[<no>]]><?pi x?>") << 1;
     QTest::newRow("blanks around =, end tag with blank")
         << QString(base).replace("v='1'/>", "v = \"1\" ></z:row >") << 1;
-    QTest::newRow("no row section") << QString(base).remove(QRegularExpression("<rs:data>.*</rs:data>"))
-                                    << 0;
+    QTest::newRow("no row section")
+        << QString(base).remove(QRegularExpression("<rs:data>.*</rs:data>")) << 0;
     QTest::newRow("empty row section") << QString(base).replace("<z:row v='1'/>", "") << 0;
 }
 
@@ -299,18 +314,24 @@ void tst_XmlRecordset::utf8Entry()
     QString error;
     QVERIFY2(XmlToRecordSetUtf8(utf8, rs, error), qPrintable(error));
     QCOMPARE(rs->recordCount(), 3);
-    QByteArray broken = utf8;
-    broken.replace("稳健", "\xE7\xA8"); // a cut multi-byte sequence
-    QVERIFY(!XmlToRecordSetUtf8(broken, rs, error));
-    QVERIFY(!rs);
-    QVERIFY(error.contains(u"UTF-8"));
+    // A cut sequence, an overlong "/", a surrogate, beyond U+10FFFF, a stray continuation byte.
+    for (const char *bad : {"\xE7\xA8", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80"}) {
+        QByteArray broken = utf8;
+        broken.replace("稳健", bad);
+        QVERIFY(!XmlToRecordSetUtf8(broken, rs, error));
+        QVERIFY(!rs);
+        QVERIFY(error.contains(u"UTF-8"));
+    }
+    QByteArray fourBytes = utf8;
+    fourBytes.replace("稳健", "\xF0\x9F\x98\x80"); // U+1F600 is fine
+    QVERIFY2(XmlToRecordSetUtf8(fourBytes, rs, error), qPrintable(error));
 }
 
 void tst_XmlRecordset::tree()
 {
     // 1 and 2 at the top (parent 0), 3 under 1, 4 under 3, 5 with an unknown parent at the top,
     // 6 and 7 point at each other: both hang somewhere reachable, not lost in a cycle.
-    const QStringList rows = {"L_ID='1' L_SJZT='0'", "L_ID='2' L_SJZT='0'", "L_ID='3' L_SJZT='1'",
+    const QStringList rows = {"L_ID='1' L_SJZT='0'", "L_ID='2' L_SJZT='0'",  "L_ID='3' L_SJZT='1'",
                               "L_ID='4' L_SJZT='3'", "L_ID='5' L_SJZT='99'", "L_ID='6' L_SJZT='7'",
                               "L_ID='7' L_SJZT='6'"};
     QString xml = oneField(QStringLiteral("dt:type='int'"), rows);

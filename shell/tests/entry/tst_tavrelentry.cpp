@@ -1,4 +1,5 @@
 #include "imodulenavigation.h"
+#include "scriptedservice.h"
 
 #include <QLibrary>
 #include <QProcess>
@@ -21,6 +22,9 @@ private slots:
     void exportsOnlyTavrel();
 
 private:
+    // Installed before the module loads, so that its platform keeps it: the window's start-up
+    // lookups fail here without a service, and their boxes must not wait for a user.
+    MsgBoxScript m_boxes;
     QLibrary m_library{QStringLiteral(PZTAVREL_FILE)};
     TavrelProc m_tavrel = nullptr;
 };
@@ -62,8 +66,8 @@ void tst_TavrelEntry::createsWindow()
 void tst_TavrelEntry::exportsOnlyTavrel()
 {
     QProcess nm;
-    nm.start(QStringLiteral("nm"),
-             {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(PZTAVREL_FILE)});
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                                    QStringLiteral(PZTAVREL_FILE)});
     QVERIFY2(nm.waitForFinished(60000), "nm did not finish");
     QCOMPARE(nm.exitCode(), 0);
     QStringList names;

@@ -1,8 +1,15 @@
 #include "business.h"
-#include "iconlist.h"
 #include "inifile.h"
+#include "scriptedservice.h"
+#include "selectbookevent.h"
+#include "tbaselistframe.h"
+#include "timagelist.h"
+#include "tpzcalendar.h"
+#include "tpzcombobook.h"
+#include "tpzcombobox.h"
 #include "tpzcomboboxvalue.h"
 #include "tpztavrelform.h"
+#include "trepactions.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -28,6 +35,17 @@ TYwlbNode *node(QTreeWidgetItem *item)
     return TYwlbNode::from(item);
 }
 
+// No parameter of this service is delivered enciphered.
+const QString kNoEncryptedParams = QStringLiteral(
+    R"(<xml xmlns:s="uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882" )"
+    R"(xmlns:dt="uuid:C2F41010-65B3-11d1-A29F-00AA00C14882" )"
+    R"(xmlns:rs="urn:schemas-microsoft-com:rowset" xmlns:z="#RowsetSchema">)"
+    R"(<s:Schema id="RowsetSchema"><s:ElementType name="row" content="eltOnly">)"
+    R"(<s:AttributeType name="VC_CSDM" rs:number="1"><s:datatype dt:type="string"/>)"
+    R"(</s:AttributeType><s:AttributeType name="L_JMFS" rs:number="2">)"
+    R"(<s:datatype dt:type="int"/></s:AttributeType></s:ElementType></s:Schema>)"
+    R"(<rs:data/></xml>)");
+
 } // namespace
 
 class tst_TavrelForm : public QObject
@@ -38,12 +56,17 @@ private slots:
     void init();
     void cleanup();
 
+    void verificationSwitch_data();
+    void verificationSwitch();
+    void defaultDateRange();
+
     void components_data();
     void components();
     void toolBarOrder();
     void filterChoices_data();
     void filterChoices();
     void selectModeMenu();
+    void printAndExportActions();
 
     void treeEmptyUntilBuilt();
     void buildNavigation();
@@ -52,6 +75,12 @@ private slots:
     void groupsByPath();
     void leafWithoutFactoryIsNotAdded();
 
+    void framesCreatedOnce();
+    void leafWithoutFrame();
+    void selectBookMessage_data();
+    void selectBookMessage();
+    void selectBookMessagePosted();
+
     void selectOptionSurvivesRestart_data();
     void selectOptionSurvivesRestart();
     void selectOptionUnknownWindow();
@@ -59,6 +88,8 @@ private slots:
 private:
     QString iniFile() const { return m_dir.filePath(QStringLiteral("host.ini")); }
     QTemporaryDir m_dir;
+    std::unique_ptr<ScriptedBusinessService> m_service;
+    std::unique_ptr<MsgBoxScript> m_boxes;
 };
 
 void tst_TavrelForm::init()
@@ -66,12 +97,66 @@ void tst_TavrelForm::init()
     QVERIFY(m_dir.isValid());
     QFile::remove(iniFile());
     SetIniFilename(iniFile());
+    m_boxes = std::make_unique<MsgBoxScript>();
+    m_service = std::make_unique<ScriptedBusinessService>();
+    m_service->setDefaultAnswer(QStringLiteral("Get_SysParam_Encrypt"), 0, kNoEncryptedParams);
+    m_service->setDefaultAnswer(QStringLiteral("Get_SysParam"), 0, QStringLiteral("0"));
+    m_service->setDefaultAnswer(QStringLiteral("Get_DatabaseDate"), 0,
+                                QStringLiteral("2024-03-05T23:30:00"));
+    m_service->setDefaultAnswer(QStringLiteral("Book_List"), -1, QString(),
+                                QStringLiteral("没有账套"));
 }
 
 void tst_TavrelForm::cleanup()
 {
+    m_service.reset();
+    m_boxes.reset();
     UnregisterFormClassModuleInfo(QStringLiteral("TpzTavrelForm"));
     SetIniFilename(QString());
+}
+
+void tst_TavrelForm::verificationSwitch_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("verify");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("on") << 0 << QStringLiteral("1") << true << QString();
+    QTest::newRow("off") << 0 << QStringLiteral("0") << false << QString();
+    QTest::newRow("other text") << 0 << QStringLiteral("1 ") << false << QString();
+    QTest::newRow("call fails") << -1 << QString() << false << QStringLiteral("参数表不可用");
+}
+
+void tst_TavrelForm::verificationSwitch()
+{
+    QFETCH(int, code);
+    QFETCH(QString, value);
+    QFETCH(bool, verify);
+    QFETCH(QString, box);
+    m_service->addAnswer(QStringLiteral("Get_SysParam"), code, value, box);
+    TpzTavrelForm form;
+    QCOMPARE(form.VerifyEnabled(), verify);
+    QCOMPARE(form.property("VerifyEnabled").toBool(), verify);
+    const auto calls = m_service->callsOf(QStringLiteral("Get_SysParam"));
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().params,
+             QStringLiteral(R"(<Param FundID="0" Param="FHSZ_XNJZSJWHSFFH"/>)"));
+    // A failure is shown and the window is still made.
+    QCOMPARE(m_boxes->boxes().size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty()) {
+        QCOMPARE(m_boxes->boxes().first().text, box);
+        QCOMPARE(m_boxes->boxes().first().caption, QStringLiteral("获取参数"));
+        QCOMPARE(m_boxes->boxes().first().flags, 48);
+    }
+}
+
+void tst_TavrelForm::defaultDateRange()
+{
+    // The business date is the database's day, whatever its time.
+    TpzTavrelForm form;
+    QCOMPARE(form.begindate->GetDate(), QDate(2024, 3, 5));
+    QCOMPARE(form.enddate->GetDate(), QDate(2024, 3, 5));
+    QVERIFY(!m_service->callsOf(QStringLiteral("Get_DatabaseDate")).isEmpty());
 }
 
 void tst_TavrelForm::components_data()
@@ -79,18 +164,33 @@ void tst_TavrelForm::components_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("className");
     const QList<std::pair<const char *, const char *>> rows = {
-        {"ToolBar1", "QToolBar"},        {"Panel1", "QFrame"},
-        {"Panel2", "QFrame"},            {"Panel3", "QFrame"},
-        {"Label1", "QLabel"},            {"tvYwlb", "QTreeWidget"},
-        {"ImageList", "IconList"},       {"ilTreeView", "IconList"},
-        {"PopupMenu1", "QMenu"},         {"pm1", "QMenu"},
-        {"N_SingleSelect", "QAction"},   {"N_MultiSelect", "QAction"},
-        {"Label2", "QLabel"},            {"btnSelect", "QToolButton"},
-        {"Label3", "QLabel"},            {"Label4", "QLabel"},
-        {"lblQrzt", "QLabel"},           {"cbbQrzt", "TpzComboBoxValue"},
-        {"cbbwb", "TpzComboBoxValue"},   {"edtwb", "QLineEdit"},
-        {"cbbzq", "TpzComboBoxValue"},   {"edtzq", "QLineEdit"},
+        {"ToolBar1", "QToolBar"},
+        {"Panel1", "QFrame"},
+        {"Panel2", "QFrame"},
+        {"Panel3", "QFrame"},
+        {"Label1", "QLabel"},
+        {"tvYwlb", "QTreeWidget"},
+        {"ImageList", "TImageList"},
+        {"ilTreeView", "TImageList"},
+        {"PopupMenu1", "QMenu"},
+        {"pm1", "QMenu"},
+        {"N_SingleSelect", "QAction"},
+        {"N_MultiSelect", "QAction"},
+        {"Label2", "QLabel"},
+        {"btnSelect", "QToolButton"},
+        {"Label3", "QLabel"},
+        {"Label4", "QLabel"},
+        {"lblQrzt", "QLabel"},
+        {"cbbQrzt", "TpzComboBoxValue"},
+        {"cbbwb", "TpzComboBoxValue"},
+        {"edtwb", "QLineEdit"},
+        {"cbbzq", "TpzComboBoxValue"},
+        {"edtzq", "QLineEdit"},
         {"lbl_XGR", "QLabel"},
+        {"chk_XGR", "TpzCheckComboBox"},
+        {"cb_ztbh", "TpzComboBook"},
+        {"begindate", "TpzfDateTimePicker"},
+        {"enddate", "TpzfDateTimePicker"},
     };
     for (const auto &[name, className] : rows)
         QTest::newRow(name) << QString::fromLatin1(name) << QByteArray(className);
@@ -135,13 +235,11 @@ void tst_TavrelForm::toolBarOrder()
                             "btnExcel=导出 btnPrint=打印 | btnClose=关闭"));
     QCOMPARE(form.btnSelectOption->menu(), form.PopupMenu1);
 
-    // Icons the tool bar and the tree pick by number are drawn, in their lists' sizes.
-    for (int index : {0, 3, 4, 5, 6, 11, 12, 19, 21, 22, 25, 26})
-        QVERIFY2(!form.ImageList->icon(index).isNull(), qPrintable(QString::number(index)));
+    // The tree's icons are drawn in their list's size.
     for (int index : {1, 2, 3})
-        QVERIFY(!form.ilTreeView->icon(index).isNull());
-    QVERIFY(form.ImageList->icon(1).isNull());
-    QVERIFY(form.ImageList->icon(99).isNull());
+        QVERIFY(!form.ilTreeView->Icon(index).isNull());
+    QCOMPARE(form.ilTreeView->Size(), 20);
+    QCOMPARE(form.ImageList->Size(), 16);
 }
 
 void tst_TavrelForm::filterChoices_data()
@@ -149,8 +247,7 @@ void tst_TavrelForm::filterChoices_data()
     QTest::addColumn<QString>("combo");
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QStringList>("values");
-    QTest::newRow("cbbQrzt") << "cbbQrzt"
-                             << QStringList{"全部", "未确认", "确认成功", "弃用"}
+    QTest::newRow("cbbQrzt") << "cbbQrzt" << QStringList{"全部", "未确认", "确认成功", "弃用"}
                              << QStringList{"0", "1", "2", "3"};
     QTest::newRow("cbbwb") << "cbbwb"
                            << QStringList{"外部基金账号", "外部客户名称", "外部基金代码",
@@ -191,6 +288,30 @@ void tst_TavrelForm::selectModeMenu()
     QVERIFY(!form.N_SingleSelect->isChecked());
 }
 
+void tst_TavrelForm::printAndExportActions()
+{
+    TpzTavrelForm form;
+    TRepPrintAction *print = form.findChild<TRepPrintAction *>(QStringLiteral("actReportPrint"));
+    TRepExportExcel *excel = form.findChild<TRepExportExcel *>(QStringLiteral("actExportExcel"));
+    QVERIFY(print && print == form.actReportPrint);
+    QVERIFY(excel && excel == form.actExportExcel);
+    QCOMPARE(print->parent(), &form);
+    QCOMPARE(excel->parent(), &form);
+    QCOMPARE(print->text(), QStringLiteral("打印"));
+    QCOMPARE(print->Hint(), QStringLiteral("打印|打印预览"));
+    QCOMPARE(print->ImageIndex(), 0);
+    QCOMPARE(print->PrintOptions(), TRepPrintAction::Options(TRepPrintAction::FitToPageWidth));
+    QCOMPARE(excel->text(), QStringLiteral("导出"));
+    QCOMPARE(excel->Hint(), QStringLiteral("导出|导出到Excel文件"));
+    QCOMPARE(excel->ImageIndex(), 22);
+    QCOMPARE(excel->ExportOptions(), TRepExportExcel::ExportTitle | TRepExportExcel::AutoFilter);
+    QCOMPARE(form.btnPrint->defaultAction(), print);
+    QCOMPARE(form.btnExcel->defaultAction(), excel);
+    // Nothing to print or export until a list is in front.
+    QCOMPARE(print->Target(), nullptr);
+    QCOMPARE(excel->Target(), nullptr);
+}
+
 void tst_TavrelForm::treeEmptyUntilBuilt()
 {
     TpzTavrelForm form;
@@ -216,8 +337,8 @@ void tst_TavrelForm::buildNavigation()
         QCOMPARE(group->selectedIndex(), 1);
         QVERIFY(group->isExpanded());
         QCOMPARE(group->childCount(), 2);
-        const QList<std::pair<QString, int>> leaves = {{QStringLiteral("虚拟净值"), 1001},
-                                                       {QStringLiteral("外部交易流水"), 1002}};
+        const QList<std::pair<QString, int>> leaves
+            = {{QStringLiteral("虚拟净值"), 1001}, {QStringLiteral("外部交易流水"), 1002}};
         for (int i = 0; i < 2; ++i) {
             TYwlbNode *leaf = node(group->child(i));
             QVERIFY(leaf);
@@ -285,8 +406,7 @@ void tst_TavrelForm::treeDoesNotCollapse()
     QVERIFY(group->isExpanded());
     tree->collapseItem(group);
     QVERIFY(group->isExpanded());
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
-                       tree->visualItemRect(group).center());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(group).center());
     QVERIFY(group->isExpanded());
     tree->setFocus();
     QTest::keyClick(tree, Qt::Key_Left);
@@ -339,8 +459,8 @@ void tst_TavrelForm::groupsByPath()
     QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), nullptr), inner);
     QCOMPARE(form.FindOrAddGroup(QStringLiteral("一"), nullptr), a);
     // Among a parent's children the last one with the caption wins, leaves included.
-    TYwlbNode *leafNamedLikeGroup = form.AddYwlbNode(QStringLiteral("甲"), QStringLiteral("乙"),
-                                                     11, factory);
+    TYwlbNode *leafNamedLikeGroup
+        = form.AddYwlbNode(QStringLiteral("甲"), QStringLiteral("乙"), 11, factory);
     QCOMPARE(leafNamedLikeGroup->parent(), outer);
     QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), outer), leafNamedLikeGroup);
     QCOMPARE(form.tvYwlb->topLevelItemCount(), 3);
@@ -351,6 +471,157 @@ void tst_TavrelForm::leafWithoutFactoryIsNotAdded()
     TpzTavrelForm form;
     QCOMPARE(form.AddYwlbNode(QStringLiteral("甲"), QStringLiteral("一"), 7, {}), nullptr);
     QCOMPARE(form.tvYwlb->topLevelItemCount(), 0);
+}
+
+namespace {
+
+/** Leaves whose factories make real list frames and count what the window asks of them. */
+struct FrameLog
+{
+    QList<int> created; // leaf numbers, one per factory call
+    QHash<TBaseListFrame *, int> refreshes;
+
+    TFrameFactory factory(QWidget *window)
+    {
+        return [this, window](QWidget *owner, int ywlbId, const TGetParamsFunc &) {
+            created << ywlbId;
+            auto frame = new TBaseListFrame(owner);
+            // The frame belongs to the window and goes with it.
+            if (owner->window() != window)
+                qFatal("frame owner outside the window");
+            frame->OnRefresh = [this, frame](TADODataSet *&) { ++refreshes[frame]; };
+            return frame;
+        };
+    }
+};
+
+} // namespace
+
+void tst_TavrelForm::framesCreatedOnce()
+{
+    m_service->addAnswer(QStringLiteral("Get_SysParam"), 0, QStringLiteral("1"));
+    TpzTavrelForm form;
+    form.N_MultiSelect->trigger();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    FrameLog log;
+    TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001, log.factory(&form));
+    TYwlbNode *trades
+        = form.AddYwlbNode(kRoot, QStringLiteral("外部交易流水"), 1002, log.factory(&form));
+    form.tvYwlb->expandAll();
+    QVERIFY(log.created.isEmpty());
+
+    auto checkFront = [&](TYwlbNode *leaf, const QString &dateLabel) {
+        TBaseListFrame *frame = leaf->ListFrame;
+        QVERIFY(frame);
+        QVERIFY(frame->isVisible());
+        for (TYwlbNode *other : {nav, trades}) {
+            if (other != leaf && other->ListFrame)
+                QVERIFY(!other->ListFrame->isVisible());
+        }
+        QCOMPARE(form.Label3->text(), dateLabel);
+        const std::pair<QToolButton *, QAction *> bindings[] = {
+            {form.BtnOpen, frame->acOpen},       {form.btnAdd, frame->acAdd},
+            {form.btnEdit, frame->acEdit},       {form.btnDel, frame->acDel},
+            {form.btnRefresh, frame->acRefresh}, {form.btnFind, frame->acFind},
+            {form.btnClose, frame->acClose},     {form.btnVerify, frame->acVerify},
+            {form.btnUndo, frame->acUndo},
+        };
+        for (const auto &[button, action] : bindings)
+            QVERIFY2(button->defaultAction() == action, qPrintable(button->objectName()));
+        QCOMPARE(form.actReportPrint->Target(), frame);
+        QCOMPARE(form.actReportPrint->Title(), leaf->text(0));
+        QCOMPARE(form.actExportExcel->Target(), frame);
+        QCOMPARE(form.actExportExcel->Title(), leaf->text(0));
+        QCOMPARE(form.actExportExcel->SheetName(), leaf->text(0));
+        // The window switches sorting, verification and multi-select on for its frames.
+        QVERIFY(frame->SortEnabled());
+        QCOMPARE(frame->VerifyEnabled(), true);
+        QCOMPARE(frame->MultiSelect(), true);
+    };
+
+    form.tvYwlb->setCurrentItem(nav);
+    QCOMPARE(log.created, QList<int>{1001});
+    checkFront(nav, QStringLiteral("行情日期"));
+    QCOMPARE(log.refreshes.value(nav->ListFrame), 1);
+
+    QTest::mouseClick(form.tvYwlb->viewport(), Qt::LeftButton, {},
+                      form.tvYwlb->visualItemRect(trades).center());
+    QCOMPARE(log.created, (QList<int>{1001, 1002}));
+    checkFront(trades, QStringLiteral("确认日期"));
+
+    // Back and forth again: the frames are kept and reloaded each time they come to the front.
+    TBaseListFrame *navFrame = nav->ListFrame;
+    form.tvYwlb->setCurrentItem(nav);
+    form.tvYwlb->setCurrentItem(trades);
+    form.tvYwlb->setCurrentItem(nav);
+    QCOMPARE(log.created, (QList<int>{1001, 1002}));
+    QCOMPARE(nav->ListFrame, navFrame);
+    checkFront(nav, QStringLiteral("行情日期"));
+    QCOMPARE(log.refreshes.value(navFrame), 3);
+    QCOMPARE(log.refreshes.value(trades->ListFrame), 2);
+
+    // A click on the group creates nothing and keeps the list in front.
+    QTest::mouseClick(form.tvYwlb->viewport(), Qt::LeftButton, {},
+                      form.tvYwlb->visualItemRect(form.tvYwlb->topLevelItem(0)).center());
+    QCOMPARE(log.created.size(), 2);
+    checkFront(nav, QStringLiteral("行情日期"));
+}
+
+void tst_TavrelForm::leafWithoutFrame()
+{
+    // A leaf whose factory gives no frame can be chosen; the list in front stays as it was.
+    TpzTavrelForm form;
+    FrameLog log;
+    TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001, log.factory(&form));
+    int emptyCalls = 0;
+    TYwlbNode *trades = form.AddYwlbNode(kRoot, QStringLiteral("外部交易流水"), 1002,
+                                         [&emptyCalls](QWidget *, int, const TGetParamsFunc &) {
+                                             ++emptyCalls;
+                                             return static_cast<TBaseListFrame *>(nullptr);
+                                         });
+    form.tvYwlb->setCurrentItem(nav);
+    form.tvYwlb->setCurrentItem(trades);
+    QCOMPARE(form.tvYwlb->currentItem(), trades);
+    QCOMPARE(emptyCalls, 1);
+    QVERIFY(!trades->ListFrame);
+    QCOMPARE(form.Label3->text(), QStringLiteral("行情日期"));
+    QCOMPARE(form.btnAdd->defaultAction(), nav->ListFrame->acAdd);
+    // Asked again on the next visit, since no frame was kept.
+    form.tvYwlb->setCurrentItem(nav);
+    form.tvYwlb->setCurrentItem(trades);
+    QCOMPARE(emptyCalls, 2);
+    QCOMPARE(log.created, QList<int>{1001});
+}
+
+void tst_TavrelForm::selectBookMessage_data()
+{
+    QTest::addColumn<qint64>("wParam");
+    QTest::addColumn<qint64>("lParam");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("selects 12") << qint64(9999) << qint64(12) << QStringLiteral("12");
+    QTest::newRow("other first parameter") << qint64(1) << qint64(12) << QStringLiteral("7,8");
+    QTest::newRow("zero first parameter") << qint64(0) << qint64(9999) << QStringLiteral("7,8");
+}
+
+void tst_TavrelForm::selectBookMessage()
+{
+    QFETCH(qint64, wParam);
+    QFETCH(qint64, lParam);
+    QFETCH(QString, value);
+    TpzTavrelForm form;
+    form.cb_ztbh->SetValue(QStringLiteral("7,8"));
+    SelectBookEvent message{intptr_t(wParam), intptr_t(lParam)};
+    QVERIFY(QCoreApplication::sendEvent(&form, &message));
+    QCOMPARE(form.cb_ztbh->Value(), value);
+}
+
+void tst_TavrelForm::selectBookMessagePosted()
+{
+    TpzTavrelForm form;
+    QCOMPARE(form.cb_ztbh->Value(), QString());
+    QCoreApplication::postEvent(&form, new SelectBookEvent(SelectBookEvent::kSelectBook, 3));
+    QTRY_COMPARE(form.cb_ztbh->Value(), QStringLiteral("3"));
 }
 
 void tst_TavrelForm::selectOptionSurvivesRestart_data()
@@ -377,7 +648,8 @@ void tst_TavrelForm::selectOptionSurvivesRestart()
     TpzTavrelForm again;
     QCOMPARE(again.N_MultiSelect->isChecked(), multi);
     QCOMPARE(again.N_SingleSelect->isChecked(), !multi);
-    QCOMPARE(again.btnSelectOption->text(), multi ? QStringLiteral("多选") : QStringLiteral("单选"));
+    QCOMPARE(again.btnSelectOption->text(),
+             multi ? QStringLiteral("多选") : QStringLiteral("单选"));
 }
 
 void tst_TavrelForm::selectOptionUnknownWindow()

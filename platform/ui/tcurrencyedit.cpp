@@ -1,0 +1,374 @@
+#include "tcurrencyedit.h"
+
+#include "numberformat.h"
+
+#include <QKeyEvent>
+#include <QLocale>
+#include <QValidator>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kMaxDigits = 18; // what an exact decimal holds
+
+/** A number as typed: sign, integer digits, decimals; group separators dropped. */
+struct NumberText
+{
+    bool negative = false;
+    QString whole;
+    QString fraction;
+    bool point = false;
+
+    bool hasDigits() const { return !whole.isEmpty() || !fraction.isEmpty(); }
+    int significantDigits() const
+    {
+        qsizetype lead = 0;
+        while (lead < whole.size() && whole.at(lead) == u'0')
+            ++lead;
+        qsizetype tail = fraction.size();
+        while (tail > 0 && fraction.at(tail - 1) == u'0')
+            --tail;
+        return int(whole.size() - lead + tail);
+    }
+    QString plain() const
+    {
+        QString s = whole.isEmpty() ? QStringLiteral("0") : whole;
+        if (!fraction.isEmpty())
+            s += u'.' + fraction;
+        return negative ? u'-' + s : s;
+    }
+};
+
+std::optional<NumberText> splitNumber(QStringView text)
+{
+    NumberText n;
+    qsizetype i = 0;
+    if (i < text.size() && text.at(i) == u'-') {
+        n.negative = true;
+        ++i;
+    }
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'.') {
+            if (n.point)
+                return std::nullopt;
+            n.point = true;
+        } else if (c == u',') {
+            if (n.point)
+                return std::nullopt;
+        } else if (c >= u'0' && c <= u'9') {
+            (n.point ? n.fraction : n.whole) += c;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return n;
+}
+
+/** Adds one unit of the last digit to a string of decimal digits. */
+QString incremented(QString digits)
+{
+    qsizetype i = digits.size() - 1;
+    for (; i >= 0; --i) {
+        if (digits.at(i) != u'9') {
+            digits[i] = QChar(digits.at(i).unicode() + 1);
+            return digits;
+        }
+        digits[i] = u'0';
+    }
+    return u'1' + digits;
+}
+
+enum class Rounding { Nearest, Down, Up }; // half away from zero; toward -inf; toward +inf
+
+/** Cuts a number to `places` decimals and to what an exact decimal holds. */
+Decimal toDecimal(NumberText n, int places, Rounding rounding)
+{
+    for (;;) {
+        if (n.fraction.size() > places) {
+            const QStringView dropped = QStringView(n.fraction).mid(places);
+            const bool nonZero
+                = std::any_of(dropped.begin(), dropped.end(), [](QChar c) { return c != u'0'; });
+            bool up = false;
+            switch (rounding) {
+            case Rounding::Nearest:
+                up = dropped.at(0) >= u'5';
+                break;
+            case Rounding::Down:
+                up = n.negative && nonZero;
+                break;
+            case Rounding::Up:
+                up = !n.negative && nonZero;
+                break;
+            }
+            n.fraction.truncate(places);
+            if (up) {
+                const QString all = incremented(n.whole + n.fraction);
+                n.whole = all.left(all.size() - places);
+                n.fraction = all.right(places);
+            }
+        }
+        if (n.significantDigits() <= kMaxDigits)
+            break;
+        if (places == 0) {
+            n.whole = QString(kMaxDigits, u'9');
+            n.fraction.clear();
+            break;
+        }
+        --places;
+    }
+    Decimal d = Decimal::parse(n.plain()).value_or(Decimal());
+    // Keep the scale as small as the value allows, so that equal numbers compare and print alike.
+    while (d.scale > 0 && d.units % 10 == 0) {
+        d.units /= 10;
+        --d.scale;
+    }
+    return d;
+}
+
+Decimal toDecimal(double value, int places, Rounding rounding)
+{
+    if (!std::isfinite(value))
+        return {};
+    value = std::clamp(value, -1e18, 1e18);
+    const QString text = QLocale::c().toString(value, 'f', QLocale::FloatingPointShortest);
+    const std::optional<NumberText> n = splitNumber(text);
+    return n ? toDecimal(*n, places, rounding) : Decimal();
+}
+
+int formatDecimals(const QString &format)
+{
+    const QString first = format.section(u';', 0, 0);
+    const qsizetype point = first.indexOf(u'.');
+    if (point < 0)
+        return 0;
+    int count = 0;
+    for (qsizetype i = point + 1; i < first.size(); ++i) {
+        if (first.at(i) == u'0' || first.at(i) == u'#')
+            ++count;
+    }
+    return count;
+}
+
+bool isNumberChar(QChar c)
+{
+    return c.isDigit() || c == u'.' || c == u'-';
+}
+
+} // namespace
+
+/** Refuses what is not a number of the edit; completes a half-typed one when input ends. */
+class TCurrencyEdit::Validator : public QValidator
+{
+public:
+    explicit Validator(TCurrencyEdit *edit) : QValidator(edit), m_edit(edit) {}
+
+    State validate(QString &input, int &) const override
+    {
+        if (input.isEmpty())
+            return Acceptable;
+        const std::optional<NumberText> n = splitNumber(input);
+        if (!n || (n->negative && !m_edit->allowsNegative())
+            || n->fraction.size() > m_edit->inputDecimals() || n->significantDigits() > kMaxDigits)
+            return Invalid;
+        if (!n->hasDigits())
+            return Intermediate;
+        if (!m_edit->hasRange())
+            return Acceptable;
+        const Decimal d = toDecimal(*n, m_edit->inputDecimals(), Rounding::Nearest);
+        const Decimal zero;
+        // Typing more digits only moves a number further from zero.
+        if (d.compare(m_edit->maxBound()) > 0)
+            return d.compare(zero) > 0 ? Invalid : Intermediate;
+        if (d.compare(m_edit->minBound()) < 0)
+            return d.compare(zero) < 0 ? Invalid : Intermediate;
+        return Acceptable;
+    }
+
+    void fixup(QString &input) const override
+    {
+        input = m_edit->formatted(m_edit->bounded(m_edit->parse(input).value_or(Decimal())));
+    }
+
+private:
+    TCurrencyEdit *m_edit;
+};
+
+TCurrencyEdit::TCurrencyEdit(QWidget *parent) : QLineEdit(parent), m_validator(new Validator(this))
+{
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setValidator(m_validator);
+    setText(formatted(m_value));
+    connect(this, &QLineEdit::textEdited, this, &TCurrencyEdit::onTextEdited);
+    connect(this, &QLineEdit::editingFinished, this, &TCurrencyEdit::onEditingFinished);
+}
+
+TCurrencyEdit::~TCurrencyEdit() = default;
+
+void TCurrencyEdit::SetDecimalPlaces(int places)
+{
+    m_decimalPlaces = std::clamp(places, 0, 15);
+    setNumber(m_value, true);
+}
+
+void TCurrencyEdit::SetDisplayFormat(const QString &format)
+{
+    m_displayFormat = format;
+    setNumber(m_value, true);
+}
+
+void TCurrencyEdit::SetMinValue(double value)
+{
+    m_minValue = value;
+    setNumber(m_value, true);
+}
+
+void TCurrencyEdit::SetMaxValue(double value)
+{
+    m_maxValue = value;
+    setNumber(m_value, true);
+}
+
+void TCurrencyEdit::SetValue(double value)
+{
+    setNumber(toDecimal(value, m_decimalPlaces, Rounding::Nearest), true);
+}
+
+void TCurrencyEdit::SetDecimal(const Decimal &value)
+{
+    const std::optional<NumberText> n = splitNumber(value.toString());
+    setNumber(n ? toDecimal(*n, m_decimalPlaces, Rounding::Nearest) : Decimal(), true);
+}
+
+int TCurrencyEdit::inputDecimals() const
+{
+    return std::max(m_decimalPlaces, formatDecimals(effectiveFormat()));
+}
+
+Decimal TCurrencyEdit::minBound() const
+{
+    return toDecimal(m_minValue, m_decimalPlaces, Rounding::Up);
+}
+
+Decimal TCurrencyEdit::maxBound() const
+{
+    return toDecimal(m_maxValue, m_decimalPlaces, Rounding::Down);
+}
+
+std::optional<Decimal> TCurrencyEdit::parse(const QString &text) const
+{
+    const std::optional<NumberText> n = splitNumber(text);
+    if (!n)
+        return std::nullopt;
+    return toDecimal(*n, m_decimalPlaces, Rounding::Nearest);
+}
+
+Decimal TCurrencyEdit::bounded(const Decimal &value) const
+{
+    if (!hasRange())
+        return value;
+    if (value.compare(maxBound()) > 0)
+        return maxBound();
+    if (value.compare(minBound()) < 0)
+        return minBound();
+    return value;
+}
+
+QString TCurrencyEdit::effectiveFormat() const
+{
+    if (!m_displayFormat.isEmpty())
+        return m_displayFormat;
+    return m_decimalPlaces == 0 ? QStringLiteral(",0")
+                                : QStringLiteral(",0.") + QString(m_decimalPlaces, u'0');
+}
+
+QString TCurrencyEdit::formatted(const Decimal &value) const
+{
+    return FormatDecimal(effectiveFormat(), value);
+}
+
+void TCurrencyEdit::setNumber(const Decimal &value, bool reformat)
+{
+    const Decimal kept = bounded(value);
+    const bool changedValue = kept.compare(m_value) != 0;
+    m_value = kept;
+    if (reformat) {
+        const QString text = formatted(m_value);
+        if (text != this->text())
+            setText(text);
+    }
+    if (!changedValue)
+        return;
+    emit changed();
+    if (OnChange)
+        OnChange(this);
+}
+
+void TCurrencyEdit::onTextEdited(const QString &text)
+{
+    std::optional<NumberText> n = splitNumber(text);
+    if (!n)
+        return;
+    const QString format = effectiveFormat().section(u';', 0, 0);
+    const qsizetype point = format.indexOf(u'.');
+    if (format.left(point < 0 ? format.size() : point).contains(u',')) {
+        // Digit groups follow the typing; the cursor stays behind the same digit.
+        QString grouped = n->whole;
+        for (qsizetype i = grouped.size() - 3; i > 0; i -= 3)
+            grouped.insert(i, u',');
+        QString shown = (n->negative ? QStringLiteral("-") : QString()) + grouped;
+        if (n->point)
+            shown += u'.' + n->fraction;
+        if (shown != text) {
+            int before = 0;
+            for (int i = 0; i < cursorPosition() && i < text.size(); ++i)
+                before += isNumberChar(text.at(i));
+            int pos = 0;
+            while (pos < shown.size() && before > 0)
+                before -= isNumberChar(shown.at(pos++));
+            setText(shown);
+            setCursorPosition(pos);
+        }
+    }
+    setNumber(n->hasDigits() ? toDecimal(*n, m_decimalPlaces, Rounding::Nearest) : Decimal(),
+              false);
+}
+
+void TCurrencyEdit::onEditingFinished()
+{
+    setNumber(parse(text()).value_or(m_value), true);
+}
+
+void TCurrencyEdit::keyPressEvent(QKeyEvent *event)
+{
+    const QString typed = event->text();
+    const QString current = text();
+    const int cursor = cursorPosition();
+    const qsizetype point = current.indexOf(u'.');
+    const bool plainKey
+        = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+    if (!isReadOnly() && plainKey) {
+        if (typed == QStringLiteral(".") && point >= 0 && !selectedText().contains(u'.')) {
+            // The decimal point moves the cursor to the decimals.
+            setCursorPosition(int(point) + 1);
+            return;
+        }
+        if (typed == QStringLiteral(","))
+            return; // digit groups come by themselves
+        if (event->key() == Qt::Key_Backspace && !hasSelectedText() && cursor > 0
+            && current.at(cursor - 1) == u',')
+            setCursorPosition(cursor - 1);
+        if (event->key() == Qt::Key_Delete && !hasSelectedText() && cursor < current.size()
+            && current.at(cursor) == u',')
+            setCursorPosition(cursor + 1);
+        if (typed.size() == 1 && typed.at(0).isDigit() && !hasSelectedText() && point >= 0
+            && cursor > point && cursor < current.size()
+            && current.size() - point - 1 >= inputDecimals()) {
+            // Decimals are full: a digit typed among them replaces the next one.
+            setSelection(cursor, 1);
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
