@@ -13,9 +13,20 @@ TAction::TAction(const QString &name, QObject *owner, QObject *parent)
             execute(this);
         }
     });
+    // Without a hint of its own the action shows its caption, also after a renaming.
+    connect(this, &QAction::changed, this, [this] {
+        if (!m_ownHint && toolTip() != text())
+            showHint(text());
+    });
 }
 
 void TAction::setHint(const QString &hint)
+{
+    m_ownHint = !hint.isEmpty();
+    showHint(m_ownHint ? hint : text());
+}
+
+void TAction::showHint(const QString &hint)
 {
     setToolTip(hint);
     setStatusTip(hint);

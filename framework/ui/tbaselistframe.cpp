@@ -186,7 +186,6 @@ TAction *TBaseListFrame::makeAction(const QString &name, const QString &caption,
 {
     auto *action = new TAction(name, this, ActionList1);
     action->setText(caption);
-    action->setHint(caption); // an action without a hint of its own shows its caption
     action->setImages(ImageList);
     action->setImageIndex(image);
     action->setShortcut(shortcut);

@@ -141,10 +141,15 @@ void tst_BaseListFrame::popupMenu()
     QCOMPARE(frame->NacEdit->text(), QStringLiteral("编辑"));
     QCOMPARE(frame->PopupMenu1->defaultAction(), frame->NacEdit);
     QVERIFY(!frame->NacOpen->isVisible());
-    // A business frame renames its add action; the menu follows.
+    // A business frame renames its add action; the menu and the hint follow.
     frame->acAdd->setText(QStringLiteral("确认"));
     frame->acAdd->setImageIndex(5);
     QCOMPARE(frame->NacAdd->text(), QStringLiteral("确认"));
+    QCOMPARE(frame->acAdd->Hint(), QStringLiteral("确认"));
+    QCOMPARE(frame->NacAdd->toolTip(), QStringLiteral("确认"));
+    frame->acAdd->setHint(QStringLiteral("确认所选记录"));
+    frame->acAdd->setText(QStringLiteral("确认 "));
+    QCOMPARE(frame->acAdd->Hint(), QStringLiteral("确认所选记录"));
 }
 
 void tst_BaseListFrame::viewHandlerMakesOpenTheDefault()

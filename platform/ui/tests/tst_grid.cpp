@@ -23,6 +23,7 @@ private slots:
     void frozenColumns();
     void frozenCellsStayWhenScrolling();
     void widthsComeFromColumns();
+    void autoFitFillsTheWidth();
     void titleClicks();
     void mouseDownAfterTheCursorMoved();
     void keyHandlerComesFirst();
@@ -241,6 +242,30 @@ void tst_Grid::widthsComeFromColumns()
         QCOMPARE(grid->rowHeight(row), grid->RowHeight());
     grid->setRowHeight(24);
     QCOMPARE(grid->rowHeight(3), 24);
+}
+
+void tst_Grid::autoFitFillsTheWidth()
+{
+    const auto shownWidth = [this] {
+        int total = 0;
+        for (int i = 0; i < grid->ColumnCount(); ++i)
+            total += grid->isColumnHidden(i) ? 0 : grid->columnWidth(i);
+        return total;
+    };
+    grid->Column(1)->setAutoFitColWidth(true);
+    grid->Column(2)->setAutoFitColWidth(true);
+    grid->setAutoFitColWidths(true);
+    QCOMPARE(shownWidth(), grid->viewport()->width());
+    QCOMPARE(grid->columnWidth(0), 90);
+    QVERIFY(grid->columnWidth(1) > 110);
+    QCOMPARE(grid->Column(1)->Width(), 110); // the declared width stays
+    grid->resize(800, 300);
+    QCOMPARE(shownWidth(), grid->viewport()->width());
+    grid->Column(3)->setVisible(false);
+    QCOMPARE(shownWidth(), grid->viewport()->width());
+    grid->setAutoFitColWidths(false);
+    QCOMPARE(grid->columnWidth(1), 110);
+    QCOMPARE(grid->columnWidth(2), 100);
 }
 
 void tst_Grid::titleClicks()
