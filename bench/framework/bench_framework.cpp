@@ -207,8 +207,9 @@ void benchSort(int rows, int runs)
             TColumnEh *column = frame.FindColumn(QString::fromLatin1(field), false);
             const Variant before = frame.CurrentNodeID();
             sorting = std::min(sorting, msecs([&] {
-                frame.DBGridEh1TitleBtnClick(frame.DBGridEh1, column->Index(), column);
-            }));
+                                   frame.DBGridEh1TitleBtnClick(frame.DBGridEh1, column->Index(),
+                                                                column);
+                               }));
             if (frame.CurrentNodeID() != before || frame.dataSet.sort().isEmpty())
                 std::printf("  the sort lost the cursor or did not sort\n");
         }

@@ -3,8 +3,7 @@
 #include "timagelist.h"
 
 TAction::TAction(const QString &name, QObject *owner, QObject *parent)
-    : QAction(parent)
-    , m_owner(owner)
+    : QAction(parent), m_owner(owner)
 {
     setObjectName(name);
     connect(this, &QAction::triggered, this, [this] {
@@ -63,14 +62,12 @@ bool TAction::Execute()
     return true;
 }
 
-TActionList::TActionList(const QString &name, QObject *parent)
-    : QObject(parent)
+TActionList::TActionList(const QString &name, QObject *parent) : QObject(parent)
 {
     setObjectName(name);
 }
 
-TMenuItem::TMenuItem(const QString &name, QObject *parent)
-    : QAction(parent)
+TMenuItem::TMenuItem(const QString &name, QObject *parent) : QAction(parent)
 {
     setObjectName(name);
     connect(this, &QAction::triggered, this, [this] { Click(); });
@@ -110,8 +107,7 @@ bool TMenuItem::Click()
     return false;
 }
 
-TPopupMenu::TPopupMenu(const QString &name, QWidget *parent)
-    : QMenu(parent)
+TPopupMenu::TPopupMenu(const QString &name, QWidget *parent) : QMenu(parent)
 {
     setObjectName(name);
     setToolTipsVisible(true);

@@ -26,20 +26,20 @@ void tst_ListPresentation::titleSort_data()
     QTest::addColumn<QList<M>>("after");
     // Columns: d_hqrq, vc_zqdm, _Select.
     QTest::newRow("unsorted column sorts ascending")
-        << QList<M>{M::None, M::None, M::None} << "d_hqrq" << "d_hqrq ASC"
-        << QList<M>{M::Up, M::None, M::None};
+        << QList<M>{M::None, M::None, M::None} << "d_hqrq"
+        << "d_hqrq ASC" << QList<M>{M::Up, M::None, M::None};
     QTest::newRow("clicking it again sorts descending")
-        << QList<M>{M::Up, M::None, M::None} << "D_HQRQ" << "D_HQRQ DESC"
-        << QList<M>{M::Down, M::None, M::None};
+        << QList<M>{M::Up, M::None, M::None} << "D_HQRQ"
+        << "D_HQRQ DESC" << QList<M>{M::Down, M::None, M::None};
     QTest::newRow("another column keeps the direction")
-        << QList<M>{M::Down, M::None, M::None} << "vc_zqdm" << "vc_zqdm DESC"
-        << QList<M>{M::None, M::Down, M::None};
+        << QList<M>{M::Down, M::None, M::None} << "vc_zqdm"
+        << "vc_zqdm DESC" << QList<M>{M::None, M::Down, M::None};
     QTest::newRow("descending column back to ascending")
-        << QList<M>{M::None, M::Down, M::None} << "vc_zqdm" << "vc_zqdm ASC"
-        << QList<M>{M::None, M::Up, M::None};
+        << QList<M>{M::None, M::Down, M::None} << "vc_zqdm"
+        << "vc_zqdm ASC" << QList<M>{M::None, M::Up, M::None};
     QTest::newRow("a name with a blank is quoted")
-        << QList<M>{M::None, M::None, M::None} << "my code" << "\"my code\" ASC"
-        << QList<M>{M::None, M::None, M::None};
+        << QList<M>{M::None, M::None, M::None} << "my code"
+        << "\"my code\" ASC" << QList<M>{M::None, M::None, M::None};
 }
 
 void tst_ListPresentation::titleSort()

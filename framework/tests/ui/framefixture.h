@@ -11,8 +11,7 @@
 class SampleFrame : public TBaseListFrame
 {
 public:
-    explicit SampleFrame(QWidget *parent = nullptr)
-        : TBaseListFrame(parent)
+    explicit SampleFrame(QWidget *parent = nullptr) : TBaseListFrame(parent)
     {
         SetLookField(QStringLiteral("l_id"));
         OnRefresh = [this](TADODataSet *&ds) {

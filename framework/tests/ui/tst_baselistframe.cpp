@@ -66,21 +66,27 @@ void tst_BaseListFrame::actions_data()
     QTest::addColumn<QKeySequence>("shortcut");
     QTest::addColumn<bool>("visible");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("acAdd") << "acAdd" << "新建" << 2 << QKeySequence(Qt::Key_Insert) << true << true;
+    QTest::newRow("acAdd") << "acAdd"
+                           << "新建" << 2 << QKeySequence(Qt::Key_Insert) << true << true;
     // Hidden actions are disabled too, whatever their update handler says.
-    QTest::newRow("acOpen") << "acOpen" << "查看" << 19 << QKeySequence(Qt::Key_Return) << false
-                            << false;
-    QTest::newRow("acEdit") << "acEdit" << "编辑" << 3 << QKeySequence() << true << true;
-    QTest::newRow("acDel") << "acDel" << "删除" << 4 << QKeySequence(Qt::Key_Delete) << true << true;
-    QTest::newRow("acUndo") << "acUndo" << "撤销" << 6 << QKeySequence() << false << false;
-    QTest::newRow("acVerify") << "acVerify" << "复核" << 25 << QKeySequence() << false << false;
-    QTest::newRow("acUnVerify") << "acUnVerify" << "取消复核" << 29 << QKeySequence() << false
-                                << false;
-    QTest::newRow("acRefresh") << "acRefresh" << "刷新" << 11 << QKeySequence(Qt::Key_F5) << true
-                               << true;
-    QTest::newRow("acFind") << "acFind" << "查找" << 21 << QKeySequence(Qt::CTRL | Qt::Key_F)
-                            << true << true;
-    QTest::newRow("acClose") << "acClose" << "关闭" << 12 << QKeySequence() << true << true;
+    QTest::newRow("acOpen") << "acOpen"
+                            << "查看" << 19 << QKeySequence(Qt::Key_Return) << false << false;
+    QTest::newRow("acEdit") << "acEdit"
+                            << "编辑" << 3 << QKeySequence() << true << true;
+    QTest::newRow("acDel") << "acDel"
+                           << "删除" << 4 << QKeySequence(Qt::Key_Delete) << true << true;
+    QTest::newRow("acUndo") << "acUndo"
+                            << "撤销" << 6 << QKeySequence() << false << false;
+    QTest::newRow("acVerify") << "acVerify"
+                              << "复核" << 25 << QKeySequence() << false << false;
+    QTest::newRow("acUnVerify") << "acUnVerify"
+                                << "取消复核" << 29 << QKeySequence() << false << false;
+    QTest::newRow("acRefresh") << "acRefresh"
+                               << "刷新" << 11 << QKeySequence(Qt::Key_F5) << true << true;
+    QTest::newRow("acFind") << "acFind"
+                            << "查找" << 21 << QKeySequence(Qt::CTRL | Qt::Key_F) << true << true;
+    QTest::newRow("acClose") << "acClose"
+                             << "关闭" << 12 << QKeySequence() << true << true;
 }
 
 void tst_BaseListFrame::actions()
@@ -131,9 +137,9 @@ void tst_BaseListFrame::popupMenu()
     QStringList names;
     for (QAction *item : frame->PopupMenu1->actions())
         names << item->objectName();
-    QCOMPARE(names, (QStringList{"NacOpen", "NacVerify", "NacUnVerify", "Nac_Sep1", "NacAdd",
-                                 "NacEdit", "NacDel", "NacUndo", "Nac_Sep2", "NacRefresh",
-                                 "NacFind"}));
+    QCOMPARE(names,
+             (QStringList{"NacOpen", "NacVerify", "NacUnVerify", "Nac_Sep1", "NacAdd", "NacEdit",
+                          "NacDel", "NacUndo", "Nac_Sep2", "NacRefresh", "NacFind"}));
     QVERIFY(frame->Nac_Sep1->isSeparator());
     QVERIFY(!frame->Nac_Sep1->isVisible());
     QVERIFY(frame->Nac_Sep2->isVisible());
@@ -272,9 +278,8 @@ void tst_BaseListFrame::multiSelectColumn()
     QCOMPARE(grid->FrozenCols(), 0);
     // A handler someone else put on the grid meanwhile stays when the mode goes off.
     int presses = 0;
-    grid->OnMouseDown = [&](TDBGridEh *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
-        ++presses;
-    };
+    grid->OnMouseDown
+        = [&](TDBGridEh *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ++presses; };
     frame->ApplyMultiSelect(false);
     QVERIFY(grid->OnMouseDown);
     QVERIFY(!grid->OnTitleClick);
@@ -289,9 +294,8 @@ void tst_BaseListFrame::titleClickTicksAll()
     QCOMPARE(tickedIds(*frame), QList<int>{1});
     clickAt(grid, grid->TitleRect(0).center());
     QCOMPARE(tickedIds(*frame), QList<int>{});
-    frame->OnCanSelect = [](const Variant &id, bool &canSelect) {
-        canSelect = id.toInt() % 2 == 1;
-    };
+    frame->OnCanSelect
+        = [](const Variant &id, bool &canSelect) { canSelect = id.toInt() % 2 == 1; };
     clickAt(grid, grid->TitleRect(0).center());
     QCOMPARE(tickedIds(*frame), (QList<int>{1, 3, 5, 7, 9}));
     QCOMPARE(frame->currentId(), 4);
@@ -307,7 +311,8 @@ void tst_BaseListFrame::doubleClick()
         return false;
     };
     doubleClickAt(grid, grid->TitleRect(1).center());
-    doubleClickAt(grid, QPoint(grid->CellRect(2, 10).right() + 30, grid->CellRect(2, 10).center().y()));
+    doubleClickAt(grid,
+                  QPoint(grid->CellRect(2, 10).right() + 30, grid->CellRect(2, 10).center().y()));
     QCOMPARE(calls, QList<QString>{});
     doubleClickAt(grid, grid->CellRect(1, 4).center());
     QCOMPARE(calls, QList<QString>{"edit 4"});
@@ -385,8 +390,8 @@ void tst_BaseListFrame::rowColoursOnScreen()
         QList<bool> red;
         for (int recNo = 1; recNo <= 6; ++recNo) {
             const QRect cell = grid->visualRect(grid->model()->index(recNo - 1, code));
-            backgrounds << image.pixelColor((QPointF(cell.bottomRight() - QPoint(3, 2)) * dpr)
-                                                .toPoint());
+            backgrounds << image.pixelColor(
+                (QPointF(cell.bottomRight() - QPoint(3, 2)) * dpr).toPoint());
             bool anyRed = false;
             for (int x = cell.left(); x < cell.right(); ++x) {
                 for (int y = cell.top(); y < cell.bottom(); ++y) {

@@ -82,12 +82,14 @@ void tst_FindDialog::scopesOffered()
     QStringList items;
     QString scope;
     QString text = QStringLiteral("unset");
-    whenOpen([&](QDialog *d) {
-        items = scopeList(d)->Items();
-        scope = scopeList(d)->Value();
-        text = textBox(d)->text();
-        QCOMPARE(d->windowTitle(), QStringLiteral("查找"));
-    }, &opened);
+    whenOpen(
+        [&](QDialog *d) {
+            items = scopeList(d)->Items();
+            scope = scopeList(d)->Value();
+            text = textBox(d)->text();
+            QCOMPARE(d->windowTitle(), QStringLiteral("查找"));
+        },
+        &opened);
     frame->acFind->trigger();
     QVERIFY(opened);
     QCOMPARE(items, (QStringList{"<全部>", "证券代码", "金额", "确认状态"}));
@@ -98,18 +100,20 @@ void tst_FindDialog::scopesOffered()
 void tst_FindDialog::oneColumnNoAllItem()
 {
     frame->FindColumn(QStringLiteral("en_amount"), false)->setVisible(false);
-    frame->ApplyMultiSelect(true);    // the tick column is never searched
-    frame->ApplyVerifyEnabled(true);  // nor the state column; the user columns are
+    frame->ApplyMultiSelect(true);   // the tick column is never searched
+    frame->ApplyVerifyEnabled(true); // nor the state column; the user columns are
     frame->DBGridEh1->RemoveColumn(frame->FindColumn(QStringLiteral("vc_maker"), false));
     frame->DBGridEh1->RemoveColumn(frame->FindColumn(QStringLiteral("vc_fhr"), false));
     frame->DBGridEh1->RemoveColumn(frame->FindColumn(QStringLiteral("l_qrzt"), false));
     bool opened = false;
     QStringList items;
     QStringList values;
-    whenOpen([&](QDialog *d) {
-        items = scopeList(d)->Items();
-        values = scopeList(d)->Values();
-    }, &opened);
+    whenOpen(
+        [&](QDialog *d) {
+            items = scopeList(d)->Items();
+            values = scopeList(d)->Values();
+        },
+        &opened);
     frame->acFind->trigger();
     QVERIFY(opened);
     QCOMPARE(items, QStringList{"证券代码"});
@@ -120,19 +124,21 @@ void tst_FindDialog::findingThroughTheDialog()
 {
     bool opened = false;
     QList<int> stops;
-    whenOpen([&](QDialog *d) {
-        QTest::keyClicks(textBox(d), QStringLiteral(" 600 "));
-        QTest::keyClick(textBox(d), Qt::Key_Return); // Enter presses "查找"
-        stops << frame->currentId();
-        QVERIFY(d->isVisible());
-        QPushButton *find = d->findChild<QPushButton *>(QStringLiteral("FindButton"));
-        QTest::mouseClick(find, Qt::LeftButton);
-        stops << frame->currentId();
-        QTest::mouseClick(find, Qt::LeftButton);
-        stops << frame->currentId();
-        QTest::keyClick(d, Qt::Key_Escape);
-        QVERIFY(!d->isVisible());
-    }, &opened);
+    whenOpen(
+        [&](QDialog *d) {
+            QTest::keyClicks(textBox(d), QStringLiteral(" 600 "));
+            QTest::keyClick(textBox(d), Qt::Key_Return); // Enter presses "查找"
+            stops << frame->currentId();
+            QVERIFY(d->isVisible());
+            QPushButton *find = d->findChild<QPushButton *>(QStringLiteral("FindButton"));
+            QTest::mouseClick(find, Qt::LeftButton);
+            stops << frame->currentId();
+            QTest::mouseClick(find, Qt::LeftButton);
+            stops << frame->currentId();
+            QTest::keyClick(d, Qt::Key_Escape);
+            QVERIFY(!d->isVisible());
+        },
+        &opened);
     frame->acFind->trigger();
     QVERIFY(opened);
     QCOMPARE(stops, (QList<int>{2, 1, 2}));
@@ -142,12 +148,14 @@ void tst_FindDialog::findingThroughTheDialog()
     // The dialog comes back with the last text and scope.
     QString text;
     QString scope;
-    whenOpen([&](QDialog *d) {
-        text = textBox(d)->text();
-        scope = scopeList(d)->Value();
-        QVERIFY(textBox(d)->hasSelectedText());
-        d->findChild<QPushButton *>(QStringLiteral("CancelButton"))->click();
-    }, &opened);
+    whenOpen(
+        [&](QDialog *d) {
+            text = textBox(d)->text();
+            scope = scopeList(d)->Value();
+            QVERIFY(textBox(d)->hasSelectedText());
+            d->findChild<QPushButton *>(QStringLiteral("CancelButton"))->click();
+        },
+        &opened);
     frame->acFind->trigger();
     QCOMPARE(text, QStringLiteral("600"));
     QCOMPARE(scope, QStringLiteral("All"));
@@ -158,11 +166,13 @@ void tst_FindDialog::forgottenScopeClearsTheText()
 {
     bool opened = false;
     const QString amount = QString::number(columnOf(*frame, QStringLiteral("en_amount")));
-    whenOpen([&](QDialog *d) {
-        scopeList(d)->SetValue(amount);
-        textBox(d)->setText(QStringLiteral("7"));
-        d->findChild<QPushButton *>(QStringLiteral("FindButton"))->click();
-    }, &opened);
+    whenOpen(
+        [&](QDialog *d) {
+            scopeList(d)->SetValue(amount);
+            textBox(d)->setText(QStringLiteral("7"));
+            d->findChild<QPushButton *>(QStringLiteral("FindButton"))->click();
+        },
+        &opened);
     frame->acFind->trigger();
     QCOMPARE(frame->currentId(), 3);
     QCOMPARE(frame->FindScope(), amount);
@@ -170,10 +180,12 @@ void tst_FindDialog::forgottenScopeClearsTheText()
     frame->FindColumn(QStringLiteral("en_amount"), false)->setVisible(false);
     QString text = QStringLiteral("unset");
     QString scope;
-    whenOpen([&](QDialog *d) {
-        text = textBox(d)->text();
-        scope = scopeList(d)->Value();
-    }, &opened);
+    whenOpen(
+        [&](QDialog *d) {
+            text = textBox(d)->text();
+            scope = scopeList(d)->Value();
+        },
+        &opened);
     frame->acFind->trigger();
     QVERIFY(opened);
     QCOMPARE(scope, QStringLiteral("All"));

@@ -53,18 +53,18 @@ void tst_ListFrameMouse::presses_data()
     const int shift = Qt::ShiftModifier;
     QTest::newRow("plain click on a cell") << "cell" << 4 << left << 0 << QList<int>{4} << 4;
     QTest::newRow("ctrl-click on a cell") << "cell" << 4 << left << ctrl << QList<int>{1, 4} << 4;
-    QTest::newRow("shift-click without anchor") << "cell" << 4 << left << shift << QList<int>{1}
-                                                << 4;
+    QTest::newRow("shift-click without anchor")
+        << "cell" << 4 << left << shift << QList<int>{1} << 4;
     QTest::newRow("tick column toggles") << "tick" << 4 << left << 0 << QList<int>{1, 4} << -1;
     QTest::newRow("tick column with shift still toggles")
         << "tick" << 1 << left << shift << QList<int>{} << -1;
-    QTest::newRow("right click on the tick column") << "tick" << 3 << right << 0
-                                                    << QList<int>{1, 3} << -1;
+    QTest::newRow("right click on the tick column")
+        << "tick" << 3 << right << 0 << QList<int>{1, 3} << -1;
     QTest::newRow("right click on a cell") << "cell" << 3 << right << 0 << QList<int>{1} << -1;
-    QTest::newRow("plain click on the indicator") << "indicator" << 5 << left << 0
-                                                  << QList<int>{5} << 5;
-    QTest::newRow("ctrl-click on the indicator") << "indicator" << 5 << left << ctrl
-                                                 << QList<int>{1, 5} << 5;
+    QTest::newRow("plain click on the indicator")
+        << "indicator" << 5 << left << 0 << QList<int>{5} << 5;
+    QTest::newRow("ctrl-click on the indicator")
+        << "indicator" << 5 << left << ctrl << QList<int>{1, 5} << 5;
     QTest::newRow("title row") << "title" << 0 << left << 0 << QList<int>{1} << -1;
     QTest::newRow("below the records") << "below" << 0 << left << ctrl << QList<int>{1} << -1;
 }
