@@ -56,17 +56,6 @@ bool isDecimalInteger(const QString &text, int &value)
     return ok;
 }
 
-QString trimmedBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 } // namespace
 
 TListFrameCore::TListFrameCore() = default;
@@ -563,7 +552,7 @@ std::vector<TFindScope> TListFrameCore::FindScopes() const
 bool TListFrameCore::FindNextMatch(const QString &scope, const QString &text)
 {
     m_findScope = scope;
-    m_findText = trimmedBlanks(text);
+    m_findText = trimBlanks(text).toString();
     TADODataSet *ds = DataSet();
     if (m_findText.isEmpty() || !HasRecords())
         return false;

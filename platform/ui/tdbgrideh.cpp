@@ -315,6 +315,15 @@ void TColumnEh::changed(int what)
         m_grid->columnChanged(this, what);
 }
 
+template <typename T>
+void TColumnEh::assign(T &member, const T &value, int what)
+{
+    if (member == value)
+        return;
+    member = value;
+    changed(what);
+}
+
 void TColumnEh::setFieldName(const QString &name)
 {
     if (name == m_fieldName)
@@ -326,74 +335,47 @@ void TColumnEh::setFieldName(const QString &name)
 
 void TColumnEh::setTitleCaption(const QString &caption)
 {
-    if (caption == m_titleCaption)
-        return;
-    m_titleCaption = caption;
-    changed(TitleChange);
+    assign(m_titleCaption, caption, TitleChange);
 }
 
 void TColumnEh::setTitleAlignment(Qt::Alignment alignment)
 {
-    if (alignment == m_titleAlignment)
-        return;
-    m_titleAlignment = alignment;
-    changed(TitleChange);
+    assign(m_titleAlignment, alignment, TitleChange);
 }
 
 void TColumnEh::setSortMarker(TSortMarker marker)
 {
-    if (marker == m_sortMarker)
-        return;
-    m_sortMarker = marker;
-    changed(TitleChange);
+    assign(m_sortMarker, marker, TitleChange);
 }
 
 void TColumnEh::setWidth(int pixels)
 {
-    if (pixels == m_width)
-        return;
-    m_width = pixels;
-    changed(WidthChange);
+    assign(m_width, pixels, WidthChange);
 }
 
 void TColumnEh::setAlignment(Qt::Alignment alignment)
 {
-    if (alignment == m_alignment)
-        return;
-    m_alignment = alignment;
-    changed(ContentChange);
+    assign(m_alignment, alignment, ContentChange);
 }
 
 void TColumnEh::setWordWrap(bool on)
 {
-    if (on == m_wordWrap)
-        return;
-    m_wordWrap = on;
-    changed(ContentChange);
+    assign(m_wordWrap, on, ContentChange);
 }
 
 void TColumnEh::setCheckboxes(bool on)
 {
-    if (on == m_checkboxes)
-        return;
-    m_checkboxes = on;
-    changed(ContentChange);
+    assign(m_checkboxes, on, ContentChange);
 }
 
 void TColumnEh::setAutoFitColWidth(bool on)
 {
-    if (on == m_autoFit)
-        return;
-    m_autoFit = on;
-    changed(WidthChange);
+    assign(m_autoFit, on, WidthChange);
 }
 
 void TColumnEh::setVisible(bool on)
 {
-    if (on == m_visible)
-        return;
-    m_visible = on;
-    changed(VisibleChange);
+    assign(m_visible, on, VisibleChange);
 }
 
 int TColumnEh::Index() const

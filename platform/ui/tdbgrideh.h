@@ -90,6 +90,8 @@ private:
     friend class TDBGridEh;
     explicit TColumnEh(TDBGridEh *grid);
     void changed(int what);
+    template <typename T>
+    void assign(T &member, const T &value, int what);
 
     TDBGridEh *m_grid;
     QString m_fieldName;

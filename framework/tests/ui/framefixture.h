@@ -6,6 +6,7 @@
 #include "../core/listfixture.h"
 #include "tbaselistframe.h"
 
+#include <QMainWindow>
 #include <QTest>
 
 class SampleFrame : public TBaseListFrame
@@ -74,4 +75,14 @@ inline int columnOf(TBaseListFrame &frame, const QString &field)
 {
     TColumnEh *column = frame.FindColumn(field, false);
     return column ? column->Index() : -1;
+}
+
+/** Shows a new sample frame filling `window`; nullptr when the window never shows. */
+inline SampleFrame *showFrame(QMainWindow *window)
+{
+    auto *frame = new SampleFrame(window);
+    window->setCentralWidget(frame);
+    window->resize(700, 400);
+    window->show();
+    return QTest::qWaitForWindowExposed(window) ? frame : nullptr;
 }

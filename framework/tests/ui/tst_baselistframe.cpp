@@ -44,11 +44,8 @@ private:
 void tst_BaseListFrame::init()
 {
     window = new QMainWindow;
-    frame = new SampleFrame(window);
-    window->setCentralWidget(frame);
-    window->resize(700, 400);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    frame = showFrame(window);
+    QVERIFY(frame);
     frame->load(tenRows());
 }
 

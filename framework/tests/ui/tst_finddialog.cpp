@@ -62,11 +62,8 @@ private:
 void tst_FindDialog::init()
 {
     window = new QMainWindow;
-    frame = new SampleFrame(window);
-    window->setCentralWidget(frame);
-    window->resize(700, 400);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    frame = showFrame(window);
+    QVERIFY(frame);
     frame->load(makeRows({{1, "600001", 5}, {2, "000600", 6}, {3, "123", 7}}));
 }
 

@@ -24,11 +24,8 @@ private:
 void tst_ListFrameMouse::init()
 {
     window = new QMainWindow;
-    frame = new SampleFrame(window);
-    window->setCentralWidget(frame);
-    window->resize(700, 400);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    frame = showFrame(window);
+    QVERIFY(frame);
     frame->load(tenRows());
     frame->ApplyMultiSelect(true); // ticks record 1
 }
