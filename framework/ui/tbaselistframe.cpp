@@ -123,6 +123,8 @@ TBaseListFrame::TBaseListFrame(QWidget *parent) : QFrame(parent)
         = [this](TDBGridEh *grid, TColumnEh *column, int recNo, TGridCellParams &params) {
               DBGridEh1GetCellParams(grid, column, recNo, params);
           };
+    // The frame draws every cell's content itself (refused ticks among them).
+    DBGridEh1->setDefaultDrawing(false);
     DBGridEh1->OnDrawColumnCell
         = [this](TDBGridEh *grid, QPainter *canvas, const QRect &rect, TColumnEh *column, int recNo,
                  const TGridCellParams &params) {

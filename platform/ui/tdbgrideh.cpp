@@ -830,6 +830,12 @@ void TDBGridEh::setAutoFitColWidths(bool on)
     applyColumnLayout();
 }
 
+void TDBGridEh::setDefaultDrawing(bool on)
+{
+    m_defaultDrawing = on;
+    Invalidate();
+}
+
 void TDBGridEh::setPopupMenu(QMenu *menu)
 {
     m_popupMenu = menu;
@@ -999,7 +1005,9 @@ void TDBGridEh::paintCell(QPainter *painter, const QStyleOptionViewItem &option,
         OnGetCellParams(this, column, recNo, params);
 
     painter->fillRect(cell, params.Background);
-    if (column->Checkboxes()) {
+    if (!m_defaultDrawing) {
+        // The cell hook draws the content.
+    } else if (column->Checkboxes()) {
         DrawCheckBox(painter, cell, column->CheckState(recNo), true, this);
     } else {
         const int vMargin = m_flat ? 1 : 2;

@@ -187,6 +187,10 @@ public:
     /** Columns marked AutoFitColWidth stretch so the visible columns fill the grid's width. */
     bool AutoFitColWidths() const { return m_autoFitColWidths; }
     void setAutoFitColWidths(bool on);
+    /** The grid draws the cells' texts and check boxes itself; off, it only fills their
+        background and leaves the rest to OnDrawColumnCell. */
+    bool DefaultDrawing() const { return m_defaultDrawing; }
+    void setDefaultDrawing(bool on);
     /** Menu shown on a right click in the grid (not owned). */
     QMenu *PopupMenu() const { return m_popupMenu; }
     void setPopupMenu(QMenu *menu);
@@ -284,6 +288,7 @@ private:
     bool m_flat = false;
     bool m_titleButtons = false;
     bool m_autoFitColWidths = false;
+    bool m_defaultDrawing = true;
     bool m_syncing = false;
     bool m_layingOut = false;
     QPoint m_lastMousePos;

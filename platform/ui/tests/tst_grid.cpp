@@ -344,6 +344,18 @@ void tst_Grid::cellHooksDecideColours()
     // The current record keeps the hook's colour too: the hook decides the highlight.
     const QRect first = grid->visualRect(grid->model()->index(0, 1));
     QCOMPARE(pixel(first.bottomRight() - QPoint(3, 2)), QColor(Qt::white));
+    const auto inked = [&](const QImage &shot, const QRect &r) {
+        int dark = 0;
+        for (int x = r.left(); x < r.right(); ++x) {
+            for (int y = r.top(); y < r.bottom(); ++y)
+                dark += shot.pixelColor((QPointF(x, y) * dpr).toPoint()).lightness() < 128;
+        }
+        return dark;
+    };
+    QVERIFY(inked(image, cell) > 0);
+    // Without default drawing the grid leaves the text to the hook.
+    grid->setDefaultDrawing(false);
+    QCOMPARE(inked(grid->viewport()->grab().toImage(), cell), 0);
 }
 
 QTEST_MAIN(tst_Grid)
