@@ -464,7 +464,7 @@ void tst_BaseListFrame::waitCursorAndFailures()
     QVERIFY(waiting);
     QVERIFY(!QApplication::overrideCursor());
     frame->OnRefresh = [](TADODataSet *&) { throw std::runtime_error("list failed"); };
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, frame->acRefresh->trigger());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, frame->RefreshList());
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(!frame->dataSet.controlsDisabled());
 }
