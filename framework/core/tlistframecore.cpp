@@ -366,9 +366,8 @@ bool TListFrameCore::GridMousePress(TPressedColumn column, Qt::MouseButton butto
     if (!MultiSelect() || !HasRecords())
         return false;
     const int r = DataSet()->recNo();
-    const Qt::KeyboardModifiers keys = modifiers
-                                       & (Qt::ShiftModifier | Qt::ControlModifier
-                                          | Qt::AltModifier);
+    const Qt::KeyboardModifiers keys
+        = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const bool onTickColumn = column == TPressedColumn::TickColumn;
     const bool left = button == Qt::LeftButton;
 

@@ -31,8 +31,7 @@ int mulDiv(int value, int numerator, int denominator)
 
 } // namespace
 
-TpzFindDialog::TpzFindDialog(QWidget *owner)
-    : QObject(owner)
+TpzFindDialog::TpzFindDialog(QWidget *owner) : QObject(owner)
 {
     m_form = new QDialog(owner ? owner->window() : nullptr,
                          Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint

@@ -24,10 +24,7 @@ constexpr int kCheckBoxSize = 13;
 class TDBGridEhModel : public QAbstractTableModel
 {
 public:
-    explicit TDBGridEhModel(TDBGridEh *grid)
-        : QAbstractTableModel(grid)
-        , m_grid(grid)
-    {}
+    explicit TDBGridEhModel(TDBGridEh *grid) : QAbstractTableModel(grid), m_grid(grid) {}
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
@@ -109,8 +106,7 @@ class TDBGridCellDelegate : public QAbstractItemDelegate
 {
 public:
     TDBGridCellDelegate(TDBGridEh *grid, QObject *parent)
-        : QAbstractItemDelegate(parent)
-        , m_grid(grid)
+        : QAbstractItemDelegate(parent), m_grid(grid)
     {}
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
@@ -134,8 +130,7 @@ class TDBGridTitle : public QHeaderView
 {
 public:
     TDBGridTitle(TDBGridEh *grid, QWidget *parent)
-        : QHeaderView(Qt::Horizontal, parent)
-        , m_grid(grid)
+        : QHeaderView(Qt::Horizontal, parent), m_grid(grid)
     {
         setSectionsClickable(true);
         setHighlightSections(false);
@@ -198,9 +193,7 @@ private:
 class TDBGridIndicator : public QHeaderView
 {
 public:
-    explicit TDBGridIndicator(TDBGridEh *grid)
-        : QHeaderView(Qt::Vertical, grid)
-        , m_grid(grid)
+    explicit TDBGridIndicator(TDBGridEh *grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid)
     {
         setMinimumSectionSize(1);
         setSectionResizeMode(QHeaderView::Fixed);
@@ -238,7 +231,14 @@ protected:
             m_grid->setCurrentRecord(row + 1);
         m_grid->pressed(event, this);
     }
-    void mouseDoubleClickEvent(QMouseEvent *event) override { m_grid->doubleClicked(event, this); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        // The second press of a double-click lands here: it picks the row as a press does.
+        const int row = logicalIndexAt(event->position().toPoint());
+        if (row >= 0)
+            m_grid->setCurrentRecord(row + 1);
+        m_grid->doubleClicked(event, this);
+    }
     void mouseMoveEvent(QMouseEvent *) override {}
     void mouseReleaseEvent(QMouseEvent *) override {}
 
@@ -253,9 +253,7 @@ private:
 class TDBGridFrozenView : public QTableView
 {
 public:
-    explicit TDBGridFrozenView(TDBGridEh *grid)
-        : QTableView(grid)
-        , m_grid(grid)
+    explicit TDBGridFrozenView(TDBGridEh *grid) : QTableView(grid), m_grid(grid)
     {
         setHorizontalHeader(new TDBGridTitle(grid, this));
         setModel(grid->model());
@@ -307,9 +305,7 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-TColumnEh::TColumnEh(TDBGridEh *grid)
-    : m_grid(grid)
-{}
+TColumnEh::TColumnEh(TDBGridEh *grid) : m_grid(grid) {}
 
 TColumnEh::~TColumnEh() = default;
 
@@ -474,8 +470,7 @@ Qt::CheckState TColumnEh::CheckState(int recNo) const
 
 // ---------------------------------------------------------------------------------------------
 
-TDBGridEh::TDBGridEh(QWidget *parent)
-    : QTableView(parent)
+TDBGridEh::TDBGridEh(QWidget *parent) : QTableView(parent)
 {
     m_model = new TDBGridEhModel(this);
     setHorizontalHeader(new TDBGridTitle(this, this));
@@ -1013,12 +1008,10 @@ void TDBGridEh::paintCell(QPainter *painter, const QStyleOptionViewItem &option,
 
     TGridCellParams params;
     params.Selected = recNo == ds->recNo();
-    params.Background = option.palette.color(QPalette::Active, params.Selected
-                                                                   ? QPalette::Highlight
-                                                                   : QPalette::Base);
-    params.FontColor = option.palette.color(QPalette::Active, params.Selected
-                                                                  ? QPalette::HighlightedText
-                                                                  : QPalette::Text);
+    params.Background = option.palette.color(QPalette::Active, params.Selected ? QPalette::Highlight
+                                                                               : QPalette::Base);
+    params.FontColor = option.palette.color(
+        QPalette::Active, params.Selected ? QPalette::HighlightedText : QPalette::Text);
     params.Font = font();
     if (OnGetCellParams)
         OnGetCellParams(this, column, recNo, params);

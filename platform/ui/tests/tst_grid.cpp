@@ -23,6 +23,7 @@ private slots:
     void frozenColumns();
     void frozenCellsStayWhenScrolling();
     void widthsComeFromColumns();
+    void autoFitFillsTheWidth();
     void titleClicks();
     void mouseDownAfterTheCursorMoved();
     void keyHandlerComesFirst();
@@ -77,8 +78,8 @@ void tst_Grid::modelContract()
 
 void tst_Grid::displayTexts()
 {
-    ds->setRecordset(securities({{1, "000600", "甲", 1234.5, 2, true},
-                                 {2, "600001", "乙", -3, 7, false}}));
+    ds->setRecordset(
+        securities({{1, "000600", "甲", 1234.5, 2, true}, {2, "600001", "乙", -3, 7, false}}));
     const QAbstractItemModel *model = grid->model();
     QCOMPARE(model->data(model->index(0, 0)).toString(), QStringLiteral("000600"));
     QCOMPARE(model->data(model->index(0, 2)).toString(), QStringLiteral("1,234.50"));
@@ -88,9 +89,8 @@ void tst_Grid::displayTexts()
     QCOMPARE(grid->Column(3)->FieldText(1), QStringLiteral("2"));
     QCOMPARE(model->data(model->index(0, 4), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(model->data(model->index(1, 4), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
-    grid->Column(4)->OnGetCellCheckState = [](int recNo) {
-        return recNo == 2 ? Qt::Checked : Qt::Unchecked;
-    };
+    grid->Column(4)->OnGetCellCheckState
+        = [](int recNo) { return recNo == 2 ? Qt::Checked : Qt::Unchecked; };
     QCOMPARE(model->data(model->index(1, 4), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("金额"));
     QCOMPARE(model->data(model->index(0, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
@@ -243,6 +243,30 @@ void tst_Grid::widthsComeFromColumns()
     QCOMPARE(grid->rowHeight(3), 24);
 }
 
+void tst_Grid::autoFitFillsTheWidth()
+{
+    const auto shownWidth = [this] {
+        int total = 0;
+        for (int i = 0; i < grid->ColumnCount(); ++i)
+            total += grid->isColumnHidden(i) ? 0 : grid->columnWidth(i);
+        return total;
+    };
+    grid->Column(1)->setAutoFitColWidth(true);
+    grid->Column(2)->setAutoFitColWidth(true);
+    grid->setAutoFitColWidths(true);
+    QCOMPARE(shownWidth(), grid->viewport()->width());
+    QCOMPARE(grid->columnWidth(0), 90);
+    QVERIFY(grid->columnWidth(1) > 110);
+    QCOMPARE(grid->Column(1)->Width(), 110); // the declared width stays
+    grid->resize(800, 300);
+    QCOMPARE(shownWidth(), grid->viewport()->width());
+    grid->Column(3)->setVisible(false);
+    QCOMPARE(shownWidth(), grid->viewport()->width());
+    grid->setAutoFitColWidths(false);
+    QCOMPARE(grid->columnWidth(1), 110);
+    QCOMPARE(grid->columnWidth(2), 100);
+}
+
 void tst_Grid::titleClicks()
 {
     QList<int> titles;
@@ -262,19 +286,19 @@ void tst_Grid::mouseDownAfterTheCursorMoved()
 {
     QList<int> recNos;
     QList<int> areas;
-    grid->OnMouseDown = [&](TDBGridEh *g, Qt::MouseButton button, Qt::KeyboardModifiers keys,
-                            int x, int y) {
-        QCOMPARE(button, Qt::RightButton);
-        QCOMPARE(keys, Qt::KeyboardModifiers(Qt::ShiftModifier));
-        recNos << ds->recNo();
-        areas << int(g->HitTest(QPoint(x, y)).area);
-    };
+    grid->OnMouseDown
+        = [&](TDBGridEh *g, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x, int y) {
+              QCOMPARE(button, Qt::RightButton);
+              QCOMPARE(keys, Qt::KeyboardModifiers(Qt::ShiftModifier));
+              recNos << ds->recNo();
+              areas << int(g->HitTest(QPoint(x, y)).area);
+          };
     clickGrid(*grid, grid->CellRect(3, 6).center(), Qt::RightButton, Qt::ShiftModifier);
     clickGrid(*grid, grid->IndicatorRect(2).center(), Qt::RightButton, Qt::ShiftModifier);
     clickGrid(*grid, grid->TitleRect(1).center(), Qt::RightButton, Qt::ShiftModifier);
     QCOMPARE(recNos, (QList<int>{6, 2, 2}));
-    QCOMPARE(areas, (QList<int>{int(TGridHit::Cell), int(TGridHit::Indicator),
-                                int(TGridHit::Title)}));
+    QCOMPARE(areas,
+             (QList<int>{int(TGridHit::Cell), int(TGridHit::Indicator), int(TGridHit::Title)}));
 }
 
 void tst_Grid::keyHandlerComesFirst()
