@@ -474,9 +474,10 @@ struct TRecordset::Private
 
     bool quickIntCriterion(QStringView criterion, Condition &cond);
     int searchStart(int skip, int step) const;
-    bool nearestCandidate(const RowStore::KeyIndex &index, int column, int row, int candidates,
-                          int start, int step);
+    bool nearestCandidate(const RowStore::KeyIndex &index, int row, int candidates, int start,
+                          int step);
     void search(const Condition &cond, int start, int step);
+    bool findEqualValue(int column, const Variant &value, int skip, SearchDirection direction);
 
     int count() const
     {
@@ -844,7 +845,7 @@ bool TRecordset::Private::quickIntCriterion(QStringView criterion, Condition &co
 
 // Where a search in direction step starts: the current record, `skip` records on; from BOF
 // forward the first record, from EOF backward the last.
-int TRecordset::Private::searchStart(int skip, int step) const
+inline int TRecordset::Private::searchStart(int skip, int step) const
 {
     const int n = count();
     int start = pos + skip * step;
@@ -861,8 +862,8 @@ constexpr int kMaxCandidates = 64;
 // Moves to the nearest of the rows of one value (`candidates` of them, chained from `row`)
 // from start in the direction step, or to EOF or BOF when none lies that way; false, without
 // moving, when the value is too common to be worth it.
-bool TRecordset::Private::nearestCandidate(const RowStore::KeyIndex &index, int column, int row,
-                                           int candidates, int start, int step)
+bool TRecordset::Private::nearestCandidate(const RowStore::KeyIndex &index, int row, int candidates,
+                                           int start, int step)
 {
     if (candidates > kMaxCandidates)
         return false;
@@ -886,7 +887,6 @@ bool TRecordset::Private::nearestCandidate(const RowStore::KeyIndex &index, int 
     pos = best;
     rowHint = bestRow;
     rowHintPos = best;
-    store->prefetchRow(column, bestRow); // read next by the caller
     return true;
 }
 
@@ -897,7 +897,7 @@ void TRecordset::Private::search(const Condition &cond, int start, int step)
         if (const RowStore::KeyIndex *index = store->exactKeyIndex(cond.column)) {
             int candidates = 0;
             const int row = store->firstRowWithKey(cond.column, *index, cond.key, &candidates);
-            if (nearestCandidate(*index, cond.column, row, candidates, start, step))
+            if (nearestCandidate(*index, row, candidates, start, step))
                 return;
         }
     }
@@ -937,44 +937,64 @@ bool TRecordset::find(const QString &criterion, int skip, SearchDirection direct
 
 bool TRecordset::findEqual(int column, const Variant &value, int skip, SearchDirection direction)
 {
+    // The key look-up of every Locate, an integer in an indexed integer field, goes straight to
+    // the index; anything else takes the way of the criterion's constant.
     Private &p = *d;
-    if (!p.open) {
-        p.error = QStringLiteral("The record set is closed");
-        return false;
-    }
+    const qint64 *integer = value.integerValue();
+    if (!integer || !p.open || column < 0 || column >= p.store->columnCount())
+        return p.findEqualValue(column, value, skip, direction);
     const RowStore &store = *p.store;
-    if (column < 0 || column >= store.columnCount()) {
-        p.error = QStringLiteral("Find: no field %1").arg(column);
-        return false;
-    }
+    const FieldType type = store.field(column).type;
+    const RowStore::KeyIndex *index = store.exactKeyIndex(column);
+    if (!index || (type != FieldType::Integer && type != FieldType::BigInt))
+        return p.findEqualValue(column, value, skip, direction);
     const int step = direction == SearchDirection::Backward ? -1 : 1;
     const int start = p.searchStart(skip, step);
-    const FieldType type = store.field(column).type;
+    const RowStore::KeyIndex::Slot *slot = index->intSlot(*integer);
+    if (!slot || slot->count == 1) {
+        const int at = slot ? p.positionOfStoreRow(slot->first) : -1;
+        if (at >= 0 && (step > 0 ? at >= start : at <= start)) {
+            p.pos = at;
+            p.rowHint = slot->first;
+            p.rowHintPos = at;
+        } else {
+            p.pos = step > 0 ? p.count() : -1;
+        }
+        return true;
+    }
+    if (p.nearestCandidate(*index, slot->first, slot->count, start, step))
+        return true;
+    return p.findEqualValue(column, value, skip, direction);
+}
+
+bool TRecordset::Private::findEqualValue(int column, const Variant &value, int skip,
+                                         SearchDirection direction)
+{
+    if (!open) {
+        error = QStringLiteral("The record set is closed");
+        return false;
+    }
+    if (column < 0 || column >= store->columnCount()) {
+        error = QStringLiteral("Find: no field %1").arg(column);
+        return false;
+    }
     Condition cond;
     cond.column = column;
+    const FieldType type = store->field(column).type;
     const qint64 *integer = value.integerValue();
     if (integer && (type == FieldType::Integer || type == FieldType::BigInt)) {
-        // The key look-up of every Locate: no text, no parsing.
-        if (const RowStore::KeyIndex *index = store.exactKeyIndex(column)) {
-            const RowStore::KeyIndex::Slot *slot = index->intSlot(*integer);
-            if (!slot) {
-                p.pos = step > 0 ? p.count() : -1;
-                return true;
-            }
-            if (p.nearestCandidate(*index, column, slot->first, slot->count, start, step))
-                return true;
-        }
         cond.key.i = *integer;
     } else {
         const QString text = value.toString();
-        if (!readConstant(store, text, cond)) {
-            p.error = QStringLiteral("Find ")
-                      + noValueError(store, equalityCriterion(store.field(column).name, value),
-                                     text, column);
+        if (!readConstant(*store, text, cond)) {
+            error = QStringLiteral("Find ")
+                    + noValueError(*store, equalityCriterion(store->field(column).name, value),
+                                   text, column);
             return false;
         }
     }
-    p.search(cond, start, step);
+    const int step = direction == SearchDirection::Backward ? -1 : 1;
+    search(cond, searchStart(skip, step), step);
     return true;
 }
 

@@ -68,23 +68,6 @@ public:
         cell is an array of its bytes as integers. */
     Variant value(int c, int row) const;
 
-    /** Hints the processor to fetch a cell that is about to be read. */
-    void prefetchRow(int c, int row) const
-    {
-        const Column &col = m_columns[size_t(c)];
-        switch (col.storage) {
-        case Storage::Int32:
-            __builtin_prefetch(col.i32.data() + row);
-            break;
-        case Storage::Int64:
-            __builtin_prefetch(col.i64.data() + row);
-            break;
-        default:
-            break;
-        }
-        __builtin_prefetch(col.nullBits.data() + (row >> 6));
-    }
-
     /** Bytes held by the columns and caches (capacities, not sizes). */
     size_t allocatedBytes() const;
     /** Bytes held by the columns alone. */

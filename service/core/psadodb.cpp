@@ -18,7 +18,7 @@ bool TpsADOData::SetRecordset(TRecordsetPtr recordset)
         return true;
     m_recordset = std::move(recordset);
     m_columns.clear();
-    m_store = nullptr;
+    forgetFound();
     return Active() ? applySort() : true;
 }
 
@@ -26,7 +26,7 @@ bool TpsADOData::SetSortFields(const QString &commaText)
 {
     m_sortFields = ReadDelimitedText(commaText, u',');
     m_columns.clear();
-    m_store = nullptr;
+    forgetFound();
     return Active() ? applySort() : true;
 }
 
@@ -49,6 +49,7 @@ bool TpsADOData::applySort()
     }
     m_columns = std::move(columns);
     m_store = &m_recordset->store();
+    m_foundRow = -1;
     if (!m_columns.empty())
         m_findField = m_recordset->fieldDef(m_columns[0]).name;
     return true;
@@ -56,25 +57,52 @@ bool TpsADOData::applySort()
 
 QString TpsADOData::lastCriterion() const
 {
-    return m_found ? TRecordset::equalityCriterion(m_findField, m_findKey) : QString();
+    if (!m_found)
+        return {};
+    return TRecordset::equalityCriterion(m_findField,
+                                         m_findIsInteger ? Variant(m_findInteger) : m_findKey);
 }
 
-int TpsADOData::compareField(const Variant &key, int column, int row) const
+void TpsADOData::forgetFound()
 {
-    const pz::RowStore &store = *m_store;
-    const pz::RowStore::Column &col = store.column(column);
+    m_store = nullptr;
+    m_foundRow = -1;
+}
+
+inline int TpsADOData::compareField(const Variant &key, int column, int row) const
+{
+    const pz::RowStore::Column &col = m_store->column(column);
     const qint64 *integer = key.integerValue();
-    if ((col.def.type == FieldType::Integer || col.def.type == FieldType::BigInt)
-        && (integer || key.type() == Variant::Double)) {
-        // What CompareVariants gives for a number against an integer field, read in place.
-        if (store.isNull(column, row))
-            return 1;
-        const double x = integer ? double(*integer) : key.toDouble();
-        const double y = col.def.type == FieldType::Integer ? double(col.i32[size_t(row)])
-                                                            : double(col.i64[size_t(row)]);
+    if (integer && (col.def.type == FieldType::Integer || col.def.type == FieldType::BigInt)) {
+        // As CompareVariants compares two numbers, without building the cell's value.
+        const double x = double(*integer);
+        double y;
+        if (row == m_foundRow && column == m_columns[0]) {
+            y = double(m_findInteger);
+        } else {
+            if (m_store->isNull(column, row))
+                return 1;
+            y = col.def.type == FieldType::Integer ? double(col.i32[size_t(row)])
+                                                   : double(col.i64[size_t(row)]);
+        }
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    return CompareVariants(key, FieldValueToVariant(store.value(column, row), col.def.type));
+    return compareValue(key, column, row);
+}
+
+int TpsADOData::compareValue(const Variant &key, int column, int row) const
+{
+    const pz::RowStore &store = *m_store;
+    const FieldType type = store.field(column).type;
+    if ((type == FieldType::Integer || type == FieldType::BigInt)
+        && key.type() == Variant::Double) {
+        if (store.isNull(column, row))
+            return 1;
+        const double x = key.toDouble();
+        const double y = double(store.intAt(column, row));
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return CompareVariants(key, FieldValueToVariant(store.value(column, row), type));
 }
 
 int TpsADOData::CompareRow(const Variant &key)
@@ -96,6 +124,38 @@ int TpsADOData::CompareRow(const Variant &key)
     return 0;
 }
 
+// Locate of a one-field key: CompareRow of that field alone, then Find forward or backward.
+bool TpsADOData::locateOne(const Variant &value)
+{
+    ++m_comparisons;
+    TRecordset &rs = *m_recordset;
+    const int row = rs.bookmark(); // -1 exactly at BOF and at EOF
+    int c;
+    if (row < 0)
+        c = rs.bof() ? 1 : -1;
+    else
+        c = compareField(value, m_columns[0], row);
+    if (c == 0)
+        return true;
+    const qint64 *integer = value.integerValue();
+    m_found = true;
+    m_findIsInteger = integer != nullptr;
+    if (integer)
+        m_findInteger = *integer;
+    else
+        m_findKey = value;
+    m_foundRow = -1;
+    if (!rs.findEqual(m_columns[0], value, 0,
+                      c > 0 ? SearchDirection::Forward : SearchDirection::Backward)) {
+        m_error = rs.errorString();
+        return false;
+    }
+    const int found = rs.bookmark();
+    if (integer)
+        m_foundRow = found;
+    return found >= 0;
+}
+
 bool TpsADOData::Locate(const Variant &key, int mode)
 {
     m_error.clear();
@@ -113,20 +173,8 @@ bool TpsADOData::Locate(const Variant &key, int mode)
     if (rs.recordCount() == 0)
         return false;
 
-    if (m == 1) {
-        const int c = CompareRow(key);
-        if (c == 0)
-            return true;
-        const Variant &value = key.isArray() ? key.at(0) : key;
-        m_findKey = value;
-        m_found = true;
-        const SearchDirection dir = c > 0 ? SearchDirection::Forward : SearchDirection::Backward;
-        if (!rs.findEqual(m_columns[0], value, 0, dir)) {
-            m_error = rs.errorString();
-            return false;
-        }
-        return c > 0 ? !rs.eof() : !rs.bof();
-    }
+    if (m == 1)
+        return locateOne(key.isArray() ? key.at(0) : key);
 
     int p = rs.absolutePosition() - 1;
     if (p < 0) {

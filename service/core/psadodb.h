@@ -64,7 +64,10 @@ public:
 
 private:
     bool applySort();
+    bool locateOne(const Variant &value);
     int compareField(const Variant &key, int column, int row) const;
+    int compareValue(const Variant &key, int column, int row) const;
+    void forgetFound();
 
     TRecordsetPtr m_recordset;
     const pz::RowStore *m_store = nullptr; // the record set's rows, once the sort is applied
@@ -72,8 +75,13 @@ private:
     std::vector<int> m_columns; // the record set's field of each entry, once the sort is applied
     // The last Find of a one-field Locate: its field and key, from which its criterion is told.
     QString m_findField;
-    Variant m_findKey;
+    Variant m_findKey; // when it is no integer
+    qint64 m_findInteger = 0;
+    bool m_findIsInteger = false;
     bool m_found = false;
+    // The record that Find last reached for an integer key, -1 when none: its first key field
+    // equals m_findInteger, so comparing the next key with it needs no read of the cell.
+    int m_foundRow = -1;
     QString m_error;
     int m_comparisons = 0;
 };

@@ -1,9 +1,11 @@
 #include "tpztavrelform.h"
 
+#include "business.h"
 #include "leafframes.h"
 #include "lookups.h"
 #include "navigationicons.h"
 #include "navigationrules.h"
+#include "queryparams.h"
 #include "selectbookevent.h"
 #include "selectoption.h"
 #include "sysparam.h"
@@ -14,6 +16,7 @@
 #include "tpzcombobox.h"
 #include "tpzcomboboxvalue.h"
 #include "trepactions.h"
+#include "userlist.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -120,6 +123,7 @@ TpzTavrelForm::TpzTavrelForm(QWidget *parent) : QWidget(parent)
     layout->addWidget(Panel2);
     layout->addLayout(body, 1);
 
+    connectFilterChanges();
     FormCreate();
 }
 
@@ -448,6 +452,13 @@ void TpzTavrelForm::FormCreate()
                       == QStringLiteral("1");
     begindate->SetDate(GetBusinessDate());
     enddate->SetDate(begindate->GetDate());
+
+    // The maker filter: the users who keep the records, and "无" for records without a maker.
+    QStringList makerValues;
+    QStringList makerNames;
+    Shell::LoadUserList(QString::fromUtf16(Shell::kMakerRole), makerValues, makerNames);
+    chk_XGR->SetItemsValues(makerNames, makerValues);
+    chk_XGR->AddItemValue(QStringLiteral("无"), QString::fromUtf16(Shell::kNoMakerValue));
 }
 
 void TpzTavrelForm::FormDestroy()
@@ -478,7 +489,8 @@ void TpzTavrelForm::tvYwlbChange(TYwlbNode *node)
     if (m_destroying || !node)
         return;
     if (!node->ListFrame && node->FrameFactory) {
-        node->ListFrame = node->FrameFactory(m_clientArea, node->YwlbID, {});
+        node->ListFrame = node->FrameFactory(
+            m_clientArea, node->YwlbID, [this](QString &text) { return BuildQueryParams(text); });
         if (node->ListFrame)
             setUpFrame(node->ListFrame);
     }
@@ -492,9 +504,21 @@ void TpzTavrelForm::setUpFrame(TBaseListFrame *frame)
 {
     if (m_frames->indexOf(frame) < 0)
         m_frames->addWidget(frame);
+    frame->acOpen->OnUpdate = [this](QObject *sender) { OpenUpdate(sender); };
+    frame->acAdd->OnUpdate = [this](QObject *sender) { ConfirmUpdate(sender); };
+    frame->acEdit->OnUpdate = [this](QObject *sender) { EditUpdate(sender); };
+    frame->acDel->OnUpdate = [this](QObject *sender) { DeleteUpdate(sender); };
     frame->SetSortEnabled(true);
     frame->ApplyVerifyEnabled(m_verifyEnabled);
     frame->ApplyMultiSelect(N_MultiSelect->isChecked());
+    frame->MultiSelectAction
+        = [this](TListFrameCore *sender, Variant &selects, const QString &act) {
+              CollectEligible(sender, selects, act);
+          };
+    if (frame->VerifyEnabled()) {
+        frame->acVerify->OnUpdate = [this](QObject *sender) { VerifyUpdate(sender); };
+        frame->acUndo->OnUpdate = [this](QObject *sender) { UndoUpdate(sender); };
+    }
 }
 
 void TpzTavrelForm::showFrame(TYwlbNode *node)
@@ -533,4 +557,150 @@ void TpzTavrelForm::SelectBookMessage(intptr_t wParam, intptr_t lParam)
 {
     if (const std::optional<QString> value = Shell::selectBookValue(wParam, lParam))
         cb_ztbh->SetValue(*value);
+}
+
+// --- the filter panel ---
+
+void TpzTavrelForm::connectFilterChanges()
+{
+    cb_ztbh->OnChange = [this](QObject *sender) { cb_ztbhChange(sender); };
+    const auto paramChange = [this](QObject *sender) { ParamEdtChange(sender); };
+    begindate->OnChange = paramChange;
+    enddate->OnChange = paramChange;
+    cbbQrzt->OnChange = paramChange;
+    cbbwb->OnChange = paramChange;
+    cbbzq->OnChange = paramChange;
+    chk_XGR->OnChange = paramChange;
+    for (QLineEdit *edit : {edtwb, edtzq})
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { ParamEdtChange(edit); });
+
+    connect(btnSelect, &QToolButton::clicked, this, [this] { btnSelectClick(); });
+    connect(btnSelectOption, &QToolButton::clicked, this,
+            [this] { N_SelectOptionClick(btnSelectOption); });
+    for (QAction *item : {N_SingleSelect, N_MultiSelect})
+        connect(item, &QAction::triggered, this, [this, item] { N_SelectOptionClick(item); });
+}
+
+bool TpzTavrelForm::BuildQueryParams(QString &text)
+{
+    Shell::QueryFilter filter;
+    filter.fundIds = cb_ztbh->Value();
+    filter.beginDate = begindate->GetDate();
+    filter.endDate = enddate->GetDate();
+    filter.confirmState = cbbQrzt->Value();
+    filter.externalField = cbbwb->Value();
+    filter.externalText = edtwb->text();
+    filter.securityField = cbbzq->Value();
+    filter.securityText = edtzq->text();
+    filter.makers = chk_XGR->Value();
+    filter.verifyEnabled = m_verifyEnabled;
+    return Shell::buildQueryParams(filter, text);
+}
+
+void TpzTavrelForm::cb_ztbhChange(QObject *)
+{
+    ParamEdtChange(cb_ztbh);
+}
+
+void TpzTavrelForm::ParamEdtChange(QObject *)
+{
+    if (m_destroying)
+        return;
+    if (TYwlbNode *node = selectedNode(); node && node->ListFrame)
+        node->ListFrame->RefreshList();
+}
+
+void TpzTavrelForm::N_SelectOptionClick(QObject *Sender)
+{
+    const bool single
+        = Sender == btnSelectOption ? !N_SingleSelect->isChecked() : Sender == N_SingleSelect;
+    // The two items are radio items: ticking one unticks the other.
+    (single ? N_SingleSelect : N_MultiSelect)->setChecked(true);
+    btnSelectOption->setDown(false);
+    btnSelectOption->setText(single ? QStringLiteral("单选") : QStringLiteral("多选"));
+    for (QTreeWidgetItemIterator it(tvYwlb); *it; ++it) {
+        if (TYwlbNode *node = TYwlbNode::from(*it); node && node->ListFrame)
+            node->ListFrame->ApplyMultiSelect(N_MultiSelect->isChecked());
+    }
+}
+
+void TpzTavrelForm::btnSelectClick()
+{
+    pm1->popup(btnSelect->mapToGlobal(QPoint(0, btnSelect->height())));
+}
+
+// --- what the records allow ---
+
+TYwlbNode *TpzTavrelForm::selectedNode() const
+{
+    return TYwlbNode::from(tvYwlb->currentItem());
+}
+
+Shell::EligibilityContext TpzTavrelForm::eligibilityContext(const TListFrameCore *frame) const
+{
+    Shell::EligibilityContext context;
+    const TYwlbNode *node = selectedNode();
+    context.frameIsSelected = node && node->ListFrame && frame
+                              && static_cast<const TListFrameCore *>(node->ListFrame) == frame;
+    context.currentUserId = CurrentUserID();
+    context.bookGrant = [books = cb_ztbh](int book) { return books->GetBookGrant(book); };
+    return context;
+}
+
+void TpzTavrelForm::CollectEligible(TListFrameCore *Sender, Variant &ASelects, const QString &act)
+{
+    ASelects = Variant::null();
+    if (Sender)
+        ASelects = m_eligibility.collect(*Sender, Shell::recordOperation(act),
+                                         eligibilityContext(Sender));
+}
+
+void TpzTavrelForm::OpenUpdate(QObject *Sender)
+{
+    auto *action = qobject_cast<TAction *>(Sender);
+    if (!action)
+        return;
+    auto *frame = qobject_cast<TBaseListFrame *>(action->Owner());
+    action->setEnabled(frame
+                       && Shell::openEnabled(*frame, eligibilityContext(frame).frameIsSelected));
+}
+
+void TpzTavrelForm::enableOperation(QObject *Sender, Shell::RecordOperation op)
+{
+    auto *action = qobject_cast<TAction *>(Sender);
+    if (!action)
+        return;
+    auto *frame = qobject_cast<TBaseListFrame *>(action->Owner());
+    action->setEnabled(
+        frame && Shell::operationEnabled(m_eligibility, *frame, op, eligibilityContext(frame)));
+}
+
+void TpzTavrelForm::ConfirmUpdate(QObject *Sender)
+{
+    enableOperation(Sender, Shell::RecordOperation::Confirm);
+}
+
+void TpzTavrelForm::DeleteUpdate(QObject *Sender)
+{
+    enableOperation(Sender, Shell::RecordOperation::Delete);
+}
+
+void TpzTavrelForm::VerifyUpdate(QObject *Sender)
+{
+    enableOperation(Sender, Shell::RecordOperation::Verify);
+}
+
+void TpzTavrelForm::UndoUpdate(QObject *Sender)
+{
+    enableOperation(Sender, Shell::RecordOperation::Undo);
+}
+
+void TpzTavrelForm::EditUpdate(QObject *Sender)
+{
+    auto *action = qobject_cast<TAction *>(Sender);
+    if (!action)
+        return;
+    auto *frame = qobject_cast<TBaseListFrame *>(action->Owner());
+    action->setEnabled(frame
+                       && Shell::editEnabled(m_eligibility, *frame, eligibilityContext(frame)));
 }

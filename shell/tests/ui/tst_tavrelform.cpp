@@ -105,6 +105,8 @@ void tst_TavrelForm::init()
                                 QStringLiteral("2024-03-05T23:30:00"));
     m_service->setDefaultAnswer(QStringLiteral("Book_List"), -1, QString(),
                                 QStringLiteral("没有账套"));
+    // Nobody keeps records in this service: the maker filter offers only "无".
+    m_service->setDefaultAnswer(QStringLiteral("SysMngUserList_AJS"), 0, QString());
 }
 
 void tst_TavrelForm::cleanup()
