@@ -3,7 +3,10 @@
 #include "dataset.h"
 #include "psadodb.h"
 #include "recordset.h"
+#include "rowstore.h"
 #include "tlistframecore.h"
+
+#include <algorithm>
 
 namespace Shell {
 
@@ -56,6 +59,37 @@ RecordState stateOf(const RecordStateFields &f, Read read)
     if (s.hasMaker)
         s.maker = read(f.maker).toString();
     s.hasSecurity = f.security >= 0 && hasText(read(f.security));
+    return s;
+}
+
+// The state of a store row read straight from its cells where they are integers, without
+// building values. The maker is read only for a pending change: no rule asks for it otherwise.
+RecordState stateOfRow(const pz::RowStore &store, const RecordStateFields &f, int row)
+{
+    const auto integer = [&store, row](int c) -> qint64 {
+        if (c < 0 || store.isNull(c, row))
+            return 0;
+        const FieldType type = store.field(c).type;
+        if (type == FieldType::Integer || type == FieldType::BigInt)
+            return store.intAt(c, row);
+        return integerOf(store.value(c, row));
+    };
+    const auto filled = [&store, row](int c) {
+        if (c < 0 || store.isNull(c, row))
+            return false;
+        return store.column(c).storage != pz::RowStore::Storage::Bytes
+               || !store.bytesAt(c, row).empty();
+    };
+    RecordState s;
+    s.hasBook = filled(f.book);
+    s.book = s.hasBook ? int(integer(f.book)) : 0;
+    s.confirmState = integer(f.confirmState);
+    s.hasChangeFlag = f.changeFlag >= 0;
+    s.changeFlag = integer(f.changeFlag);
+    s.hasMaker = f.maker >= 0;
+    if (s.hasMaker && s.changeFlag > 0 && !store.isNull(f.maker, row))
+        s.maker = store.value(f.maker, row).toString();
+    s.hasSecurity = filled(f.security);
     return s;
 }
 
@@ -202,9 +236,10 @@ EligibilityCache::~EligibilityCache() = default;
 
 void EligibilityCache::clear()
 {
-    m_recordset = nullptr;
+    m_records = nullptr;
     m_recordsetVersion = 0;
     m_lookField.clear();
+    m_keyColumn = -1;
     m_locator.reset();
     m_facts.clear();
     m_books.clear();
@@ -233,7 +268,7 @@ bool EligibilityCache::answersCurrent(const TListFrameCore &frame,
 {
     const TRecordset *rs = frame.DataSet()->recordset().get();
     const TVariantList *ticked = frame.SelectedIDs();
-    if (!m_answersValid || rs != m_recordset || rs->version() != m_recordsetVersion
+    if (!m_answersValid || rs != m_records || rs->version() != m_recordsetVersion
         || frame.LookField() != m_lookField || ticked != m_selection
         || ticked->version() != m_selectionVersion || frame.VerifyEnabled() != m_verifyEnabled
         || context.currentUserId != m_userId)
@@ -245,39 +280,70 @@ bool EligibilityCache::answersCurrent(const TListFrameCore &frame,
     return true;
 }
 
+void EligibilityCache::takeRecords(const TListFrameCore &frame)
+{
+    const TRecordset *rs = frame.DataSet()->recordset().get();
+    m_facts.clear();
+    m_books.clear();
+    m_records = rs;
+    m_recordsetVersion = rs->version();
+    m_lookField = frame.LookField();
+    m_fields = recordStateFields(*rs);
+    const QStringList &keyFields = frame.KeyFields();
+    m_keyColumn = keyFields.size() == 1 ? rs->fieldIndex(keyFields.first().trimmed()) : -1;
+}
+
+int EligibilityCache::rowOfKey(const Variant &key) const
+{
+    // The record set's key index, shared by its clones: the first shown record with the key.
+    const pz::RowStore &store = m_records->store();
+    pz::CellKey cell;
+    if (key.isEmpty() || !pz::toCellKey(store, m_keyColumn, key, cell))
+        return -1;
+    const pz::RowStore::KeyIndex &index = store.keyIndex(m_keyColumn, false);
+    for (int row = store.firstRowWithKey(m_keyColumn, index, cell); row >= 0;
+         row = index.next[size_t(row)]) {
+        if (m_records->positionOfRow(row) >= 0)
+            return row;
+    }
+    return -1;
+}
+
 const EligibilityCache::Fact &EligibilityCache::factOf(const Variant &key)
 {
-    if (const auto it = m_facts.find(key); it != m_facts.end())
-        return it->second;
-    Fact fact;
-    if (m_locator->Locate(key, 1)) {
+    const auto [it, added] = m_facts.try_emplace(key);
+    Fact &fact = it->second;
+    if (!added)
+        return fact;
+    if (m_keyColumn >= 0) {
+        const int row = rowOfKey(key);
+        fact.found = row >= 0;
+        if (fact.found)
+            fact.state = stateOfRow(m_records->store(), m_fields, row);
+    } else if (m_locator->Locate(key, 1)) {
         fact.found = true;
         fact.state = recordState(*m_locator->Recordset(), m_fields);
-        if (fact.state.hasBook) {
-            const auto slot = std::find(m_books.begin(), m_books.end(), fact.state.book);
-            fact.bookSlot = int(slot - m_books.begin());
-            if (slot == m_books.end())
-                m_books.push_back(fact.state.book);
-        }
     }
-    return m_facts.emplace(key, std::move(fact)).first->second;
+    if (fact.state.hasBook) {
+        const auto slot = std::find(m_books.begin(), m_books.end(), fact.state.book);
+        fact.bookSlot = int(slot - m_books.begin());
+        if (slot == m_books.end())
+            m_books.push_back(fact.state.book);
+    }
+    return fact;
 }
 
 void EligibilityCache::judge(const TListFrameCore &frame, const EligibilityContext &context)
 {
     ++m_rounds;
-    const TRecordsetPtr rs = frame.DataSet()->recordset();
-    if (rs.get() != m_recordset || rs->version() != m_recordsetVersion
-        || frame.LookField() != m_lookField) {
-        m_facts.clear();
-        m_books.clear();
-        m_recordset = rs.get();
-        m_recordsetVersion = rs->version();
-        m_lookField = frame.LookField();
+    const TRecordset *rs = frame.DataSet()->recordset().get();
+    if (rs != m_records || rs->version() != m_recordsetVersion || frame.LookField() != m_lookField)
+        takeRecords(frame);
+    if (m_keyColumn < 0) {
+        // Keys of several fields are found as a look-up by key would find them.
         m_locator = std::make_unique<TpsADOData>();
         m_locator->SetSortFields(m_lookField);
-        m_locator->SetRecordset(rs->clone());
-        m_fields = recordStateFields(*m_locator->Recordset());
+        m_locator->SetRecordset(frame.DataSet()->recordset()->clone());
     }
     const TVariantList &ticked = *frame.SelectedIDs();
     m_selection = &ticked;
@@ -288,6 +354,7 @@ void EligibilityCache::judge(const TListFrameCore &frame, const EligibilityConte
 
     const QString user = QString::number(m_userId);
     const int size = ticked.Count() + 1;
+    m_facts.reserve(size_t(size));
     std::array<int, kRecordOperationCount> hits{};
     m_answers.fill(Variant::null());
     for (const Variant &key : ticked.items()) {
@@ -313,6 +380,7 @@ void EligibilityCache::judge(const TListFrameCore &frame, const EligibilityConte
             m_answers[size_t(op)].setAt(0, hits[size_t(op)]);
     }
     m_answersValid = true;
+    m_locator.reset(); // holds on to the records otherwise
 }
 
 // --- the update rules of the record actions ---

@@ -118,13 +118,18 @@ private:
     };
     bool answersCurrent(const TListFrameCore &frame, const EligibilityContext &context) const;
     void judge(const TListFrameCore &frame, const EligibilityContext &context);
+    void takeRecords(const TListFrameCore &frame);
     const Fact &factOf(const Variant &key);
+    /** The store row of the record with a one-field key, -1 when it is not shown. */
+    int rowOfKey(const Variant &key) const;
 
-    // What the facts rest on: the record set in one state (versions are never reused).
-    const TRecordset *m_recordset = nullptr;
+    // What the facts rest on: the record set in one state (versions are never reused). It is
+    // read only while judging, when the list holds it.
+    const TRecordset *m_records = nullptr;
     quint64 m_recordsetVersion = 0;
     QString m_lookField;
-    std::unique_ptr<TpsADOData> m_locator;
+    int m_keyColumn = -1;                  // the key field of a one-field key, else -1
+    std::unique_ptr<TpsADOData> m_locator; // keys of several fields, while judging
     RecordStateFields m_fields;
     std::unordered_map<Variant, Fact, VariantHash> m_facts;
     std::vector<int> m_books; // distinct account sets of the facts

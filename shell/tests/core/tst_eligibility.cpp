@@ -377,6 +377,21 @@ void tst_Eligibility::ticksInTickOrder()
     list.tick({42});
     QVERIFY(collectEligible(list.frame, RecordOperation::Delete, contextFor()).isNull());
     QVERIFY(cache.collect(list.frame, RecordOperation::Delete, contextFor()).isNull());
+
+    // Keys of two fields are arrays, found field by field.
+    list.frame.SetLookField(QStringLiteral("l_id,L_ZTBH"));
+    TVariantList &ticked = *list.frame.SelectedIDs();
+    ticked.Clear();
+    for (qint64 id : {9, 5, 3, 11})
+        ticked.Add(Variant::array({id, id == 11 ? 13 : 12}));
+    for (const Variant &answer :
+         {collectEligible(list.frame, RecordOperation::Confirm, contextFor()),
+          cache.collect(list.frame, RecordOperation::Confirm, contextFor())}) {
+        QCOMPARE(answer.count(), 5);
+        QCOMPARE(answer.at(0), Variant(2));
+        QCOMPARE(answer.at(1), Variant::array({9, 12}));
+        QCOMPARE(answer.at(2), Variant::array({3, 12}));
+    }
 }
 
 void tst_Eligibility::ticksLeaveTheCursor()
