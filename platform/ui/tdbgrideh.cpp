@@ -423,9 +423,11 @@ QString TColumnEh::DisplayText(int recNo) const
     if (f < 0 || !ds || recNo < 1 || recNo > ds->recordCount())
         return {};
     if (!m_keyList.isEmpty()) {
+        // A lookup column shows words only: a code outside its key list (a record without a
+        // pending change, state 0) shows nothing rather than a bare number.
         const auto it = m_keyIndex.constFind(ds->plainText(f, recNo));
-        if (it != m_keyIndex.constEnd() && *it < m_pickList.size())
-            return m_pickList.at(*it);
+        return it != m_keyIndex.constEnd() && *it < m_pickList.size() ? m_pickList.at(*it)
+                                                                       : QString();
     }
     return ds->displayText(f, recNo);
 }

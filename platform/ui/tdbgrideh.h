@@ -79,7 +79,7 @@ public:
     /** The data set field shown, -1 when the data set has none of that name. */
     int field() const;
     /** The text shown for record `recNo` (1-based): the pick-list text for a lookup column,
-        otherwise the field's display text; a value missing from the key list shows as it is. */
+        otherwise the field's display text; a value missing from the key list shows nothing. */
     QString DisplayText(int recNo) const;
     /** The field's own text for the record (the stored code of a lookup column); empty when
         the column has no field. */

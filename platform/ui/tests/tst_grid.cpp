@@ -84,8 +84,9 @@ void tst_Grid::displayTexts()
     QCOMPARE(model->data(model->index(0, 0)).toString(), QStringLiteral("000600"));
     QCOMPARE(model->data(model->index(0, 2)).toString(), QStringLiteral("1,234.50"));
     QCOMPARE(model->data(model->index(0, 3)).toString(), QStringLiteral("确认成功"));
-    // A code missing from the key list shows as it is.
-    QCOMPARE(model->data(model->index(1, 3)).toString(), QStringLiteral("7"));
+    // A code missing from the key list shows nothing; the code itself is still there to copy.
+    QCOMPARE(model->data(model->index(1, 3)).toString(), QString());
+    QCOMPARE(grid->Column(3)->FieldText(2), QStringLiteral("7"));
     QCOMPARE(grid->Column(3)->FieldText(1), QStringLiteral("2"));
     QCOMPARE(model->data(model->index(0, 4), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(model->data(model->index(1, 4), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
