@@ -23,14 +23,6 @@
 
 namespace {
 
-QStringList boxTexts(const MsgBoxScript &boxes)
-{
-    QStringList out;
-    for (const MsgBoxScript::Box &box : boxes.boxes())
-        out << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
-    return out;
-}
-
 /** Presses the mouse where a user would: on the widget under the grid point. */
 void clickAt(TDBGridEh *grid, const QPoint &gridPos, Qt::KeyboardModifiers keys = {})
 {
@@ -311,7 +303,7 @@ void tst_VirtualNavList::makerWorksTheList()
     QCOMPARE(m_grid->Column(tick)->CheckState(plain), Qt::Unchecked);
     idle();
     QCOMPARE(enabledButtons(), QStringLiteral("btnEdit btnUndo"));
-    QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(boxTexts(*m_boxes).join(u'\n')));
+    QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(m_boxes->texts().join(u'\n')));
 }
 
 void tst_VirtualNavList::checkerVerifiesOthersChanges()
@@ -340,7 +332,7 @@ void tst_VirtualNavList::checkerVerifiesOthersChanges()
     idle();
     QVERIFY(!enabledButtons().contains(QStringLiteral("btnVerify")));
     QVERIFY(enabledButtons().contains(QStringLiteral("btnUndo")));
-    QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(boxTexts(*m_boxes).join(u'\n')));
+    QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(m_boxes->texts().join(u'\n')));
 }
 
 QTEST_MAIN(tst_VirtualNavList)
