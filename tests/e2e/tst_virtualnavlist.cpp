@@ -13,6 +13,7 @@
 
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,14 +22,6 @@
 #include <functional>
 
 namespace {
-
-QStringList boxTexts(const MsgBoxScript &boxes)
-{
-    QStringList out;
-    for (const MsgBoxScript::Box &box : boxes.boxes())
-        out << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
-    return out;
-}
 
 /** Presses the mouse where a user would: on the widget under the grid point. */
 void clickAt(TDBGridEh *grid, const QPoint &gridPos, Qt::KeyboardModifiers keys = {})
@@ -74,8 +67,10 @@ private:
         const TADODataSet *ds = m_grid->DataSet();
         return ds->fieldValueAt(ds->fieldIndex(field), recNo);
     }
-    /** The first shown record for which `match` holds; 0 when none. */
+    /** The first record for which `match` holds; 0 when none. */
     int findRecord(const std::function<bool(int recNo)> &match) const;
+    /** The centre of a record's cell in the grid, brought into sight. */
+    QPoint cellCenter(const QString &field, int recNo) const;
     /** Clicks a record's security code cell, making it the current record. */
     void clickRecord(int recNo);
     /** The enabled record buttons, in tool-bar order. */
@@ -128,17 +123,25 @@ bool tst_VirtualNavList::startHost(bool checker)
 
 int tst_VirtualNavList::findRecord(const std::function<bool(int recNo)> &match) const
 {
-    const int column = columnOf(m_grid, QStringLiteral("vc_zqdm"));
     for (int recNo = 1; recNo <= m_grid->DataSet()->recordCount(); ++recNo) {
-        if (!m_grid->CellRect(column, recNo).isEmpty() && match(recNo))
+        if (match(recNo))
             return recNo;
     }
     return 0;
 }
 
+QPoint tst_VirtualNavList::cellCenter(const QString &field, int recNo) const
+{
+    // A record out of sight is scrolled to first, as the user would with the scroll bar.
+    const int column = columnOf(m_grid, field);
+    if (!m_grid->viewport()->geometry().contains(m_grid->CellRect(column, recNo)))
+        m_grid->verticalScrollBar()->setValue(recNo - 1);
+    return m_grid->CellRect(column, recNo).center();
+}
+
 void tst_VirtualNavList::clickRecord(int recNo)
 {
-    clickAt(m_grid, m_grid->CellRect(columnOf(m_grid, QStringLiteral("vc_zqdm")), recNo).center());
+    clickAt(m_grid, cellCenter(QStringLiteral("vc_zqdm"), recNo));
     QCOMPARE(m_grid->DataSet()->recNo(), recNo);
 }
 
@@ -285,8 +288,8 @@ void tst_VirtualNavList::makerWorksTheList()
     QCOMPARE(tick, 0);
     QCOMPARE(m_grid->FrozenCols(), 5);
     QCOMPARE(m_grid->Column(tick)->CheckState(done), Qt::Checked);
-    clickAt(m_grid, m_grid->CellRect(tick, plain).center());
-    clickAt(m_grid, m_grid->CellRect(tick, pending).center());
+    clickAt(m_grid, cellCenter(QStringLiteral("_Select"), plain));
+    clickAt(m_grid, cellCenter(QStringLiteral("_Select"), pending));
     QCOMPARE(m_grid->Column(tick)->CheckState(plain), Qt::Checked);
     QCOMPARE(m_grid->Column(tick)->CheckState(pending), Qt::Checked);
     idle();
@@ -295,12 +298,12 @@ void tst_VirtualNavList::makerWorksTheList()
     QCOMPARE(enabledButtons(), QStringLiteral("btnAdd btnDel btnUndo"));
 
     // Unticking two leaves the pending change alone: it may be edited or undone.
-    clickAt(m_grid, m_grid->CellRect(tick, done).center());
-    clickAt(m_grid, m_grid->CellRect(tick, plain).center());
+    clickAt(m_grid, cellCenter(QStringLiteral("_Select"), done));
+    clickAt(m_grid, cellCenter(QStringLiteral("_Select"), plain));
     QCOMPARE(m_grid->Column(tick)->CheckState(plain), Qt::Unchecked);
     idle();
     QCOMPARE(enabledButtons(), QStringLiteral("btnEdit btnUndo"));
-    QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(boxTexts(*m_boxes).join(u'\n')));
+    QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(m_boxes->texts().join(u'\n')));
 }
 
 void tst_VirtualNavList::checkerVerifiesOthersChanges()
@@ -329,7 +332,7 @@ void tst_VirtualNavList::checkerVerifiesOthersChanges()
     idle();
     QVERIFY(!enabledButtons().contains(QStringLiteral("btnVerify")));
     QVERIFY(enabledButtons().contains(QStringLiteral("btnUndo")));
-    QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(boxTexts(*m_boxes).join(u'\n')));
+    QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(m_boxes->texts().join(u'\n')));
 }
 
 QTEST_MAIN(tst_VirtualNavList)

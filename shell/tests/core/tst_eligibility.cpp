@@ -1,3 +1,4 @@
+#include "../answertext.h"
 #include "eligibility.h"
 
 #include "dataset.h"
@@ -117,16 +118,6 @@ EligibilityContext contextFor(int user = kUser)
     context.currentUserId = user;
     context.bookGrant = fixtureGrant;
     return context;
-}
-
-QString answerText(const Variant &answer)
-{
-    if (answer.isNull())
-        return QStringLiteral("Null");
-    QStringList items;
-    for (int i = 0; i < answer.count(); ++i)
-        items << (answer.at(i).isUnassigned() ? QStringLiteral("-") : answer.at(i).toString());
-    return items.join(u',');
 }
 
 } // namespace

@@ -80,10 +80,7 @@ void tst_UserList::failures()
     QCOMPARE(LoadUserList(QStringLiteral("jjkj"), values, names), -1);
     QVERIFY(values.isEmpty());
     QVERIFY(names.isEmpty());
-    QStringList texts;
-    for (const MsgBoxScript::Box &box : shown.boxes())
-        texts << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
-    QCOMPARE(texts, boxes);
+    QCOMPARE(shown.texts(), boxes);
 }
 
 QTEST_GUILESS_MAIN(tst_UserList)

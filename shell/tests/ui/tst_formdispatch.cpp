@@ -1,3 +1,4 @@
+#include "../answertext.h"
 #include "tavrelfixture.h"
 
 #include "business.h"
@@ -102,14 +103,6 @@ QHash<QString, QString> elementsOf(const QString &params)
     return out;
 }
 
-QStringList boxTexts(const MsgBoxScript &boxes)
-{
-    QStringList out;
-    for (const MsgBoxScript::Box &box : boxes.boxes())
-        out << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
-    return out;
-}
-
 QString enabledActions(TBaseListFrame *frame)
 {
     frame->UpdateActions();
@@ -123,16 +116,6 @@ QString enabledActions(TBaseListFrame *frame)
             on << QString::fromLatin1(name);
     }
     return on.join(u' ');
-}
-
-QString answerText(const Variant &answer)
-{
-    if (answer.isNull())
-        return QStringLiteral("Null");
-    QStringList items;
-    for (int i = 0; i < answer.count(); ++i)
-        items << (answer.at(i).isUnassigned() ? QStringLiteral("-") : answer.at(i).toString());
-    return items.join(u',');
 }
 
 using FilterChange = std::function<void(TpzTavrelForm &)>;
@@ -233,7 +216,7 @@ void tst_FormDispatch::firstQuery()
                             "<edtzq></edtzq><VC_MAKER>-999</VC_MAKER><Verify>1</Verify>"
                             "</Params>"));
     QCOMPARE(frameOf(form)->ADODataSet1->recordCount(), 4);
-    QVERIFY(boxTexts(*m_boxes).isEmpty());
+    QVERIFY(m_boxes->texts().isEmpty());
 }
 
 void tst_FormDispatch::everyFilterChangeReloads_data()
@@ -317,7 +300,7 @@ void tst_FormDispatch::noAccountSetKeepsTheRows()
     QCOMPARE(listCalls().size(), 1);
     QCOMPARE(frame->ADODataSet1->recordCount(), 4);
     QCOMPARE(frame->CurrentNodeID(), Variant(3));
-    QVERIFY(boxTexts(*m_boxes).isEmpty());
+    QVERIFY(m_boxes->texts().isEmpty());
 }
 
 void tst_FormDispatch::makerFilter_data()
@@ -349,7 +332,7 @@ void tst_FormDispatch::makerFilter()
     QCOMPARE(form.chk_XGR->Items(), names);
     QCOMPARE(form.chk_XGR->Values(), values);
     QCOMPARE(form.chk_XGR->Value(), QString());
-    QCOMPARE(boxTexts(*m_boxes), boxes);
+    QCOMPARE(m_boxes->texts(), boxes);
 }
 
 void tst_FormDispatch::buttonsFollowTheCurrentRecord_data()

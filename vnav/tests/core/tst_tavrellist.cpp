@@ -8,14 +8,6 @@
 
 namespace {
 
-QStringList boxTexts(const MsgBoxScript &boxes)
-{
-    QStringList out;
-    for (const MsgBoxScript::Box &box : boxes.boxes())
-        out << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
-    return out;
-}
-
 const QString kParams = QStringLiteral("<Params><FundID>12</FundID></Params>");
 
 TGetParamsFunc params(bool chosen)
@@ -118,7 +110,7 @@ void tst_TavrelList::failureKeepsTheRows()
     QCOMPARE(LoadTavrelList(params(true), ds), TavrelLoad::Failed);
     QCOMPARE(ds.recordset(), shown);
     QCOMPARE(ds.recNo(), 2);
-    const QStringList shownBoxes = boxTexts(boxes);
+    const QStringList shownBoxes = boxes.texts();
     QCOMPARE(shownBoxes.size(), 1);
     QVERIFY2(shownBoxes.at(0).startsWith(box), qPrintable(shownBoxes.at(0)));
     QVERIFY(shownBoxes.at(0).endsWith(QStringLiteral("|获取数据错误|16")));

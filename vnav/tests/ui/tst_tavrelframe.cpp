@@ -32,14 +32,6 @@ void scriptFrameCreation(ScriptedBusinessService &service, const QString &verify
     service.setDefaultAnswer(QStringLiteral("Dict_Items"), 0, userDictionaryXml());
 }
 
-QStringList boxTexts(const MsgBoxScript &boxes)
-{
-    QStringList out;
-    for (const MsgBoxScript::Box &box : boxes.boxes())
-        out << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
-    return out;
-}
-
 QStringList columnTitles(const TDBGridEh *grid)
 {
     QStringList titles;
@@ -210,7 +202,7 @@ void tst_TavrelFrame::failedFirstLoadLeavesAnEmptyList()
         return true;
     };
     frame.RefreshList();
-    QCOMPARE(boxTexts(boxes), QStringList{QStringLiteral("数据库连接已断开|获取数据错误|16")});
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据库连接已断开|获取数据错误|16")});
     QCOMPARE(frame.DBGridEh1->DataSet(), frame.ADODataSet1);
     QVERIFY(!frame.HasRecords());
     QVERIFY(frame.CurrentNodeID().isNull());
