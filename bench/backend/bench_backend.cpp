@@ -21,10 +21,15 @@
 
 namespace {
 
-double bestOf(int runs, const std::function<bool()> &work)
+// The shortest time of `work` over the runs; `prepare` runs before each, untimed.
+double bestOf(
+    int runs, const std::function<bool()> &work,
+    const std::function<bool()> &prepare = [] { return true; })
 {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
+        if (!prepare())
+            return -1;
         QElapsedTimer timer;
         timer.start();
         if (!work())
@@ -81,14 +86,19 @@ bool createTwins(sqlite3 *db)
     return true;
 }
 
-bool copyRows(sqlite3 *db)
+bool emptyTwins(sqlite3 *db)
 {
-    if (!exec(db, "BEGIN IMMEDIATE"))
-        return false;
     for (auto it = std::rbegin(DemoTables); it != std::rend(DemoTables); ++it) {
         if (!exec(db, QByteArray("DELETE FROM copy_") + *it))
             return false;
     }
+    return true;
+}
+
+bool copyRows(sqlite3 *db)
+{
+    if (!exec(db, "BEGIN IMMEDIATE"))
+        return false;
     // Parents before children, as the foreign keys want.
     for (const char *table : DemoTables) {
         if (!exec(db, QByteArray("INSERT INTO copy_") + table + " SELECT * FROM " + table))
@@ -160,7 +170,8 @@ int main(int argc, char **argv)
     sqlite3 *db = service.nativeHandle();
     if (createMs < 0 || !createTwins(db))
         return 1;
-    const double copyMs = bestOf(runs, [&] { return copyRows(db); });
+    const double copyMs = bestOf(
+        runs, [&] { return copyRows(db); }, [&] { return emptyTwins(db); });
     if (copyMs < 0)
         return 1;
 
@@ -181,20 +192,18 @@ int main(int argc, char **argv)
                                           "<cbbzq>VC_ZQDM</cbbzq><edtzq></edtzq><VC_MAKER>-999"
                                           "</VC_MAKER><Verify>1</Verify></Params>")
                                .arg(funds);
-    qint64 served = 0;
-    qint64 bytes = 0;
+    QVariant answer;
     const double listMs = bestOf(runs, [&] {
-        QVariant result;
         QString message;
-        if (service.Call(QStringLiteral("Tavrel_list"), params, result, message) < 0) {
+        if (service.Call(QStringLiteral("Tavrel_list"), params, answer, message) < 0) {
             std::fprintf(stderr, "Tavrel_list: %s\n", qPrintable(message));
             return false;
         }
-        const QString xml = result.toString();
-        bytes = xml.size();
-        served = xml.count(QLatin1String("<z:row "));
         return true;
     });
+    const QString xml = answer.toString();
+    const qint64 bytes = xml.size();
+    const qint64 served = xml.count(QLatin1String("<z:row "));
     qint64 rows = 0, checksum = 0;
     const double selectMs = bestOf(runs, [&] { return bareSelect(db, rows, checksum); });
     if (listMs < 0 || selectMs < 0 || served != rows || rows != records) {
@@ -203,7 +212,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("bench_backend (%d records, best of %d)\n", records, runs);
+    std::printf("bench_backend (%d records, best of %d)%s\n", records, runs,
+                smoke ? " - smoke run: fixed costs dominate, the goals are for 100000" : "");
     std::printf("  Tavrel_list of %lld rows (%lld characters): %.1f ms; bare SELECT: %.1f ms; "
                 "ratio %.2f (goal <= 3)\n",
                 served, bytes, listMs, selectMs, listMs / selectMs);

@@ -11,17 +11,6 @@ bool isBlank(QChar c)
     return c.unicode() <= 32;
 }
 
-QStringView trimmedBlanks(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 std::optional<qint64> decimalInteger(QStringView text)
 {
     bool ok = false;
@@ -98,6 +87,17 @@ void applyItem(ColumnSpecTarget &column, QStringView key, QStringView value, int
 
 } // namespace
 
+QStringView trimBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 QString asciiUpper(QStringView text)
 {
     QString out = text.toString();
@@ -120,7 +120,7 @@ void applyColumnSpec(ColumnSpecTarget &column, QStringView spec, int pixelsPerIn
         if (eq < 0)
             continue;
         const QStringView key = QStringView(item).left(eq);
-        const QStringView value = trimmedBlanks(QStringView(item).mid(eq + 1));
+        const QStringView value = trimBlanks(QStringView(item).mid(eq + 1));
         if (value.isEmpty())
             continue;
         applyItem(column, key, value, pixelsPerInch);
@@ -131,7 +131,7 @@ bool KeyFieldList::setLookField(const QString &text)
 {
     if (text == lookField)
         return false;
-    QString normalised = trimmedBlanks(text).toString();
+    QString normalised = trimBlanks(text).toString();
     if (normalised.isEmpty()) {
         lookField.clear();
         keyFields.clear();

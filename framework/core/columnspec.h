@@ -37,6 +37,9 @@ void applyColumnSpec(ColumnSpecTarget &column, QStringView spec, int pixelsPerIn
 /** The text upper-cased in ASCII letters a-z only; every other character stays. */
 QString asciiUpper(QStringView text);
 
+/** The text without leading and trailing blanks (characters of code 32 or below). */
+QStringView trimBlanks(QStringView text);
+
 /**
  * The key fields of a list: LookField's normalised text ("a,b,c") and the field names in order.
  */

@@ -17,7 +17,8 @@ TTitleSort SortByTitle(const QStringList &fieldNames, const QList<TTitleMarker> 
     // A name holding a blank or a quote is quoted, as the record set's sort syntax wants.
     QString name = field;
     if (name.contains(u' ') || name.contains(u'"'))
-        name = QStringLiteral("\"") + QString(name).replace(QStringLiteral("\""), QStringLiteral("\"\""))
+        name = QStringLiteral("\"")
+               + QString(name).replace(QStringLiteral("\""), QStringLiteral("\"\""))
                + QStringLiteral("\"");
     sort.sortText = name + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     sort.markers.reserve(fieldNames.size());

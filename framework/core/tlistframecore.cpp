@@ -56,17 +56,6 @@ bool isDecimalInteger(const QString &text, int &value)
     return ok;
 }
 
-QString trimmedBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 } // namespace
 
 TListFrameCore::TListFrameCore() = default;
@@ -366,9 +355,8 @@ bool TListFrameCore::GridMousePress(TPressedColumn column, Qt::MouseButton butto
     if (!MultiSelect() || !HasRecords())
         return false;
     const int r = DataSet()->recNo();
-    const Qt::KeyboardModifiers keys = modifiers
-                                       & (Qt::ShiftModifier | Qt::ControlModifier
-                                          | Qt::AltModifier);
+    const Qt::KeyboardModifiers keys
+        = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const bool onTickColumn = column == TPressedColumn::TickColumn;
     const bool left = button == Qt::LeftButton;
 
@@ -564,7 +552,7 @@ std::vector<TFindScope> TListFrameCore::FindScopes() const
 bool TListFrameCore::FindNextMatch(const QString &scope, const QString &text)
 {
     m_findScope = scope;
-    m_findText = trimmedBlanks(text);
+    m_findText = trimBlanks(text).toString();
     TADODataSet *ds = DataSet();
     if (m_findText.isEmpty() || !HasRecords())
         return false;

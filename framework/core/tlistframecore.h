@@ -29,18 +29,18 @@ using TEditNodeEvent = std::function<bool(const Variant &NodeID)>;
 /** May refuse ticking a record by setting CanSelect to false. */
 using TCanSelectEvent = std::function<void(const Variant &NodeID, bool &CanSelect)>;
 /** Asked before a batch operation ("actqr", "delete", "verify", "undo"); fills ASelects. */
-using TMultiSelectAction =
-    std::function<void(TListFrameCore *Sender, Variant &ASelects, const QString &act)>;
+using TMultiSelectAction
+    = std::function<void(TListFrameCore *Sender, Variant &ASelects, const QString &act)>;
 
 /**
  * An event whose owner hears of every assignment (assigning a view handler shows the view
  * action). It is a std::function in every other respect.
  */
-template<typename Function>
+template <typename Function>
 class TNotifiedEvent : public Function
 {
 public:
-    template<typename F>
+    template <typename F>
     TNotifiedEvent &operator=(F &&f)
     {
         Function::operator=(std::forward<F>(f));

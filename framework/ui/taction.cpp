@@ -3,8 +3,7 @@
 #include "timagelist.h"
 
 TAction::TAction(const QString &name, QObject *owner, QObject *parent)
-    : QAction(parent)
-    , m_owner(owner)
+    : QAction(parent), m_owner(owner)
 {
     setObjectName(name);
     connect(this, &QAction::triggered, this, [this] {
@@ -13,9 +12,20 @@ TAction::TAction(const QString &name, QObject *owner, QObject *parent)
             execute(this);
         }
     });
+    // Without a hint of its own the action shows its caption, also after a renaming.
+    connect(this, &QAction::changed, this, [this] {
+        if (!m_ownHint && toolTip() != text())
+            showHint(text());
+    });
 }
 
 void TAction::setHint(const QString &hint)
+{
+    m_ownHint = !hint.isEmpty();
+    showHint(m_ownHint ? hint : text());
+}
+
+void TAction::showHint(const QString &hint)
 {
     setToolTip(hint);
     setStatusTip(hint);
@@ -52,14 +62,12 @@ bool TAction::Execute()
     return true;
 }
 
-TActionList::TActionList(const QString &name, QObject *parent)
-    : QObject(parent)
+TActionList::TActionList(const QString &name, QObject *parent) : QObject(parent)
 {
     setObjectName(name);
 }
 
-TMenuItem::TMenuItem(const QString &name, QObject *parent)
-    : QAction(parent)
+TMenuItem::TMenuItem(const QString &name, QObject *parent) : QAction(parent)
 {
     setObjectName(name);
     connect(this, &QAction::triggered, this, [this] { Click(); });
@@ -99,8 +107,7 @@ bool TMenuItem::Click()
     return false;
 }
 
-TPopupMenu::TPopupMenu(const QString &name, QWidget *parent)
-    : QMenu(parent)
+TPopupMenu::TPopupMenu(const QString &name, QWidget *parent) : QMenu(parent)
 {
     setObjectName(name);
     setToolTipsVisible(true);

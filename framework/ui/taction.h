@@ -23,6 +23,7 @@ public:
     std::function<void(QObject *Sender)> OnExecute;
     std::function<void(QObject *Sender)> OnUpdate;
 
+    /** The hint shown for the action; the caption while no hint of its own was set. */
     QString Hint() const { return toolTip(); }
     void setHint(const QString &hint);
     int ImageIndex() const { return m_imageIndex; }
@@ -36,9 +37,12 @@ public:
     bool Execute();
 
 private:
+    void showHint(const QString &hint);
+
     QObject *m_owner;
     QPointer<TImageList> m_images;
     int m_imageIndex = -1;
+    bool m_ownHint = false;
 };
 
 /** The actions of a frame or form, with their icons; the actions are its children. */

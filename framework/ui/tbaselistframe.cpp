@@ -24,9 +24,7 @@ QColor colorOf(quint32 bbggrr)
 class ColumnTarget : public ColumnSpecTarget
 {
 public:
-    explicit ColumnTarget(TColumnEh *column)
-        : m_column(column)
-    {}
+    explicit ColumnTarget(TColumnEh *column) : m_column(column) {}
     int width() const override { return m_column->Width(); }
     void setWidth(int pixels) override { m_column->setWidth(pixels); }
     void setTitleCaption(const QString &caption) override { m_column->setTitleCaption(caption); }
@@ -69,8 +67,7 @@ struct TBaseListFrame::MouseDownHook
     }
 };
 
-TBaseListFrame::TBaseListFrame(QWidget *parent)
-    : QFrame(parent)
+TBaseListFrame::TBaseListFrame(QWidget *parent) : QFrame(parent)
 {
     dsData = new TDataSource(this);
     dsData->setObjectName(QStringLiteral("dsData"));
@@ -122,15 +119,17 @@ TBaseListFrame::TBaseListFrame(QWidget *parent)
     DBGridEh1->setColLines(true);
     DBGridEh1->setRowLines(true);
     DBGridEh1->OnDblClick = [this](TDBGridEh *grid) { GridListDblClick(grid); };
-    DBGridEh1->OnGetCellParams = [this](TDBGridEh *grid, TColumnEh *column, int recNo,
-                                        TGridCellParams &params) {
-        DBGridEh1GetCellParams(grid, column, recNo, params);
-    };
-    DBGridEh1->OnDrawColumnCell = [this](TDBGridEh *grid, QPainter *canvas, const QRect &rect,
-                                         TColumnEh *column, int recNo,
-                                         const TGridCellParams &params) {
-        DBGridEh1DrawColumnCell(grid, canvas, rect, column, recNo, params);
-    };
+    DBGridEh1->OnGetCellParams
+        = [this](TDBGridEh *grid, TColumnEh *column, int recNo, TGridCellParams &params) {
+              DBGridEh1GetCellParams(grid, column, recNo, params);
+          };
+    // The frame draws every cell's content itself (refused ticks among them).
+    DBGridEh1->setDefaultDrawing(false);
+    DBGridEh1->OnDrawColumnCell
+        = [this](TDBGridEh *grid, QPainter *canvas, const QRect &rect, TColumnEh *column, int recNo,
+                 const TGridCellParams &params) {
+              DBGridEh1DrawColumnCell(grid, canvas, rect, column, recNo, params);
+          };
     DBGridEh1->OnKeyDown = [this](TDBGridEh *grid, int &key, Qt::KeyboardModifiers shift) {
         DBGridEh1KeyDown(grid, key, shift);
     };
@@ -158,11 +157,10 @@ TBaseListFrame::TBaseListFrame(QWidget *parent)
 
     // Actions follow the state of the list whenever the user interface goes idle.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
-        m_idleUpdates = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                                [this] {
-                                    if (isVisible())
-                                        UpdateActions();
-                                });
+        m_idleUpdates = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (isVisible())
+                UpdateActions();
+        });
     }
 }
 
@@ -186,7 +184,6 @@ TAction *TBaseListFrame::makeAction(const QString &name, const QString &caption,
 {
     auto *action = new TAction(name, this, ActionList1);
     action->setText(caption);
-    action->setHint(caption); // an action without a hint of its own shows its caption
     action->setImages(ImageList);
     action->setImageIndex(image);
     action->setShortcut(shortcut);
@@ -487,9 +484,8 @@ void TBaseListFrame::selectionChanged()
 
 void TBaseListFrame::verifyColumnsSwitched(bool on)
 {
-    const QString fields[] = {BuiltinColumn::StateField,
-                              BuiltinColumn::MakerField,
-                              BuiltinColumn::CheckerField};
+    const QString fields[]
+        = {BuiltinColumn::StateField, BuiltinColumn::MakerField, BuiltinColumn::CheckerField};
     if (on) {
         TColumnEh *state = FindColumn(fields[0], true);
         ApplyColumnSpec(state, BuiltinColumn::stateSpec(MultiSelect()));
@@ -558,14 +554,14 @@ void TBaseListFrame::DBGridEh1GetCellParams(TDBGridEh *, TColumnEh *, int recNo,
     Params.FontColor = colorOf(colors.text);
 }
 
-void TBaseListFrame::DBGridEh1DrawColumnCell(TDBGridEh *Sender, QPainter *Canvas,
-                                             const QRect &Rect, TColumnEh *Column, int recNo,
+void TBaseListFrame::DBGridEh1DrawColumnCell(TDBGridEh *Sender, QPainter *Canvas, const QRect &Rect,
+                                             TColumnEh *Column, int recNo,
                                              const TGridCellParams &Params)
 {
     Canvas->fillRect(Rect, Params.Background);
     if (Column->Checkboxes()) {
-        if (MultiSelect() && Column->FieldName() == BuiltinColumn::SelectField
-            && OnCanSelect && !CanSelectNode(NodeIDAt(recNo))) {
+        if (MultiSelect() && Column->FieldName() == BuiltinColumn::SelectField && OnCanSelect
+            && !CanSelectNode(NodeIDAt(recNo))) {
             TDBGridEh::DrawCheckBox(Canvas, Rect, Qt::Unchecked, false, Sender);
         } else {
             TDBGridEh::DrawCheckBox(Canvas, Rect, Column->CheckState(recNo), true, Sender);

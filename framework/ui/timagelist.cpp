@@ -5,10 +5,7 @@
 #include <QPixmap>
 #include <QStyle>
 
-TImageList::TImageList(QObject *parent, int size)
-    : QObject(parent)
-    , m_size(size)
-{}
+TImageList::TImageList(QObject *parent, int size) : QObject(parent), m_size(size) {}
 
 QIcon TImageList::Icon(int index) const
 {

@@ -1,5 +1,7 @@
 #include "tpzfinddialog.h"
 
+#include "columnspec.h"
+
 #include "tpzcomboboxvalue.h"
 
 #include <QApplication>
@@ -12,17 +14,6 @@
 
 namespace {
 
-QString trimmedBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 // Multiplies first, then divides, rounding to nearest.
 int mulDiv(int value, int numerator, int denominator)
 {
@@ -31,8 +22,7 @@ int mulDiv(int value, int numerator, int denominator)
 
 } // namespace
 
-TpzFindDialog::TpzFindDialog(QWidget *owner)
-    : QObject(owner)
+TpzFindDialog::TpzFindDialog(QWidget *owner) : QObject(owner)
 {
     m_form = new QDialog(owner ? owner->window() : nullptr,
                          Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
@@ -122,7 +112,7 @@ QString TpzFindDialog::GetScope() const
 
 QString TpzFindDialog::GetText() const
 {
-    return trimmedBlanks(m_text->text());
+    return trimBlanks(m_text->text()).toString();
 }
 
 void TpzFindDialog::Execute()

@@ -59,9 +59,9 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
     open.iniFile = m_iniFile;
     if (!m_service.open(m_databaseFile, open, &error))
         return false;
-    m_userId = options.userId ? options.userId
-                              : (options.checker ? SqliteDemo::CheckerUserId
-                                                 : SqliteDemo::MakerUserId);
+    m_userId = options.userId
+                   ? options.userId
+                   : (options.checker ? SqliteDemo::CheckerUserId : SqliteDemo::MakerUserId);
     if (!m_service.hasUser(m_userId)) {
         error = QStringLiteral("User %1 is not a user of %2.").arg(m_userId).arg(m_databaseFile);
         stop();

@@ -87,6 +87,33 @@ const char *const CompanyWords[] = {"安泰", "博远", "诚信", "鼎盛", "恒
 const char *const ProductWords[] = {"成长混合", "价值精选", "纯债债券", "货币市场",
                                     "指数增强", "稳健配置", "科技主题", "红利指数"};
 
+// Small tables the record generators pick from by the record number.
+const char DemoTablesSql[] = R"sql(
+CREATE TEMP TABLE demo_books (k INTEGER PRIMARY KEY, l_id INTEGER);
+CREATE TEMP TABLE demo_days (k INTEGER PRIMARY KEY, d TEXT, confirmed TEXT, nav_file TEXT,
+    trade_file TEXT);
+CREATE TEMP TABLE demo_states (k INTEGER PRIMARY KEY, l_qrzt INTEGER, l_xgbz INTEGER,
+    vc_qrr TEXT, vc_maker TEXT, vc_fhr TEXT);
+INSERT INTO temp.demo_states VALUES
+    (0, 1, 0, NULL, '1001', NULL), (1, 1, 0, NULL, '1001', NULL), (2, 1, 0, NULL, '1001', NULL),
+    (3, 1, 0, NULL, '1001', NULL), (4, 1, 0, NULL, '1001', NULL),
+    (5, 2, 0, '1002', '1001', '1002'), (6, 3, 0, '1002', '1001', NULL),
+    (7, 1, 1, NULL, '1001', NULL), (8, 1, 2, NULL, '1001', NULL), (9, 1, 3, NULL, '1001', NULL),
+    (10, 1, 2, NULL, '1002', NULL), (11, 3, 3, '1002', '1002', NULL);
+CREATE TEMP TABLE demo_times (k INTEGER PRIMARY KEY, t TEXT);
+WITH RECURSIVE seq(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM seq WHERE n < 599)
+INSERT INTO temp.demo_times
+SELECT n, 'T' || substr('0' || (8 + n % 10), -2) || ':' || substr('0' || (n % 60), -2) || ':00'
+FROM seq;
+CREATE TEMP TABLE demo_texts (k INTEGER PRIMARY KEY, zh TEXT, kh TEXT, dm TEXT, mc TEXT);
+WITH RECURSIVE seq(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM seq WHERE n < 4999)
+INSERT INTO temp.demo_texts
+SELECT n, 'WB' || substr('0000000' || (n + 1), -8),
+    CASE WHEN n % 97 = 0 THEN 'A&B "联合" 50%专户' ELSE '机构客户' || (n % 50 + 1) || '号' END,
+    'OF' || substr('0000' || (n % 800 + 1), -5), '外部基金' || (n % 800 + 1) || '期'
+FROM seq;
+)sql";
+
 bool insertFixedData(SqliteDb &db, const DemoSpec &spec)
 {
     for (const DemoUser &u : DemoUsers) {
@@ -212,9 +239,9 @@ bool insertFixedData(SqliteDb &db, const DemoSpec &spec)
             return false;
     }
 
-    // The account sets records belong to, and the days they fall on, for the generators.
-    if (!db.execScript("CREATE TEMP TABLE demo_books (k INTEGER PRIMARY KEY, l_id INTEGER);"
-                       "CREATE TEMP TABLE demo_days (k INTEGER PRIMARY KEY, d TEXT, f TEXT);"))
+    // What the generators below pick from by the record number: the account sets records
+    // belong to, the days, the times of day, the states, and the external fund texts.
+    if (!db.execScript(DemoTablesSql))
         return false;
     int k = 0;
     for (const DemoAccountSet &s : sets) {
@@ -228,10 +255,14 @@ bool insertFixedData(SqliteDb &db, const DemoSpec &spec)
     }
     for (int day = 0; day < 14; ++day) {
         const QDate d = spec.today.addDays(-day);
-        if (!db.query("INSERT INTO temp.demo_days (k, d, f) VALUES (?1, ?2, ?3)")
+        const QString file = d.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx");
+        if (!db.query("INSERT INTO temp.demo_days (k, d, confirmed, nav_file, trade_file) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5)")
                  .bind(1, day)
                  .bind(2, d.toString(Qt::ISODate))
-                 .bind(3, d.toString(QStringLiteral("yyyyMMdd")))
+                 .bind(3, d.toString(Qt::ISODate) + QStringLiteral("T17:30:00"))
+                 .bind(4, QStringLiteral("虚拟净值_") + file)
+                 .bind(5, QStringLiteral("交易流水_") + file)
                  .exec())
             return false;
     }
@@ -241,7 +272,9 @@ bool insertFixedData(SqliteDb &db, const DemoSpec &spec)
 // Records cycle through the states by l_id % 12: 0-4 unconfirmed, 5 confirmed, 6 discarded,
 // 7 a pending addition, 8 a pending modification, 9 a pending deletion (all by the maker),
 // 10 a pending modification and 11 a pending deletion of a discarded record by the checker.
-// Every twentieth record (l_id % 20 = 7) came without a known security.
+// Every twentieth record (l_id % 20 = 7) came without a known security. Two records in five
+// belong to the first two account sets and four in ten fall on the newest day, so that the
+// window, which starts on one account set and one day, has records in every state to show.
 const char TavrelSql[] = R"sql(
 WITH RECURSIVE seq(n) AS (SELECT 1 WHERE ?1 > 0 UNION ALL SELECT n + 1 FROM seq WHERE n < ?1)
 INSERT INTO tavrel (l_id, l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, en_feye,
@@ -251,24 +284,15 @@ SELECT n, b.l_id, d.d,
     CASE WHEN n % 20 = 7 THEN NULL ELSE s.l_zqnm END, s.vc_zqdm, s.vc_zqjc,
     1000000000 + (n * 7919) % 900000000,
     ((n * 104729) % 1000000000) * 10000,
-    'WB' || printf('%08d', n % 5000 + 1),
-    CASE WHEN n % 97 = 0 THEN 'A&B "联合" 50%专户' ELSE '机构客户' || (n % 50 + 1) || '号' END,
-    'OF' || printf('%05d', n % 800 + 1),
-    '外部基金' || (n % 800 + 1) || '期',
-    'ML' || printf('%07d', n / 5 + 1),
-    '虚拟净值_' || d.f || '.xlsx',
-    CASE n % 12 WHEN 5 THEN 2 WHEN 6 THEN 3 WHEN 11 THEN 3 ELSE 1 END,
-    CASE n % 12 WHEN 7 THEN 1 WHEN 8 THEN 2 WHEN 9 THEN 3 WHEN 10 THEN 2 WHEN 11 THEN 3 ELSE 0 END,
-    CASE WHEN n % 12 IN (5, 6, 11) THEN '1002' END,
-    CASE WHEN n % 12 IN (5, 6, 11) THEN d.d || 'T17:30:00' END,
-    CASE WHEN n % 12 IN (10, 11) THEN '1002' ELSE '1001' END,
-    d.d || 'T' || printf('%02d:%02d:00', 8 + n % 10, n % 60),
-    '1001',
-    CASE WHEN n % 12 = 5 THEN '1002' END,
-    CASE WHEN n % 12 = 5 THEN d.d || 'T17:30:00' END
+    x.zh, x.kh, x.dm, x.mc, 'ML' || (1000000 + n / 5), d.nav_file,
+    st.l_qrzt, st.l_xgbz, st.vc_qrr, CASE WHEN st.vc_qrr IS NOT NULL THEN d.confirmed END,
+    st.vc_maker, d.d || m.t, '1001', st.vc_fhr, CASE WHEN st.vc_fhr IS NOT NULL THEN d.confirmed END
 FROM seq
-JOIN temp.demo_books b ON b.k = n % ?2
-JOIN temp.demo_days d ON d.k = n % 10
+JOIN temp.demo_books b ON b.k = CASE WHEN n % 5 IN (0, 3) THEN n / 10 % 2 ELSE n % ?2 END
+JOIN temp.demo_days d ON d.k = CASE WHEN n % 10 < 4 THEN 0 ELSE n % 10 - 3 END
+JOIN temp.demo_states st ON st.k = n % 12
+JOIN temp.demo_times m ON m.k = n % 600
+JOIN temp.demo_texts x ON x.k = n % 5000
 JOIN securities s ON s.l_zqnm = 1 + (n * 7) % 200
 )sql";
 
@@ -285,25 +309,16 @@ SELECT n, b.l_id, d.d,
     a.d,
     CASE WHEN n % 3 = 1 THEN ((n * 31) % 1000000) * 100 END,
     ((n * 104729) % 1000000000) * 10,
-    'WB' || printf('%08d', n % 5000 + 1),
-    CASE WHEN n % 97 = 0 THEN 'A&B "联合" 50%专户' ELSE '机构客户' || (n % 50 + 1) || '号' END,
-    'OF' || printf('%05d', n % 800 + 1),
-    '外部基金' || (n % 800 + 1) || '期',
-    'ML' || printf('%07d', n / 5 + 1),
-    '交易流水_' || d.f || '.xlsx',
-    CASE n % 12 WHEN 5 THEN 2 WHEN 6 THEN 3 WHEN 11 THEN 3 ELSE 1 END,
-    CASE n % 12 WHEN 7 THEN 1 WHEN 8 THEN 2 WHEN 9 THEN 3 WHEN 10 THEN 2 WHEN 11 THEN 3 ELSE 0 END,
-    CASE WHEN n % 12 IN (5, 6, 11) THEN '1002' END,
-    CASE WHEN n % 12 IN (5, 6, 11) THEN d.d || 'T17:30:00' END,
-    CASE WHEN n % 12 IN (10, 11) THEN '1002' ELSE '1001' END,
-    d.d || 'T' || printf('%02d:%02d:00', 8 + n % 10, n % 60),
-    '1001',
-    CASE WHEN n % 12 = 5 THEN '1002' END,
-    CASE WHEN n % 12 = 5 THEN d.d || 'T17:30:00' END
+    x.zh, x.kh, x.dm, x.mc, 'ML' || (1000000 + n / 5), d.trade_file,
+    st.l_qrzt, st.l_xgbz, st.vc_qrr, CASE WHEN st.vc_qrr IS NOT NULL THEN d.confirmed END,
+    st.vc_maker, d.d || m.t, '1001', st.vc_fhr, CASE WHEN st.vc_fhr IS NOT NULL THEN d.confirmed END
 FROM seq
-JOIN temp.demo_books b ON b.k = n % ?2
-JOIN temp.demo_days d ON d.k = n % 10
-JOIN temp.demo_days a ON a.k = n % 10 + 1 + n % 3
+JOIN temp.demo_books b ON b.k = CASE WHEN n % 5 IN (0, 3) THEN n / 10 % 2 ELSE n % ?2 END
+JOIN temp.demo_days d ON d.k = CASE WHEN n % 10 < 4 THEN 0 ELSE n % 10 - 3 END
+JOIN temp.demo_days a ON a.k = d.k + 1 + n % 3
+JOIN temp.demo_states st ON st.k = n % 12
+JOIN temp.demo_times m ON m.k = n % 600
+JOIN temp.demo_texts x ON x.k = n % 5000
 JOIN securities s ON s.l_zqnm = 1 + (n * 7) % 200
 )sql";
 
@@ -341,6 +356,9 @@ WHERE s.vc_zqlbdm = '11' AND (b.l_id + s.l_zqnm) % 10 <> 0;
 
 DROP TABLE temp.demo_books;
 DROP TABLE temp.demo_days;
+DROP TABLE temp.demo_states;
+DROP TABLE temp.demo_times;
+DROP TABLE temp.demo_texts;
 )sql";
 
 } // namespace

@@ -112,8 +112,8 @@ int accountSetRows(Backend &b, CallContext &call, const QList<int> &kinds, int r
                    const std::vector<FieldDef> &fields, bool withTreeFields)
 {
     SqliteQuery q = b.db.query(
-        "SELECT a.l_id, a.vc_code, a.vc_name, a.l_sjzt, CAST(a.l_ztlx AS TEXT), g.l_grant, "
-        "a.vc_fundcode, a.d_create, a.d_destory, a.l_cplx, a.vc_accountdate, a.l_ztlx "
+        "SELECT a.l_id, a.vc_code, a.vc_name, a.l_sjzt, a.l_ztlx, g.l_grant, a.vc_fundcode, "
+        "a.d_create, a.d_destory, a.l_cplx, a.vc_accountdate "
         "FROM account_sets a JOIN grants g ON g.l_ztbh = a.l_id AND g.l_user = ?1 "
         "WHERE (g.l_grant & ?2) = ?2 ORDER BY a.vc_code");
     q.bind(1, call.userId).bind(2, required);
@@ -127,7 +127,7 @@ int accountSetRows(Backend &b, CallContext &call, const QList<int> &kinds, int r
     };
     std::vector<Row> rows;
     while (q.next()) {
-        const int kind = int(q.int64(11));
+        const int kind = int(q.int64(4));
         if (!kinds.contains(kind))
             continue;
         rows.push_back({q.int64(0), q.int64(3), kind, int(q.int64(5)), q.text(1), q.text(2),

@@ -2,6 +2,7 @@
 
 #include "sqlitedb.h"
 
+// Range checks are written with BETWEEN: an IN list in a CHECK costs far more per row.
 // Amounts are INTEGER units of 10^-scale (scales in backendcontext.h); dates are "yyyy-MM-dd"
 // texts, times "yyyy-MM-ddThh:mm:ss" texts in local time; users appear in records as their
 // number in decimal text.
@@ -24,7 +25,7 @@ CREATE TABLE account_sets (
     vc_code        TEXT NOT NULL UNIQUE,
     vc_name        TEXT NOT NULL,
     l_sjzt         INTEGER NOT NULL DEFAULT 0,
-    l_ztlx         INTEGER NOT NULL CHECK (l_ztlx IN (1, 2, 3)),
+    l_ztlx         INTEGER NOT NULL CHECK (l_ztlx BETWEEN 1 AND 3),
     vc_fundcode    TEXT,
     d_create       TEXT NOT NULL,
     d_destory      TEXT,
@@ -98,8 +99,8 @@ CREATE TABLE tavrel (
     vc_wbjjmc TEXT,
     vc_glyjbh TEXT,
     vc_wjmc   TEXT,
-    l_qrzt    INTEGER NOT NULL DEFAULT 1 CHECK (l_qrzt IN (1, 2, 3)),
-    l_xgbz    INTEGER NOT NULL DEFAULT 0 CHECK (l_xgbz IN (0, 1, 2, 3)),
+    l_qrzt    INTEGER NOT NULL DEFAULT 1 CHECK (l_qrzt BETWEEN 1 AND 3),
+    l_xgbz    INTEGER NOT NULL DEFAULT 0 CHECK (l_xgbz BETWEEN 0 AND 3),
     vc_qrr    TEXT,
     d_qrsj    TEXT,
     vc_maker  TEXT,
@@ -115,7 +116,7 @@ CREATE INDEX tavrel_by_date ON tavrel (l_ztbh, d_hqrq);
 -- change come back on undo.
 CREATE TABLE tavrel_pending (
     l_id           INTEGER PRIMARY KEY REFERENCES tavrel (l_id),
-    l_xgbz         INTEGER NOT NULL CHECK (l_xgbz IN (2, 3)),
+    l_xgbz         INTEGER NOT NULL CHECK (l_xgbz BETWEEN 2 AND 3),
     l_ztbh         INTEGER NOT NULL,
     d_hqrq         TEXT NOT NULL,
     l_zqnm         INTEGER,
@@ -135,7 +136,7 @@ CREATE TABLE wbjysj (
     l_zqnm    INTEGER,
     vc_zqdm   TEXT,
     vc_zqjc   TEXT,
-    l_jylx    INTEGER NOT NULL CHECK (l_jylx IN (1, 2, 3)),
+    l_jylx    INTEGER NOT NULL CHECK (l_jylx BETWEEN 1 AND 3),
     en_je     INTEGER NOT NULL,
     l_sl      INTEGER NOT NULL,
     d_sqrq    TEXT,
@@ -147,8 +148,8 @@ CREATE TABLE wbjysj (
     vc_wbjjmc TEXT,
     vc_glyjbh TEXT,
     vc_wjmc   TEXT,
-    l_qrzt    INTEGER NOT NULL DEFAULT 1 CHECK (l_qrzt IN (1, 2, 3)),
-    l_xgbz    INTEGER NOT NULL DEFAULT 0 CHECK (l_xgbz IN (0, 1, 2, 3)),
+    l_qrzt    INTEGER NOT NULL DEFAULT 1 CHECK (l_qrzt BETWEEN 1 AND 3),
+    l_xgbz    INTEGER NOT NULL DEFAULT 0 CHECK (l_xgbz BETWEEN 0 AND 3),
     vc_qrr    TEXT,
     d_qrsj    TEXT,
     vc_maker  TEXT,
@@ -161,7 +162,7 @@ CREATE INDEX wbjysj_by_date ON wbjysj (l_ztbh, d_qrrq);
 
 CREATE TABLE wbjysj_pending (
     l_id           INTEGER PRIMARY KEY REFERENCES wbjysj (l_id),
-    l_xgbz         INTEGER NOT NULL CHECK (l_xgbz IN (2, 3)),
+    l_xgbz         INTEGER NOT NULL CHECK (l_xgbz BETWEEN 2 AND 3),
     l_ztbh         INTEGER NOT NULL,
     d_qrrq         TEXT NOT NULL,
     l_zqnm         INTEGER,

@@ -207,7 +207,7 @@ int SqliteBusinessService::defaultAccountSet(int userId) const
         return 0;
     SqliteQuery q = d->backend.db.query(
         "SELECT a.l_id FROM account_sets a JOIN grants g ON g.l_ztbh = a.l_id AND g.l_user = ?1 "
-        "WHERE a.l_ztlx <> 3 ORDER BY (g.l_grant & 1) DESC, a.vc_code LIMIT 1");
+        "WHERE a.l_ztlx <> 3 ORDER BY (g.l_grant & 1) DESC, g.l_grant DESC, a.vc_code LIMIT 1");
     q.bind(1, userId);
     const int id = q.next() ? int(q.int64(0)) : 0;
     d->backend.db.clearError();

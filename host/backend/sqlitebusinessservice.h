@@ -8,14 +8,17 @@
 
 #include <memory>
 
+struct sqlite3;
+
 /** How a database is opened, and what a first run creates. */
 struct SqliteOpenOptions
 {
     /** Virtual NAV records (and as many external trades) the demo data set creates on a first
         run; the account sets, securities, users and parameters do not scale. */
     int demoRows = 200;
-    /** The shared settings file; when set, the database's parameter key is written there
-        (section "pzTavrel", key "ParamKey2") so the module can decipher its parameters. */
+    /** The shared settings file. A new database enciphers its parameters under the key
+        "ParamKey2" of section "pzTavrel" found there, or under a new random key that is then
+        written there, so that the module can decipher them. */
     QString iniFile;
     /** False opens an existing database only: a missing file is an error. */
     bool createIfMissing = true;
@@ -33,7 +36,8 @@ constexpr int Confirm = 8;
 
 /** Users the demo data set creates, for hosts and tests to log in with. */
 namespace SqliteDemo {
-/** Makes changes (rights edit, delete and confirm on every account set), cannot verify. */
+/** Makes changes (edit, delete and confirm on most account sets; only edit, or nothing, on
+    some), cannot verify. */
 constexpr int MakerUserId = 1001;
 /** Verifies (all rights on every account set). */
 constexpr int CheckerUserId = 1002;
@@ -44,8 +48,6 @@ constexpr int SecondCheckerUserId = 1004;
 } // namespace SqliteDemo
 
 /** A user of the embedded database, as the host shows them at login. */
-struct sqlite3;
-
 struct SqliteUser
 {
     int id = 0;
@@ -90,8 +92,8 @@ public:
     QList<SqliteUser> users() const;
     /** True when `userId` is a user of the database (the host checks its --user with this). */
     bool hasUser(int userId) const;
-    /** The first account set (by code) the user may edit, else the first one they may see;
-        0 when none. The host selects it in the window at start. */
+    /** An account set the user may edit, with the most rights, first by code (else one they
+        may see; 0 when none). The host selects it in the window at start. */
     int defaultAccountSet(int userId) const;
 
     /** The open connection, for benchmarks and tools that run SQL beside the service; business

@@ -1,5 +1,8 @@
 #include "rowstore.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -8,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <unordered_map>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -593,21 +597,69 @@ const std::vector<quint32> &RowStore::textRanks(int c) const
     std::vector<quint32> &ranks = m_textRanks[size_t(c)];
     if (!ranks.empty() || m_rowCount == 0)
         return ranks;
-    std::vector<QString> texts(static_cast<size_t>(m_rowCount));
-    for (int r = 0; r < m_rowCount; ++r)
-        texts[size_t(r)] = isNull(c, r) ? QString() : textAt(c, r);
-    std::vector<quint32> byText(static_cast<size_t>(m_rowCount));
-    std::iota(byText.begin(), byText.end(), 0u);
-    std::stable_sort(byText.begin(), byText.end(), [&](quint32 a, quint32 b) {
-        return compareLocaleText(texts[a], texts[b]) < 0;
-    });
-    ranks.assign(size_t(m_rowCount), 0);
-    quint32 rank = 0;
-    for (size_t k = 0; k < byText.size(); ++k) {
-        if (k > 0 && compareLocaleText(texts[byText[k - 1]], texts[byText[k]]) != 0)
-            ++rank;
-        ranks[byText[k]] = rank;
+    // Texts of digits alone (codes) collate as their bytes compare in every locale.
+    bool digitsOnly = true;
+    for (int r = 0; r < m_rowCount && digitsOnly; ++r) {
+        if (isNull(c, r))
+            continue;
+        for (char ch : bytesAt(c, r)) {
+            if (ch < '0' || ch > '9') {
+                digitsOnly = false;
+                break;
+            }
+        }
     }
+    if (digitsOnly) {
+        std::vector<quint32> byText(static_cast<size_t>(m_rowCount));
+        std::iota(byText.begin(), byText.end(), 0u);
+        const auto text = [&](quint32 r) {
+            return isNull(c, int(r)) ? std::string_view() : bytesAt(c, int(r));
+        };
+        std::stable_sort(byText.begin(), byText.end(),
+                         [&](quint32 a, quint32 b) { return text(a) < text(b); });
+        ranks.assign(size_t(m_rowCount), 0);
+        quint32 rank = 0;
+        for (size_t k = 0; k < byText.size(); ++k) {
+            if (k > 0 && text(byText[k - 1]) != text(byText[k]))
+                ++rank;
+            ranks[byText[k]] = rank;
+        }
+        return ranks;
+    }
+    // One collation per distinct text, not one per comparison: lists repeat names many times
+    // over, and sort keys order as compareLocaleText does (same locale, case-sensitive) while
+    // comparing as plain bytes.
+    std::unordered_map<std::string_view, quint32> distinct;
+    distinct.reserve(static_cast<size_t>(m_rowCount));
+    std::vector<quint32> textOf(static_cast<size_t>(m_rowCount));
+    std::vector<std::string_view> texts;
+    for (int r = 0; r < m_rowCount; ++r) {
+        const std::string_view text = isNull(c, r) ? std::string_view() : bytesAt(c, r);
+        const auto [it, added] = distinct.try_emplace(text, quint32(texts.size()));
+        if (added)
+            texts.push_back(text);
+        textOf[size_t(r)] = it->second;
+    }
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (const std::string_view text : texts)
+        keys.push_back(collator.sortKey(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+    std::vector<quint32> byKey(texts.size());
+    std::iota(byKey.begin(), byKey.end(), 0u);
+    std::sort(byKey.begin(), byKey.end(),
+              [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; });
+    std::vector<quint32> rankOf(texts.size());
+    quint32 rank = 0;
+    for (size_t k = 0; k < byKey.size(); ++k) {
+        if (k > 0 && keys[byKey[k - 1]].compare(keys[byKey[k]]) != 0)
+            ++rank;
+        rankOf[byKey[k]] = rank;
+    }
+    ranks.resize(size_t(m_rowCount));
+    for (size_t r = 0; r < ranks.size(); ++r)
+        ranks[r] = rankOf[textOf[r]];
     return ranks;
 }
 

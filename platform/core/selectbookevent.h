@@ -17,9 +17,7 @@ public:
     static constexpr intptr_t kSelectBook = 9999;
 
     SelectBookEvent(intptr_t wParam, intptr_t lParam)
-        : QEvent(kType)
-        , m_wParam(wParam)
-        , m_lParam(lParam)
+        : QEvent(kType), m_wParam(wParam), m_lParam(lParam)
     {}
 
     intptr_t wParam() const { return m_wParam; }

@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -592,13 +593,28 @@ size_t VariantHash::operator()(const Variant &v) const
     return size_t(v.type());
 }
 
+namespace {
+
+std::atomic<quint64> g_listVersion{0};
+
+quint64 nextListVersion()
+{
+    return ++g_listVersion;
+}
+
+} // namespace
+
+TVariantList::TVariantList()
+    : m_version(nextListVersion())
+{}
+
 int TVariantList::Add(const Variant &v)
 {
     m_items.push_back(v);
     const int index = int(m_items.size()) - 1;
     if (!m_indexDirty)
         m_index.emplace(v, index);
-    ++m_version;
+    m_version = nextListVersion();
     return index;
 }
 
@@ -626,7 +642,7 @@ void TVariantList::Delete(int index)
         return;
     m_items.erase(m_items.begin() + index);
     m_indexDirty = true;
-    ++m_version;
+    m_version = nextListVersion();
 }
 
 void TVariantList::Clear()
@@ -634,7 +650,7 @@ void TVariantList::Clear()
     m_items.clear();
     m_index.clear();
     m_indexDirty = false;
-    ++m_version;
+    m_version = nextListVersion();
 }
 
 void doListSort(QList<void *> &list, int (*compare)(void *a, void *b))

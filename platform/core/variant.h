@@ -149,6 +149,7 @@ struct PZCORE_EXPORT VariantHash
 class PZCORE_EXPORT TVariantList
 {
 public:
+    TVariantList();
     int Add(const Variant &v);
     int IndexOf(const Variant &v) const;
     /** The item at index; an Unassigned value when out of range. */
@@ -157,14 +158,16 @@ public:
     void Clear();
     int Count() const { return int(m_items.size()); }
     const std::vector<Variant> &items() const { return m_items; }
-    /** Increases with every change; lets callers cache work done on the list. */
+    /** Increases with every change; lets callers cache work done on the list. No two lists
+        and no two states of one list share a version, so a list and its version tell a state
+        apart even after another list took the place of a freed one. */
     quint64 version() const { return m_version; }
 
 private:
     std::vector<Variant> m_items;
     mutable std::unordered_map<Variant, int, VariantHash> m_index;
     mutable bool m_indexDirty = false;
-    quint64 m_version = 0;
+    quint64 m_version;
 };
 
 /** Sorts a list of pointers with a compare function returning <0, 0, >0; stable. */

@@ -4,6 +4,7 @@
 #include "business.h"
 #include "pzcommonapi.h"
 #include "variant.h"
+#include "xmlescape.h"
 #include "xmlrecordset.h"
 
 #include <QDateTime>
@@ -28,41 +29,6 @@ QString textOf(const char16_t *text)
 {
     return text ? QString::fromUtf16(text) : QString();
 }
-
-/** The dictionary name as an attribute value: no name can change the request's structure. */
-QString attributeEscaped(const QString &value)
-{
-    QString out;
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        case u'"':
-            out += u"&quot;";
-            break;
-        case u'\t':
-            out += u"&#9;";
-            break;
-        case u'\n':
-            out += u"&#10;";
-            break;
-        case u'\r':
-            out += u"&#13;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 TRecordsetPtr recordSetOf(const QVariant &result)
 {
     if (result.metaType() == QMetaType::fromType<TRecordsetPtr>())
@@ -92,7 +58,7 @@ int FillDictionaryToItems(const char16_t *dictionary, QStringList *keys, QString
     QVariant result;
     QString message;
     const QString params
-        = QStringLiteral("<Param Name=\"%1\"/>").arg(attributeEscaped(textOf(dictionary)));
+        = QStringLiteral("<Param Name=\"%1\"/>").arg(xmlAttributeEscaped(textOf(dictionary)));
     if (BussinessMethod(QStringLiteral("Dict_Items"), params, result, message) < 0)
         return 0;
     const TRecordsetPtr rs = recordSetOf(result);

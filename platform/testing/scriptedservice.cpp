@@ -1,7 +1,6 @@
 #include "scriptedservice.h"
 
-ScriptedBusinessService::ScriptedBusinessService()
-    : m_previous(BusinessService())
+ScriptedBusinessService::ScriptedBusinessService() : m_previous(BusinessService())
 {
     SetBusinessService(this);
 }
@@ -24,8 +23,8 @@ void ScriptedBusinessService::setDefaultAnswer(const QString &method, int code,
     m_defaults.insert(method, {code, result, message});
 }
 
-QList<ScriptedBusinessService::CallRecord> ScriptedBusinessService::callsOf(
-    const QString &method) const
+QList<ScriptedBusinessService::CallRecord>
+ScriptedBusinessService::callsOf(const QString &method) const
 {
     QList<CallRecord> out;
     for (const CallRecord &c : m_calls) {
@@ -62,8 +61,7 @@ int ScriptedBusinessService::Call(const QString &method, const QString &params, 
     return answer.code;
 }
 
-MsgBoxScript::MsgBoxScript(int defaultAnswer)
-    : m_default(defaultAnswer)
+MsgBoxScript::MsgBoxScript(int defaultAnswer) : m_default(defaultAnswer)
 {
     m_previous = SetMsgBoxHandler([this](const QString &text, const QString &caption, int flags) {
         m_boxes.append({text, caption, flags});
@@ -74,4 +72,12 @@ MsgBoxScript::MsgBoxScript(int defaultAnswer)
 MsgBoxScript::~MsgBoxScript()
 {
     SetMsgBoxHandler(std::move(m_previous));
+}
+
+QStringList MsgBoxScript::texts() const
+{
+    QStringList out;
+    for (const Box &box : m_boxes)
+        out << QStringLiteral("%1|%2|%3").arg(box.text, box.caption).arg(box.flags);
+    return out;
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QQueue>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 /**
@@ -77,6 +78,8 @@ public:
 
     void addAnswer(int result) { m_answers.enqueue(result); }
     const QList<Box> &boxes() const { return m_boxes; }
+    /** Every box shown, in order, as "text|caption|flags". */
+    QStringList texts() const;
     void clear() { m_boxes.clear(); }
 
 private:

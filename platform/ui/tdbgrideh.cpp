@@ -24,10 +24,7 @@ constexpr int kCheckBoxSize = 13;
 class TDBGridEhModel : public QAbstractTableModel
 {
 public:
-    explicit TDBGridEhModel(TDBGridEh *grid)
-        : QAbstractTableModel(grid)
-        , m_grid(grid)
-    {}
+    explicit TDBGridEhModel(TDBGridEh *grid) : QAbstractTableModel(grid), m_grid(grid) {}
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
@@ -109,8 +106,7 @@ class TDBGridCellDelegate : public QAbstractItemDelegate
 {
 public:
     TDBGridCellDelegate(TDBGridEh *grid, QObject *parent)
-        : QAbstractItemDelegate(parent)
-        , m_grid(grid)
+        : QAbstractItemDelegate(parent), m_grid(grid)
     {}
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
@@ -134,8 +130,7 @@ class TDBGridTitle : public QHeaderView
 {
 public:
     TDBGridTitle(TDBGridEh *grid, QWidget *parent)
-        : QHeaderView(Qt::Horizontal, parent)
-        , m_grid(grid)
+        : QHeaderView(Qt::Horizontal, parent), m_grid(grid)
     {
         setSectionsClickable(true);
         setHighlightSections(false);
@@ -198,9 +193,7 @@ private:
 class TDBGridIndicator : public QHeaderView
 {
 public:
-    explicit TDBGridIndicator(TDBGridEh *grid)
-        : QHeaderView(Qt::Vertical, grid)
-        , m_grid(grid)
+    explicit TDBGridIndicator(TDBGridEh *grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid)
     {
         setMinimumSectionSize(1);
         setSectionResizeMode(QHeaderView::Fixed);
@@ -238,7 +231,14 @@ protected:
             m_grid->setCurrentRecord(row + 1);
         m_grid->pressed(event, this);
     }
-    void mouseDoubleClickEvent(QMouseEvent *event) override { m_grid->doubleClicked(event, this); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        // The second press of a double-click lands here: it picks the row as a press does.
+        const int row = logicalIndexAt(event->position().toPoint());
+        if (row >= 0)
+            m_grid->setCurrentRecord(row + 1);
+        m_grid->doubleClicked(event, this);
+    }
     void mouseMoveEvent(QMouseEvent *) override {}
     void mouseReleaseEvent(QMouseEvent *) override {}
 
@@ -253,9 +253,7 @@ private:
 class TDBGridFrozenView : public QTableView
 {
 public:
-    explicit TDBGridFrozenView(TDBGridEh *grid)
-        : QTableView(grid)
-        , m_grid(grid)
+    explicit TDBGridFrozenView(TDBGridEh *grid) : QTableView(grid), m_grid(grid)
     {
         setHorizontalHeader(new TDBGridTitle(grid, this));
         setModel(grid->model());
@@ -307,9 +305,7 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-TColumnEh::TColumnEh(TDBGridEh *grid)
-    : m_grid(grid)
-{}
+TColumnEh::TColumnEh(TDBGridEh *grid) : m_grid(grid) {}
 
 TColumnEh::~TColumnEh() = default;
 
@@ -317,6 +313,15 @@ void TColumnEh::changed(int what)
 {
     if (m_grid)
         m_grid->columnChanged(this, what);
+}
+
+template <typename T>
+void TColumnEh::assign(T &member, const T &value, int what)
+{
+    if (member == value)
+        return;
+    member = value;
+    changed(what);
 }
 
 void TColumnEh::setFieldName(const QString &name)
@@ -330,74 +335,47 @@ void TColumnEh::setFieldName(const QString &name)
 
 void TColumnEh::setTitleCaption(const QString &caption)
 {
-    if (caption == m_titleCaption)
-        return;
-    m_titleCaption = caption;
-    changed(TitleChange);
+    assign(m_titleCaption, caption, TitleChange);
 }
 
 void TColumnEh::setTitleAlignment(Qt::Alignment alignment)
 {
-    if (alignment == m_titleAlignment)
-        return;
-    m_titleAlignment = alignment;
-    changed(TitleChange);
+    assign(m_titleAlignment, alignment, TitleChange);
 }
 
 void TColumnEh::setSortMarker(TSortMarker marker)
 {
-    if (marker == m_sortMarker)
-        return;
-    m_sortMarker = marker;
-    changed(TitleChange);
+    assign(m_sortMarker, marker, TitleChange);
 }
 
 void TColumnEh::setWidth(int pixels)
 {
-    if (pixels == m_width)
-        return;
-    m_width = pixels;
-    changed(WidthChange);
+    assign(m_width, pixels, WidthChange);
 }
 
 void TColumnEh::setAlignment(Qt::Alignment alignment)
 {
-    if (alignment == m_alignment)
-        return;
-    m_alignment = alignment;
-    changed(ContentChange);
+    assign(m_alignment, alignment, ContentChange);
 }
 
 void TColumnEh::setWordWrap(bool on)
 {
-    if (on == m_wordWrap)
-        return;
-    m_wordWrap = on;
-    changed(ContentChange);
+    assign(m_wordWrap, on, ContentChange);
 }
 
 void TColumnEh::setCheckboxes(bool on)
 {
-    if (on == m_checkboxes)
-        return;
-    m_checkboxes = on;
-    changed(ContentChange);
+    assign(m_checkboxes, on, ContentChange);
 }
 
 void TColumnEh::setAutoFitColWidth(bool on)
 {
-    if (on == m_autoFit)
-        return;
-    m_autoFit = on;
-    changed(WidthChange);
+    assign(m_autoFit, on, WidthChange);
 }
 
 void TColumnEh::setVisible(bool on)
 {
-    if (on == m_visible)
-        return;
-    m_visible = on;
-    changed(VisibleChange);
+    assign(m_visible, on, VisibleChange);
 }
 
 int TColumnEh::Index() const
@@ -445,9 +423,11 @@ QString TColumnEh::DisplayText(int recNo) const
     if (f < 0 || !ds || recNo < 1 || recNo > ds->recordCount())
         return {};
     if (!m_keyList.isEmpty()) {
+        // A lookup column shows words only: a code outside its key list (a record without a
+        // pending change, state 0) shows nothing rather than a bare number.
         const auto it = m_keyIndex.constFind(ds->plainText(f, recNo));
-        if (it != m_keyIndex.constEnd() && *it < m_pickList.size())
-            return m_pickList.at(*it);
+        return it != m_keyIndex.constEnd() && *it < m_pickList.size() ? m_pickList.at(*it)
+                                                                       : QString();
     }
     return ds->displayText(f, recNo);
 }
@@ -474,8 +454,7 @@ Qt::CheckState TColumnEh::CheckState(int recNo) const
 
 // ---------------------------------------------------------------------------------------------
 
-TDBGridEh::TDBGridEh(QWidget *parent)
-    : QTableView(parent)
+TDBGridEh::TDBGridEh(QWidget *parent) : QTableView(parent)
 {
     m_model = new TDBGridEhModel(this);
     setHorizontalHeader(new TDBGridTitle(this, this));
@@ -853,6 +832,12 @@ void TDBGridEh::setAutoFitColWidths(bool on)
     applyColumnLayout();
 }
 
+void TDBGridEh::setDefaultDrawing(bool on)
+{
+    m_defaultDrawing = on;
+    Invalidate();
+}
+
 void TDBGridEh::setPopupMenu(QMenu *menu)
 {
     m_popupMenu = menu;
@@ -1013,18 +998,18 @@ void TDBGridEh::paintCell(QPainter *painter, const QStyleOptionViewItem &option,
 
     TGridCellParams params;
     params.Selected = recNo == ds->recNo();
-    params.Background = option.palette.color(QPalette::Active, params.Selected
-                                                                   ? QPalette::Highlight
-                                                                   : QPalette::Base);
-    params.FontColor = option.palette.color(QPalette::Active, params.Selected
-                                                                  ? QPalette::HighlightedText
-                                                                  : QPalette::Text);
+    params.Background = option.palette.color(QPalette::Active, params.Selected ? QPalette::Highlight
+                                                                               : QPalette::Base);
+    params.FontColor = option.palette.color(
+        QPalette::Active, params.Selected ? QPalette::HighlightedText : QPalette::Text);
     params.Font = font();
     if (OnGetCellParams)
         OnGetCellParams(this, column, recNo, params);
 
     painter->fillRect(cell, params.Background);
-    if (column->Checkboxes()) {
+    if (!m_defaultDrawing) {
+        // The cell hook draws the content.
+    } else if (column->Checkboxes()) {
         DrawCheckBox(painter, cell, column->CheckState(recNo), true, this);
     } else {
         const int vMargin = m_flat ? 1 : 2;

@@ -79,7 +79,7 @@ public:
     /** The data set field shown, -1 when the data set has none of that name. */
     int field() const;
     /** The text shown for record `recNo` (1-based): the pick-list text for a lookup column,
-        otherwise the field's display text; a value missing from the key list shows as it is. */
+        otherwise the field's display text; a value missing from the key list shows nothing. */
     QString DisplayText(int recNo) const;
     /** The field's own text for the record (the stored code of a lookup column); empty when
         the column has no field. */
@@ -90,6 +90,8 @@ private:
     friend class TDBGridEh;
     explicit TColumnEh(TDBGridEh *grid);
     void changed(int what);
+    template <typename T>
+    void assign(T &member, const T &value, int what);
 
     TDBGridEh *m_grid;
     QString m_fieldName;
@@ -185,6 +187,10 @@ public:
     /** Columns marked AutoFitColWidth stretch so the visible columns fill the grid's width. */
     bool AutoFitColWidths() const { return m_autoFitColWidths; }
     void setAutoFitColWidths(bool on);
+    /** The grid draws the cells' texts and check boxes itself; off, it only fills their
+        background and leaves the rest to OnDrawColumnCell. */
+    bool DefaultDrawing() const { return m_defaultDrawing; }
+    void setDefaultDrawing(bool on);
     /** Menu shown on a right click in the grid (not owned). */
     QMenu *PopupMenu() const { return m_popupMenu; }
     void setPopupMenu(QMenu *menu);
@@ -282,6 +288,7 @@ private:
     bool m_flat = false;
     bool m_titleButtons = false;
     bool m_autoFitColWidths = false;
+    bool m_defaultDrawing = true;
     bool m_syncing = false;
     bool m_layingOut = false;
     QPoint m_lastMousePos;

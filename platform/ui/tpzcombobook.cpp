@@ -3,6 +3,7 @@
 #include "business.h"
 #include "msgbox.h"
 #include "pzdropdown_p.h"
+#include "xmlescape.h"
 #include "xmlrecordset.h"
 
 #include <QAction>
@@ -22,44 +23,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("获取账套列表");
-
-QString attributeEscaped(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            out += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            out += QStringLiteral("&gt;");
-            break;
-        case u'"':
-            out += QStringLiteral("&quot;");
-            break;
-        case u'\'':
-            out += QStringLiteral("&apos;");
-            break;
-        case u'\t':
-            out += QStringLiteral("&#9;");
-            break;
-        case u'\n':
-            out += QStringLiteral("&#10;");
-            break;
-        case u'\r':
-            out += QStringLiteral("&#13;");
-            break;
-        default:
-            if (c.unicode() >= 0x20) // other control characters cannot stand in XML
-                out += c;
-        }
-    }
-    return out;
-}
 
 QIcon editButtonIcon()
 {
@@ -216,7 +179,7 @@ void TpzComboBook::load()
     m_index.clear();
 
     const QString params = QStringLiteral("<Param BookType=\"%1\" EntryID=\"%2\"/>")
-                               .arg(attributeEscaped(m_bookType))
+                               .arg(xmlAttributeEscaped(m_bookType))
                                .arg(m_entryId);
     QVariant result;
     QString message;

@@ -103,8 +103,7 @@ QString ExcelNumberFormat(const QString &displayFormat)
 
 // ---------------------------------------------------------------------------------------------
 
-TRepExportAction::TRepExportAction(QObject *parent)
-    : QAction(parent)
+TRepExportAction::TRepExportAction(QObject *parent) : QAction(parent)
 {
     connect(this, &QAction::triggered, this, [this] { ExecuteTarget(); });
 }
@@ -132,8 +131,8 @@ struct TRepPrintAction::Layout
 {
     TDBGridEh *grid = nullptr;
     QList<TColumnEh *> columns;
-    qreal scale = 1;  // device pixels per screen pixel
-    QRectF page;      // in screen pixels
+    qreal scale = 1; // device pixels per screen pixel
+    QRectF page;     // in screen pixels
     qreal titleHeight = 0;
     qreal headerHeight = 0;
     qreal rowHeight = 0;
@@ -141,9 +140,7 @@ struct TRepPrintAction::Layout
     QList<TPrintPage> pages;
 };
 
-TRepPrintAction::TRepPrintAction(QObject *parent)
-    : TRepExportAction(parent)
-{}
+TRepPrintAction::TRepPrintAction(QObject *parent) : TRepExportAction(parent) {}
 
 TRepPrintAction::Layout TRepPrintAction::layout(QPrinter *printer) const
 {
@@ -216,8 +213,8 @@ void TRepPrintAction::renderPage(QPainter &painter, const Layout &l, int page) c
         painter.fillRect(cell, QColor(230, 230, 230));
         painter.setPen(Qt::black);
         painter.drawText(cell.adjusted(2, 1, -2, -1),
-                         int(column->TitleAlignment() & Qt::AlignHorizontal_Mask)
-                             | Qt::AlignVCenter | Qt::TextSingleLine,
+                         int(column->TitleAlignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter
+                             | Qt::TextSingleLine,
                          column->TitleCaption());
     });
     y += l.headerHeight;
@@ -317,9 +314,7 @@ QString excelDateFormat(const QString &displayFormat, bool withTime)
 
 } // namespace
 
-TRepExportExcel::TRepExportExcel(QObject *parent)
-    : TRepExportAction(parent)
-{}
+TRepExportExcel::TRepExportExcel(QObject *parent) : TRepExportAction(parent) {}
 
 bool TRepExportExcel::ExportTo(const QString &fileName, QString *error) const
 {
@@ -340,8 +335,8 @@ bool TRepExportExcel::ExportTo(const QString &fileName, QString *error) const
     if (!workbook.book)
         return fail(QStringLiteral("无法创建文件 %1").arg(QDir::toNativeSeparators(fileName)));
     const QByteArray sheet = sheetName(m_sheetName);
-    lxw_worksheet *ws = workbook_add_worksheet(workbook.book,
-                                               sheet.isEmpty() ? nullptr : sheet.constData());
+    lxw_worksheet *ws
+        = workbook_add_worksheet(workbook.book, sheet.isEmpty() ? nullptr : sheet.constData());
     if (!ws)
         return fail(QStringLiteral("无法创建工作表"));
 
@@ -433,9 +428,9 @@ bool TRepExportExcel::ExportTo(const QString &fileName, QString *error) const
     const lxw_error result = workbook_close(workbook.book);
     workbook.book = nullptr;
     if (result != LXW_NO_ERROR) {
-        return fail(QStringLiteral("无法写入文件 %1：%2")
-                        .arg(QDir::toNativeSeparators(fileName),
-                             QString::fromUtf8(lxw_strerror(result))));
+        return fail(
+            QStringLiteral("无法写入文件 %1：%2")
+                .arg(QDir::toNativeSeparators(fileName), QString::fromUtf8(lxw_strerror(result))));
     }
     return true;
 }
@@ -452,8 +447,7 @@ void TRepExportExcel::ExecuteTarget()
         fileName = ChooseFile(parent, suggested);
     } else {
         fileName = QFileDialog::getSaveFileName(parent, QStringLiteral("导出到Excel文件"),
-                                                suggested,
-                                                QStringLiteral("Excel 文件 (*.xlsx)"));
+                                                suggested, QStringLiteral("Excel 文件 (*.xlsx)"));
     }
     if (fileName.isEmpty())
         return;

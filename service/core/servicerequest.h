@@ -1,5 +1,7 @@
 #pragma once
 
+#include "xmlescape.h"
+
 #include "recordset.h"
 
 #include <QString>
@@ -13,10 +15,6 @@
  * Request texts and answers of business methods: single-element parameter texts, the record
  * set or text a method returned, and the service's failure message.
  */
-
-/** `value` with the XML attribute escapes applied: &, <, >, " and, so that they survive the
-    reader's whitespace normalisation, TAB, LF and CR as character references. */
-QString xmlAttributeEscaped(QStringView value);
 
 /** One empty element with its attributes in the given order, every value escaped:
     paramElement(u"Param", {{u"module", m}, {u"key", k}}) gives <Param module="m" key="k"/>. */

@@ -1,11 +1,6 @@
 #include "leafframes.h"
 
-// Neither list has its frame yet: both leaves are shown, and choosing one shows no list.
-
-TBaseListFrame *CreateTavrelFrame(QWidget *, int, const TGetParamsFunc &)
-{
-    return nullptr;
-}
+// The external trade list has no frame yet: its leaf is shown, and choosing it shows no list.
 
 TBaseListFrame *CreateWbjysjFrame(QWidget *, int, const TGetParamsFunc &)
 {

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "tpztavrelframe.h"
 #include "tywlbnode.h"
 
-/** Frame factory of the virtual NAV leaf. */
-TBaseListFrame *CreateTavrelFrame(QWidget *owner, int ywlbId, const TGetParamsFunc &getParams);
-/** Frame factory of the external trade leaf. */
+/** Frame factory of the external trade leaf; the leaf has no frame yet. */
 TBaseListFrame *CreateWbjysjFrame(QWidget *owner, int ywlbId, const TGetParamsFunc &getParams);

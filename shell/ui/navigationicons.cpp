@@ -10,7 +10,7 @@ namespace {
 
 // Icons are drawn on a 16-unit grid and scaled to the list's size, at twice the pixel density
 // so that they stay sharp on high-density screens.
-template<typename Draw>
+template <typename Draw>
 QIcon drawIcon(const QSize &size, Draw draw)
 {
     const qreal dpr = 2.0;
@@ -57,8 +57,6 @@ void drawTextLines(QPainter &p, int count)
     for (int i = 0; i < count; ++i)
         p.drawLine(QPointF(5, 6.5 + 2 * i), QPointF(11, 6.5 + 2 * i));
 }
-
-
 
 void drawFolder(QPainter &p)
 {

@@ -1,18 +1,22 @@
 #include "tpztavrelform.h"
 
+#include "business.h"
+#include "leafframes.h"
+#include "lookups.h"
 #include "navigationicons.h"
 #include "navigationrules.h"
-#include "leafframes.h"
-#include "selectoption.h"
-#include "lookups.h"
+#include "queryparams.h"
 #include "selectbookevent.h"
+#include "selectoption.h"
+#include "sysparam.h"
 #include "tbaselistframe.h"
 #include "timagelist.h"
-#include "tpzcombobook.h"
-#include "sysparam.h"
 #include "tpzcalendar.h"
+#include "tpzcombobook.h"
 #include "tpzcombobox.h"
 #include "tpzcomboboxvalue.h"
+#include "trepactions.h"
+#include "userlist.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -43,8 +47,7 @@ public:
     using Allow = std::function<bool(const QModelIndex &)>;
 
     NavigationSelectionModel(QAbstractItemModel *model, Allow allow, QObject *parent)
-        : QItemSelectionModel(model, parent)
-        , m_allow(std::move(allow))
+        : QItemSelectionModel(model, parent), m_allow(std::move(allow))
     {}
 
     void setCurrentIndex(const QModelIndex &index, SelectionFlags command) override
@@ -80,8 +83,7 @@ private:
 
 } // namespace
 
-TpzTavrelForm::TpzTavrelForm(QWidget *parent)
-    : QWidget(parent)
+TpzTavrelForm::TpzTavrelForm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pzTavrelForm"));
     setWindowTitle(QStringLiteral("pzTavrelForm"));
@@ -121,6 +123,7 @@ TpzTavrelForm::TpzTavrelForm(QWidget *parent)
     layout->addWidget(Panel2);
     layout->addLayout(body, 1);
 
+    connectFilterChanges();
     FormCreate();
 }
 
@@ -153,8 +156,8 @@ void TpzTavrelForm::createToolBar()
     ToolBar1->setFloatable(false);
     ToolBar1->setIconSize(QSize(ImageList->Size(), ImageList->Size()));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    ToolBar1->setStyleSheet(
-        QStringLiteral("QToolBar#ToolBar1 { border: none; border-bottom: 1px solid palette(mid); }"));
+    ToolBar1->setStyleSheet(QStringLiteral(
+        "QToolBar#ToolBar1 { border: none; border-bottom: 1px solid palette(mid); }"));
 
     BtnOpen = addToolButton("BtnOpen", QStringLiteral("查看"), 19);
     btnVerify = addToolButton("btnVerify", QStringLiteral("复核"), 25);
@@ -269,14 +272,14 @@ void TpzTavrelForm::createFilterPanel()
         l->setObjectName(QLatin1String(name));
         return l;
     };
-    auto valueCombo = [this](const char *name, const QStringList &items,
-                             const QStringList &values) {
-        auto combo = new TpzComboBoxValue(Panel2);
-        combo->setObjectName(QLatin1String(name));
-        combo->SetItemsValues(items, values);
-        combo->setCurrentIndex(0);
-        return combo;
-    };
+    auto valueCombo
+        = [this](const char *name, const QStringList &items, const QStringList &values) {
+              auto combo = new TpzComboBoxValue(Panel2);
+              combo->setObjectName(QLatin1String(name));
+              combo->SetItemsValues(items, values);
+              combo->setCurrentIndex(0);
+              return combo;
+          };
     auto searchEdit = [this](const char *name) {
         auto edit = new QLineEdit(Panel2);
         edit->setObjectName(QLatin1String(name));
@@ -307,11 +310,11 @@ void TpzTavrelForm::createFilterPanel()
     Label4 = label("Label4", QStringLiteral("～"));
     enddate = datePicker("enddate");
     lblQrzt = label("lblQrzt", QStringLiteral("确认状态"));
-    cbbQrzt = valueCombo("cbbQrzt",
-                         {QStringLiteral("全部"), QStringLiteral("未确认"),
-                          QStringLiteral("确认成功"), QStringLiteral("弃用")},
-                         {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                          QStringLiteral("3")});
+    cbbQrzt = valueCombo(
+        "cbbQrzt",
+        {QStringLiteral("全部"), QStringLiteral("未确认"), QStringLiteral("确认成功"),
+         QStringLiteral("弃用")},
+        {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     cbbwb = valueCombo("cbbwb",
                        {QStringLiteral("外部基金账号"), QStringLiteral("外部客户名称"),
                         QStringLiteral("外部基金代码"), QStringLiteral("外部基金名称")},
@@ -331,9 +334,12 @@ void TpzTavrelForm::createFilterPanel()
     layout->setSpacing(4);
     // Left to right in tab order, which is the order the controls were made in.
     const QList<QList<QWidget *>> groups = {
-        {Label2, cb_ztbh, btnSelect},  {Label3, begindate, Label4, enddate},
-        {lblQrzt, cbbQrzt},            {cbbwb, edtwb},
-        {cbbzq, edtzq},                {lbl_XGR, chk_XGR},
+        {Label2, cb_ztbh, btnSelect},
+        {Label3, begindate, Label4, enddate},
+        {lblQrzt, cbbQrzt},
+        {cbbwb, edtwb},
+        {cbbzq, edtzq},
+        {lbl_XGR, chk_XGR},
     };
     for (const QList<QWidget *> &group : groups) {
         if (layout->count() > 0)
@@ -420,6 +426,24 @@ TYwlbNode *TpzTavrelForm::FindOrAddGroup(const QString &caption, TYwlbNode *pare
 
 void TpzTavrelForm::FormCreate()
 {
+    actReportPrint = new TRepPrintAction(this);
+    actReportPrint->setObjectName(QStringLiteral("actReportPrint"));
+    actReportPrint->setText(QStringLiteral("打印"));
+    actReportPrint->setHint(QStringLiteral("打印|打印预览"));
+    actReportPrint->setImageIndex(0);
+    actReportPrint->setIcon(ImageList->Icon(0));
+    actReportPrint->setPrintOptions(TRepPrintAction::FitToPageWidth);
+    btnPrint->setDefaultAction(actReportPrint);
+
+    actExportExcel = new TRepExportExcel(this);
+    actExportExcel->setObjectName(QStringLiteral("actExportExcel"));
+    actExportExcel->setText(QStringLiteral("导出"));
+    actExportExcel->setHint(QStringLiteral("导出|导出到Excel文件"));
+    actExportExcel->setImageIndex(22);
+    actExportExcel->setIcon(ImageList->Icon(22));
+    actExportExcel->setExportOptions(TRepExportExcel::ExportTitle | TRepExportExcel::AutoFilter);
+    btnExcel->setDefaultAction(actExportExcel);
+
     bool singleSelect = true;
     if (Shell::readSelectOption(this, singleSelect))
         applySelectOption(singleSelect);
@@ -428,6 +452,13 @@ void TpzTavrelForm::FormCreate()
                       == QStringLiteral("1");
     begindate->SetDate(GetBusinessDate());
     enddate->SetDate(begindate->GetDate());
+
+    // The maker filter: the users who keep the records, and "无" for records without a maker.
+    QStringList makerValues;
+    QStringList makerNames;
+    Shell::LoadUserList(QString::fromUtf16(Shell::kMakerRole), makerValues, makerNames);
+    chk_XGR->SetItemsValues(makerNames, makerValues);
+    chk_XGR->AddItemValue(QStringLiteral("无"), QString::fromUtf16(Shell::kNoMakerValue));
 }
 
 void TpzTavrelForm::FormDestroy()
@@ -444,8 +475,7 @@ void TpzTavrelForm::applySelectOption(bool singleSelect)
 
 void TpzTavrelForm::tvYwlbChanging(TYwlbNode *node, bool &allowChange)
 {
-    allowChange = Shell::canSelectNavigationNode(node != nullptr,
-                                                 node && node->FrameFactory,
+    allowChange = Shell::canSelectNavigationNode(node != nullptr, node && node->FrameFactory,
                                                  node && node->ListFrame);
 }
 
@@ -459,7 +489,8 @@ void TpzTavrelForm::tvYwlbChange(TYwlbNode *node)
     if (m_destroying || !node)
         return;
     if (!node->ListFrame && node->FrameFactory) {
-        node->ListFrame = node->FrameFactory(m_clientArea, node->YwlbID, {});
+        node->ListFrame = node->FrameFactory(
+            m_clientArea, node->YwlbID, [this](QString &text) { return BuildQueryParams(text); });
         if (node->ListFrame)
             setUpFrame(node->ListFrame);
     }
@@ -473,9 +504,21 @@ void TpzTavrelForm::setUpFrame(TBaseListFrame *frame)
 {
     if (m_frames->indexOf(frame) < 0)
         m_frames->addWidget(frame);
+    frame->acOpen->OnUpdate = [this](QObject *sender) { OpenUpdate(sender); };
+    frame->acAdd->OnUpdate = [this](QObject *sender) { ConfirmUpdate(sender); };
+    frame->acEdit->OnUpdate = [this](QObject *sender) { EditUpdate(sender); };
+    frame->acDel->OnUpdate = [this](QObject *sender) { DeleteUpdate(sender); };
     frame->SetSortEnabled(true);
     frame->ApplyVerifyEnabled(m_verifyEnabled);
     frame->ApplyMultiSelect(N_MultiSelect->isChecked());
+    frame->MultiSelectAction
+        = [this](TListFrameCore *sender, Variant &selects, const QString &act) {
+              CollectEligible(sender, selects, act);
+          };
+    if (frame->VerifyEnabled()) {
+        frame->acVerify->OnUpdate = [this](QObject *sender) { VerifyUpdate(sender); };
+        frame->acUndo->OnUpdate = [this](QObject *sender) { UndoUpdate(sender); };
+    }
 }
 
 void TpzTavrelForm::showFrame(TYwlbNode *node)
@@ -485,13 +528,18 @@ void TpzTavrelForm::showFrame(TYwlbNode *node)
     m_frames->setCurrentWidget(frame);
     frame->BringToFront();
     const std::pair<QToolButton *, TAction *> bindings[] = {
-        {BtnOpen, frame->acOpen},       {btnAdd, frame->acAdd},     {btnEdit, frame->acEdit},
-        {btnDel, frame->acDel},         {btnRefresh, frame->acRefresh},
-        {btnFind, frame->acFind},       {btnClose, frame->acClose}, {btnVerify, frame->acVerify},
-        {btnUndo, frame->acUndo},
+        {BtnOpen, frame->acOpen},   {btnAdd, frame->acAdd},         {btnEdit, frame->acEdit},
+        {btnDel, frame->acDel},     {btnRefresh, frame->acRefresh}, {btnFind, frame->acFind},
+        {btnClose, frame->acClose}, {btnVerify, frame->acVerify},   {btnUndo, frame->acUndo},
     };
     for (const auto &[button, action] : bindings)
         button->setDefaultAction(action);
+    const QString caption = node->text(0);
+    actReportPrint->setTarget(frame);
+    actReportPrint->setTitle(caption);
+    actExportExcel->setTarget(frame);
+    actExportExcel->setTitle(caption);
+    actExportExcel->setSheetName(caption);
     Label3->setText(Shell::dateLabelCaption(node->YwlbID));
 }
 
@@ -509,4 +557,150 @@ void TpzTavrelForm::SelectBookMessage(intptr_t wParam, intptr_t lParam)
 {
     if (const std::optional<QString> value = Shell::selectBookValue(wParam, lParam))
         cb_ztbh->SetValue(*value);
+}
+
+// --- the filter panel ---
+
+void TpzTavrelForm::connectFilterChanges()
+{
+    cb_ztbh->OnChange = [this](QObject *sender) { cb_ztbhChange(sender); };
+    const auto paramChange = [this](QObject *sender) { ParamEdtChange(sender); };
+    begindate->OnChange = paramChange;
+    enddate->OnChange = paramChange;
+    cbbQrzt->OnChange = paramChange;
+    cbbwb->OnChange = paramChange;
+    cbbzq->OnChange = paramChange;
+    chk_XGR->OnChange = paramChange;
+    for (QLineEdit *edit : {edtwb, edtzq})
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { ParamEdtChange(edit); });
+
+    connect(btnSelect, &QToolButton::clicked, this, [this] { btnSelectClick(); });
+    connect(btnSelectOption, &QToolButton::clicked, this,
+            [this] { N_SelectOptionClick(btnSelectOption); });
+    for (QAction *item : {N_SingleSelect, N_MultiSelect})
+        connect(item, &QAction::triggered, this, [this, item] { N_SelectOptionClick(item); });
+}
+
+bool TpzTavrelForm::BuildQueryParams(QString &text)
+{
+    Shell::QueryFilter filter;
+    filter.fundIds = cb_ztbh->Value();
+    filter.beginDate = begindate->GetDate();
+    filter.endDate = enddate->GetDate();
+    filter.confirmState = cbbQrzt->Value();
+    filter.externalField = cbbwb->Value();
+    filter.externalText = edtwb->text();
+    filter.securityField = cbbzq->Value();
+    filter.securityText = edtzq->text();
+    filter.makers = chk_XGR->Value();
+    filter.verifyEnabled = m_verifyEnabled;
+    return Shell::buildQueryParams(filter, text);
+}
+
+void TpzTavrelForm::cb_ztbhChange(QObject *)
+{
+    ParamEdtChange(cb_ztbh);
+}
+
+void TpzTavrelForm::ParamEdtChange(QObject *)
+{
+    if (m_destroying)
+        return;
+    if (TYwlbNode *node = selectedNode(); node && node->ListFrame)
+        node->ListFrame->RefreshList();
+}
+
+void TpzTavrelForm::N_SelectOptionClick(QObject *Sender)
+{
+    const bool single
+        = Sender == btnSelectOption ? !N_SingleSelect->isChecked() : Sender == N_SingleSelect;
+    // The two items are radio items: ticking one unticks the other.
+    (single ? N_SingleSelect : N_MultiSelect)->setChecked(true);
+    btnSelectOption->setDown(false);
+    btnSelectOption->setText(single ? QStringLiteral("单选") : QStringLiteral("多选"));
+    for (QTreeWidgetItemIterator it(tvYwlb); *it; ++it) {
+        if (TYwlbNode *node = TYwlbNode::from(*it); node && node->ListFrame)
+            node->ListFrame->ApplyMultiSelect(N_MultiSelect->isChecked());
+    }
+}
+
+void TpzTavrelForm::btnSelectClick()
+{
+    pm1->popup(btnSelect->mapToGlobal(QPoint(0, btnSelect->height())));
+}
+
+// --- what the records allow ---
+
+TYwlbNode *TpzTavrelForm::selectedNode() const
+{
+    return TYwlbNode::from(tvYwlb->currentItem());
+}
+
+Shell::EligibilityContext TpzTavrelForm::eligibilityContext(const TListFrameCore *frame) const
+{
+    Shell::EligibilityContext context;
+    const TYwlbNode *node = selectedNode();
+    context.frameIsSelected = node && node->ListFrame && frame
+                              && static_cast<const TListFrameCore *>(node->ListFrame) == frame;
+    context.currentUserId = CurrentUserID();
+    context.bookGrant = [books = cb_ztbh](int book) { return books->GetBookGrant(book); };
+    return context;
+}
+
+void TpzTavrelForm::CollectEligible(TListFrameCore *Sender, Variant &ASelects, const QString &act)
+{
+    ASelects = Variant::null();
+    if (Sender)
+        ASelects = m_eligibility.collect(*Sender, Shell::recordOperation(act),
+                                         eligibilityContext(Sender));
+}
+
+void TpzTavrelForm::OpenUpdate(QObject *Sender)
+{
+    auto *action = qobject_cast<TAction *>(Sender);
+    if (!action)
+        return;
+    auto *frame = qobject_cast<TBaseListFrame *>(action->Owner());
+    action->setEnabled(frame
+                       && Shell::openEnabled(*frame, eligibilityContext(frame).frameIsSelected));
+}
+
+void TpzTavrelForm::enableOperation(QObject *Sender, Shell::RecordOperation op)
+{
+    auto *action = qobject_cast<TAction *>(Sender);
+    if (!action)
+        return;
+    auto *frame = qobject_cast<TBaseListFrame *>(action->Owner());
+    action->setEnabled(
+        frame && Shell::operationEnabled(m_eligibility, *frame, op, eligibilityContext(frame)));
+}
+
+void TpzTavrelForm::ConfirmUpdate(QObject *Sender)
+{
+    enableOperation(Sender, Shell::RecordOperation::Confirm);
+}
+
+void TpzTavrelForm::DeleteUpdate(QObject *Sender)
+{
+    enableOperation(Sender, Shell::RecordOperation::Delete);
+}
+
+void TpzTavrelForm::VerifyUpdate(QObject *Sender)
+{
+    enableOperation(Sender, Shell::RecordOperation::Verify);
+}
+
+void TpzTavrelForm::UndoUpdate(QObject *Sender)
+{
+    enableOperation(Sender, Shell::RecordOperation::Undo);
+}
+
+void TpzTavrelForm::EditUpdate(QObject *Sender)
+{
+    auto *action = qobject_cast<TAction *>(Sender);
+    if (!action)
+        return;
+    auto *frame = qobject_cast<TBaseListFrame *>(action->Owner());
+    action->setEnabled(frame
+                       && Shell::editEnabled(m_eligibility, *frame, eligibilityContext(frame)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eligibility.h"
 #include "imodulenavigation.h"
 #include "tywlbnode.h"
 
@@ -8,6 +9,9 @@
 #include <cstdint>
 
 class TImageList;
+class TListFrameCore;
+class TRepExportExcel;
+class TRepPrintAction;
 class QAction;
 class QActionGroup;
 class QFrame;
@@ -46,6 +50,23 @@ public:
 
     /** True when every change waits for a second user's verification. */
     bool VerifyEnabled() const { return m_verifyEnabled; }
+
+    /** The query parameters of the lists from the filter panel (the frames' TGetParamsFunc);
+        false, leaving `text` alone, when no account set is chosen. */
+    bool BuildQueryParams(QString &text);
+
+    /** The frame's MultiSelectAction: which of its records (the current one, or the ticked
+        ones) the operation `act` may touch; Null for none. */
+    void CollectEligible(TListFrameCore *Sender, Variant &ASelects, const QString &act);
+
+    /** Update handlers the window installs on every frame's record actions; the frame is the
+        action's owner. */
+    void OpenUpdate(QObject *Sender);
+    void ConfirmUpdate(QObject *Sender);
+    void EditUpdate(QObject *Sender);
+    void DeleteUpdate(QObject *Sender);
+    void VerifyUpdate(QObject *Sender);
+    void UndoUpdate(QObject *Sender);
 
     /** Adds a leaf under the groups of `path` ("a|b": group b inside group a); nothing and
         nullptr without a factory. The first leaf added is the one BuildNavigation selects. */
@@ -99,6 +120,10 @@ public:
     QAction *N_MultiSelect = nullptr;
     QMenu *pm1 = nullptr;
 
+    /** Print preview and export of the list in front; made at creation. */
+    TRepPrintAction *actReportPrint = nullptr;
+    TRepExportExcel *actExportExcel = nullptr;
+
 protected:
     bool event(QEvent *e) override;
 
@@ -115,6 +140,15 @@ protected:
         set; anything else is ignored. */
     void SelectBookMessage(intptr_t wParam, intptr_t lParam);
 
+    /** A filter changed: the list in front reloads. */
+    void cb_ztbhChange(QObject *Sender);
+    void ParamEdtChange(QObject *Sender);
+    /** The selection-mode button flips the mode; a menu item chooses its own. Every frame
+        follows. */
+    void N_SelectOptionClick(QObject *Sender);
+    /** Opens the account-set category menu below the button beside the picker. */
+    void btnSelectClick();
+
 private:
     void createToolBar();
     void createNavigationPanel();
@@ -123,6 +157,10 @@ private:
     void applySelectOption(bool singleSelect);
     void setUpFrame(TBaseListFrame *frame);
     void showFrame(TYwlbNode *node);
+    void connectFilterChanges();
+    TYwlbNode *selectedNode() const;
+    Shell::EligibilityContext eligibilityContext(const TListFrameCore *frame) const;
+    void enableOperation(QObject *Sender, Shell::RecordOperation op);
 
     QWidget *m_clientArea = nullptr;
     QStackedLayout *m_frames = nullptr;
@@ -130,4 +168,5 @@ private:
     TYwlbNode *m_firstLeaf = nullptr;
     bool m_verifyEnabled = false;
     bool m_destroying = false;
+    Shell::EligibilityCache m_eligibility;
 };

@@ -2,9 +2,7 @@
 
 #include "timagelist.h"
 
-TYwlbNode::TYwlbNode()
-    : QTreeWidgetItem(Type)
-{}
+TYwlbNode::TYwlbNode() : QTreeWidgetItem(Type) {}
 
 void TYwlbNode::setImages(const TImageList &icons, int imageIndex, int selectedIndex)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tgetparamsfunc.h"
+
 #include <QPointer>
 #include <QTreeWidgetItem>
 #include <QWidget>
@@ -8,10 +10,6 @@
 
 class TImageList;
 class TBaseListFrame;
-
-/** The window's query builder as the frames see it: fills the parameter text, false when no
-    account set is chosen. */
-using TGetParamsFunc = std::function<bool(QString &text)>;
 
 /** Creates the list frame of a leaf, owned by `owner`, with the window's query builder. */
 using TFrameFactory

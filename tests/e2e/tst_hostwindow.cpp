@@ -92,9 +92,9 @@ void tst_HostWindow::startsOnFreshDatabase()
                       tree->visualItemRect(group->child(1)).center());
     QCOMPARE(tree->currentItem(), group->child(1));
 
-    for (const char *name : {"BtnOpen", "btnVerify", "btnAdd", "btnEdit", "btnDel", "btnUndo",
-                             "btnRefresh", "btnFind", "btnSelectOption", "btnExcel", "btnPrint",
-                             "btnClose"}) {
+    for (const char *name :
+         {"BtnOpen", "btnVerify", "btnAdd", "btnEdit", "btnDel", "btnUndo", "btnRefresh", "btnFind",
+          "btnSelectOption", "btnExcel", "btnPrint", "btnClose"}) {
         auto button = window->findChild<QToolButton *>(QLatin1String(name));
         QVERIFY2(button && button->isVisible(), name);
     }
@@ -153,10 +153,10 @@ void tst_HostWindow::programRefusesBadStart_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << "colour";
-    QTest::newRow("demo rows not a number") << QStringList{"--demo-rows", "many"} << 2
-                                            << "--demo-rows";
-    QTest::newRow("user and checker") << QStringList{"--user", "1001", "--checker"} << 2
-                                      << "--checker";
+    QTest::newRow("demo rows not a number")
+        << QStringList{"--demo-rows", "many"} << 2 << "--demo-rows";
+    QTest::newRow("user and checker")
+        << QStringList{"--user", "1001", "--checker"} << 2 << "--checker";
     QTest::newRow("unknown user") << QStringList{"--user", "424242"} << 1 << "424242";
 }
 

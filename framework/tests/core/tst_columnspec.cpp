@@ -25,7 +25,8 @@ public:
     explicit PlainColumns(const QStringList &names)
     {
         for (const QString &n : names)
-            m_columns.push_back(std::make_shared<PlainColumn>(PlainColumn{n, 64, {}, Qt::AlignLeft, false, false, false}));
+            m_columns.push_back(std::make_shared<PlainColumn>(
+                PlainColumn{n, 64, {}, Qt::AlignLeft, false, false, false}));
     }
     QStringList order() const
     {
@@ -41,8 +42,7 @@ class PlainTarget : public ColumnSpecTarget
 {
 public:
     PlainTarget(std::shared_ptr<PlainColumn> column, PlainColumns *list)
-        : m_column(std::move(column))
-        , m_list(list)
+        : m_column(std::move(column)), m_list(list)
     {}
     int width() const override { return m_column->width; }
     void setWidth(int pixels) override { m_column->width = pixels; }
@@ -120,8 +120,8 @@ void tst_ColumnSpec::apply_data()
     row("checkbox number", {"checkbox=1", 96, 64, 64, "", Qt::AlignLeft, false, true});
     row("checkbox true", {"checkboxs=true", 96, 64, 64, "", Qt::AlignLeft, false, true});
     row("checkbox yes ignored", {"checkbox=yes", 96, 64, 64, "", Qt::AlignLeft, false, false});
-    row("wordwrap and autowidth", {"wordwrap=TRUE;autowidth=2", 96, 64, 64, "", Qt::AlignLeft,
-                                   true, false, true});
+    row("wordwrap and autowidth",
+        {"wordwrap=TRUE;autowidth=2", 96, 64, 64, "", Qt::AlignLeft, true, false, true});
     row("unknown key ignored", {"foo=1", 96, 64, 64, ""});
     row("key is not trimmed", {"\" width=5\"", 96, 64, 64, ""});
     row("value trimmed in quotes", {"\"title= A \"", 96, 64, 64, "A"});
@@ -182,11 +182,16 @@ void tst_ColumnSpec::lookField_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QStringList>("keys");
-    QTest::newRow("one field in separators") << "  ;l_id;  " << "l_id" << QStringList{"l_id"};
-    QTest::newRow("mixed separators") << "a|b;c" << "a,b,c" << QStringList{"a", "b", "c"};
-    QTest::newRow("two fields") << "a,b" << "a,b" << QStringList{"a", "b"};
-    QTest::newRow("blank") << "   " << "" << QStringList{};
-    QTest::newRow("only one comma dropped each side") << ",,a,," << ",a," << QStringList{"", "a", ""};
+    QTest::newRow("one field in separators") << "  ;l_id;  "
+                                             << "l_id" << QStringList{"l_id"};
+    QTest::newRow("mixed separators") << "a|b;c"
+                                      << "a,b,c" << QStringList{"a", "b", "c"};
+    QTest::newRow("two fields") << "a,b"
+                                << "a,b" << QStringList{"a", "b"};
+    QTest::newRow("blank") << "   "
+                           << "" << QStringList{};
+    QTest::newRow("only one comma dropped each side") << ",,a,,"
+                                                      << ",a," << QStringList{"", "a", ""};
 }
 
 void tst_ColumnSpec::lookField()

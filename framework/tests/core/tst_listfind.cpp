@@ -61,17 +61,24 @@ void tst_ListFind::findSequence_data()
     QTest::addColumn<int>("start");
     QTest::addColumn<QList<int>>("stops"); // the record after each press of "查找"
     // Records: 1 «600001», 2 «000600», 3 «123», 4 «ABC» amount 1234.5 shown as «1,234.50».
-    QTest::newRow("wraps around and skips the current record")
-        << "All" << "600" << 1 << QList<int>{2, 1, 2};
-    QTest::newRow("case matters") << "All" << "abc" << 1 << QList<int>{1};
-    QTest::newRow("plain number form of a numeric field")
-        << "All" << "1234.5" << 1 << QList<int>{4, 4};
-    QTest::newRow("display text of a numeric field") << "All" << "1,234" << 2 << QList<int>{4};
-    QTest::newRow("blanks only do nothing") << "All" << "   " << 2 << QList<int>{2};
-    QTest::newRow("nowhere leaves the cursor") << "All" << "zzz" << 3 << QList<int>{3};
-    QTest::newRow("one column only") << "2" << "600" << 1 << QList<int>{1};
-    QTest::newRow("scope of the code column") << "1" << "600" << 1 << QList<int>{2};
-    QTest::newRow("surrounding blanks are trimmed") << "All" << " ABC " << 1 << QList<int>{4};
+    QTest::newRow("wraps around and skips the current record") << "All"
+                                                               << "600" << 1 << QList<int>{2, 1, 2};
+    QTest::newRow("case matters") << "All"
+                                  << "abc" << 1 << QList<int>{1};
+    QTest::newRow("plain number form of a numeric field") << "All"
+                                                          << "1234.5" << 1 << QList<int>{4, 4};
+    QTest::newRow("display text of a numeric field") << "All"
+                                                     << "1,234" << 2 << QList<int>{4};
+    QTest::newRow("blanks only do nothing") << "All"
+                                            << "   " << 2 << QList<int>{2};
+    QTest::newRow("nowhere leaves the cursor") << "All"
+                                               << "zzz" << 3 << QList<int>{3};
+    QTest::newRow("one column only") << "2"
+                                     << "600" << 1 << QList<int>{1};
+    QTest::newRow("scope of the code column") << "1"
+                                              << "600" << 1 << QList<int>{2};
+    QTest::newRow("surrounding blanks are trimmed") << "All"
+                                                    << " ABC " << 1 << QList<int>{4};
 }
 
 void tst_ListFind::findSequence()
@@ -84,8 +91,8 @@ void tst_ListFind::findSequence()
     frame.SetLookField(QStringLiteral("l_id"));
     frame.dataSet.setDisplayFormat(QStringLiteral("en_amount"), QStringLiteral(",##0.00"));
     frame.load(makeRows({{1, "600001", 0}, {2, "000600", 7}, {3, "123", 0}, {4, "ABC", 1234.5}}));
-    frame.columns = {column("l_id", "编号"), column("vc_code", "代码"),
-                     column("en_amount", "金额")};
+    frame.columns
+        = {column("l_id", "编号"), column("vc_code", "代码"), column("en_amount", "金额")};
     QCOMPARE(frame.dataSet.displayText(2, 4), QStringLiteral("1,234.50"));
     frame.dataSet.setRecNo(start);
     QList<int> got;

@@ -14,6 +14,8 @@ private slots:
     void titleSort();
     void rowColors_data();
     void rowColors();
+    void codesSortAsTheyCollate_data();
+    void codesSortAsTheyCollate();
 };
 
 void tst_ListPresentation::titleSort_data()
@@ -24,20 +26,20 @@ void tst_ListPresentation::titleSort_data()
     QTest::addColumn<QList<M>>("after");
     // Columns: d_hqrq, vc_zqdm, _Select.
     QTest::newRow("unsorted column sorts ascending")
-        << QList<M>{M::None, M::None, M::None} << "d_hqrq" << "d_hqrq ASC"
-        << QList<M>{M::Up, M::None, M::None};
+        << QList<M>{M::None, M::None, M::None} << "d_hqrq"
+        << "d_hqrq ASC" << QList<M>{M::Up, M::None, M::None};
     QTest::newRow("clicking it again sorts descending")
-        << QList<M>{M::Up, M::None, M::None} << "D_HQRQ" << "D_HQRQ DESC"
-        << QList<M>{M::Down, M::None, M::None};
+        << QList<M>{M::Up, M::None, M::None} << "D_HQRQ"
+        << "D_HQRQ DESC" << QList<M>{M::Down, M::None, M::None};
     QTest::newRow("another column keeps the direction")
-        << QList<M>{M::Down, M::None, M::None} << "vc_zqdm" << "vc_zqdm DESC"
-        << QList<M>{M::None, M::Down, M::None};
+        << QList<M>{M::Down, M::None, M::None} << "vc_zqdm"
+        << "vc_zqdm DESC" << QList<M>{M::None, M::Down, M::None};
     QTest::newRow("descending column back to ascending")
-        << QList<M>{M::None, M::Down, M::None} << "vc_zqdm" << "vc_zqdm ASC"
-        << QList<M>{M::None, M::Up, M::None};
+        << QList<M>{M::None, M::Down, M::None} << "vc_zqdm"
+        << "vc_zqdm ASC" << QList<M>{M::None, M::Up, M::None};
     QTest::newRow("a name with a blank is quoted")
-        << QList<M>{M::None, M::None, M::None} << "my code" << "\"my code\" ASC"
-        << QList<M>{M::None, M::None, M::None};
+        << QList<M>{M::None, M::None, M::None} << "my code"
+        << "\"my code\" ASC" << QList<M>{M::None, M::None, M::None};
 }
 
 void tst_ListPresentation::titleSort()
@@ -111,6 +113,40 @@ void tst_ListPresentation::rowColors()
     }
     QCOMPARE(gotBackgrounds, backgrounds);
     QCOMPARE(gotTexts, texts);
+}
+
+void tst_ListPresentation::codesSortAsTheyCollate_data()
+{
+    QTest::addColumn<QStringList>("codes");
+    QTest::newRow("digits only") << QStringList{"600001", "000600", "10", "9", "", "0600", "9"};
+    QTest::newRow("letters and digits") << QStringList{"a1", "B2", "b1", "10", "9", "A1", "基金"};
+}
+
+void tst_ListPresentation::codesSortAsTheyCollate()
+{
+    QFETCH(QStringList, codes);
+    QList<Row> rows;
+    for (int i = 0; i < codes.size(); ++i)
+        rows << Row{i + 1, codes.at(i)};
+    TRecordsetPtr rs = makeRows(rows);
+    QVERIFY(rs->setSort(QStringLiteral("vc_code")));
+    QStringList sorted;
+    for (int p = 0; p < rs->recordCount(); ++p)
+        sorted << rs->valueAt(1, p).toString();
+    QStringList expected = codes;
+    std::stable_sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+        return compareLocaleText(a, b) < 0;
+    });
+    QCOMPARE(sorted, expected);
+    // Equal codes keep their order: the two «9» are records 4 and 7 in that order.
+    if (codes.count(QStringLiteral("9")) == 2) {
+        QList<int> nines;
+        for (int p = 0; p < rs->recordCount(); ++p) {
+            if (rs->valueAt(1, p).toString() == u"9")
+                nines << int(rs->valueAt(0, p).toInt());
+        }
+        QCOMPARE(nines, (QList<int>{4, 7}));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ListPresentation)

@@ -69,17 +69,16 @@ void tst_ListSelection::presses_data()
     QTest::newRow("second plain click unticks with MultiSelectEx")
         << true << "C2 P4 P4" << QList<int>{1, 2} << 4;
     QTest::newRow("ctrl toggles and anchors") << false << "C6" << QList<int>{1, 6} << 6;
-    QTest::newRow("shift ticks from the anchor") << false << "C6 S3"
-                                                 << QList<int>{3, 4, 5, 6} << 6;
-    QTest::newRow("anchor stays for the next range") << false << "C6 S3 S8"
-                                                     << QList<int>{6, 7, 8} << 6;
+    QTest::newRow("shift ticks from the anchor") << false << "C6 S3" << QList<int>{3, 4, 5, 6} << 6;
+    QTest::newRow("anchor stays for the next range")
+        << false << "C6 S3 S8" << QList<int>{6, 7, 8} << 6;
     QTest::newRow("shift without anchor only anchors") << false << "S5" << QList<int>{1} << 5;
     QTest::newRow("ctrl+shift is a range") << false << "C6 CS3" << QList<int>{3, 4, 5, 6} << 6;
     QTest::newRow("ctrl+alt is a plain click") << false << "C2 CA4" << QList<int>{4} << 4;
     QTest::newRow("right click on the tick column toggles")
         << false << "C3 RT2" << QList<int>{1, 3, 2} << 3;
-    QTest::newRow("tick column keeps the anchor") << false << "C3 T5 S6"
-                                                  << QList<int>{3, 4, 5, 6} << 3;
+    QTest::newRow("tick column keeps the anchor")
+        << false << "C3 T5 S6" << QList<int>{3, 4, 5, 6} << 3;
     QTest::newRow("right click elsewhere clears the anchor")
         << false << "C3 R5" << QList<int>{1, 3} << -1;
     QTest::newRow("indicator plain click") << false << "C2 I4" << QList<int>{4} << 4;
@@ -136,9 +135,7 @@ void tst_ListSelection::refusedRecords()
     frame.load(makeRows({{1, "a", 0, 1}, {2, "b", 0, 2}, {3, "c", 0, 1}, {4, "d", 0, 2}}));
     frame.ApplyMultiSelect(true);
     // Records confirmed already (state 2) may not be ticked.
-    frame.OnCanSelect = [](const Variant &id, bool &canSelect) {
-        canSelect = id.toInt() % 2 == 1;
-    };
+    frame.OnCanSelect = [](const Variant &id, bool &canSelect) { canSelect = id.toInt() % 2 == 1; };
     frame.SelectAllClick(); // record 1 is ticked: unticks it
     QCOMPARE(tickedIds(frame), QList<int>{});
     frame.SelectAllClick();

@@ -46,8 +46,12 @@ inline TRecordsetPtr manySecurities(int n)
 {
     QList<SecurityRow> rows;
     for (int i = 1; i <= n; ++i)
-        rows << SecurityRow{i, QStringLiteral("%1").arg(i, 6, 10, QChar(u'0')),
-                            QStringLiteral("证券%1").arg(i), i * 1000.5, 1 + i % 3, i % 2 == 0};
+        rows << SecurityRow{i,
+                            QStringLiteral("%1").arg(i, 6, 10, QChar(u'0')),
+                            QStringLiteral("证券%1").arg(i),
+                            i * 1000.5,
+                            1 + i % 3,
+                            i % 2 == 0};
     return securities(rows);
 }
 
@@ -61,10 +65,8 @@ inline void declareColumns(TDBGridEh &grid)
         int width;
         Qt::Alignment align;
     } columns[] = {
-        {"vc_zqdm", "证券代码", 90, Qt::AlignLeft},
-        {"vc_zqjc", "证券名称", 110, Qt::AlignLeft},
-        {"en_amount", "金额", 100, Qt::AlignRight},
-        {"l_qrzt", "确认状态", 80, Qt::AlignLeft},
+        {"vc_zqdm", "证券代码", 90, Qt::AlignLeft}, {"vc_zqjc", "证券名称", 110, Qt::AlignLeft},
+        {"en_amount", "金额", 100, Qt::AlignRight}, {"l_qrzt", "确认状态", 80, Qt::AlignLeft},
         {"b_flag", "标志", 40, Qt::AlignHCenter},
     };
     for (const auto &c : columns) {
@@ -80,8 +82,9 @@ inline void declareColumns(TDBGridEh &grid)
 }
 
 /** Presses the mouse where a user would: on the widget under the grid point. */
-inline void clickGrid(TDBGridEh &grid, const QPoint &gridPos, Qt::MouseButton button = Qt::LeftButton,
-                      Qt::KeyboardModifiers keys = {}, bool doubleClick = false)
+inline void clickGrid(TDBGridEh &grid, const QPoint &gridPos,
+                      Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers keys = {},
+                      bool doubleClick = false)
 {
     QWidget *target = grid.childAt(gridPos);
     QVERIFY2(target, "nothing under the point");

@@ -23,6 +23,7 @@ private slots:
     void frozenColumns();
     void frozenCellsStayWhenScrolling();
     void widthsComeFromColumns();
+    void autoFitFillsTheWidth();
     void titleClicks();
     void mouseDownAfterTheCursorMoved();
     void keyHandlerComesFirst();
@@ -77,20 +78,20 @@ void tst_Grid::modelContract()
 
 void tst_Grid::displayTexts()
 {
-    ds->setRecordset(securities({{1, "000600", "甲", 1234.5, 2, true},
-                                 {2, "600001", "乙", -3, 7, false}}));
+    ds->setRecordset(
+        securities({{1, "000600", "甲", 1234.5, 2, true}, {2, "600001", "乙", -3, 7, false}}));
     const QAbstractItemModel *model = grid->model();
     QCOMPARE(model->data(model->index(0, 0)).toString(), QStringLiteral("000600"));
     QCOMPARE(model->data(model->index(0, 2)).toString(), QStringLiteral("1,234.50"));
     QCOMPARE(model->data(model->index(0, 3)).toString(), QStringLiteral("确认成功"));
-    // A code missing from the key list shows as it is.
-    QCOMPARE(model->data(model->index(1, 3)).toString(), QStringLiteral("7"));
+    // A code missing from the key list shows nothing; the code itself is still there to copy.
+    QCOMPARE(model->data(model->index(1, 3)).toString(), QString());
+    QCOMPARE(grid->Column(3)->FieldText(2), QStringLiteral("7"));
     QCOMPARE(grid->Column(3)->FieldText(1), QStringLiteral("2"));
     QCOMPARE(model->data(model->index(0, 4), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(model->data(model->index(1, 4), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
-    grid->Column(4)->OnGetCellCheckState = [](int recNo) {
-        return recNo == 2 ? Qt::Checked : Qt::Unchecked;
-    };
+    grid->Column(4)->OnGetCellCheckState
+        = [](int recNo) { return recNo == 2 ? Qt::Checked : Qt::Unchecked; };
     QCOMPARE(model->data(model->index(1, 4), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("金额"));
     QCOMPARE(model->data(model->index(0, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
@@ -243,6 +244,30 @@ void tst_Grid::widthsComeFromColumns()
     QCOMPARE(grid->rowHeight(3), 24);
 }
 
+void tst_Grid::autoFitFillsTheWidth()
+{
+    const auto shownWidth = [this] {
+        int total = 0;
+        for (int i = 0; i < grid->ColumnCount(); ++i)
+            total += grid->isColumnHidden(i) ? 0 : grid->columnWidth(i);
+        return total;
+    };
+    grid->Column(1)->setAutoFitColWidth(true);
+    grid->Column(2)->setAutoFitColWidth(true);
+    grid->setAutoFitColWidths(true);
+    QCOMPARE(shownWidth(), grid->viewport()->width());
+    QCOMPARE(grid->columnWidth(0), 90);
+    QVERIFY(grid->columnWidth(1) > 110);
+    QCOMPARE(grid->Column(1)->Width(), 110); // the declared width stays
+    grid->resize(800, 300);
+    QCOMPARE(shownWidth(), grid->viewport()->width());
+    grid->Column(3)->setVisible(false);
+    QCOMPARE(shownWidth(), grid->viewport()->width());
+    grid->setAutoFitColWidths(false);
+    QCOMPARE(grid->columnWidth(1), 110);
+    QCOMPARE(grid->columnWidth(2), 100);
+}
+
 void tst_Grid::titleClicks()
 {
     QList<int> titles;
@@ -262,19 +287,19 @@ void tst_Grid::mouseDownAfterTheCursorMoved()
 {
     QList<int> recNos;
     QList<int> areas;
-    grid->OnMouseDown = [&](TDBGridEh *g, Qt::MouseButton button, Qt::KeyboardModifiers keys,
-                            int x, int y) {
-        QCOMPARE(button, Qt::RightButton);
-        QCOMPARE(keys, Qt::KeyboardModifiers(Qt::ShiftModifier));
-        recNos << ds->recNo();
-        areas << int(g->HitTest(QPoint(x, y)).area);
-    };
+    grid->OnMouseDown
+        = [&](TDBGridEh *g, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x, int y) {
+              QCOMPARE(button, Qt::RightButton);
+              QCOMPARE(keys, Qt::KeyboardModifiers(Qt::ShiftModifier));
+              recNos << ds->recNo();
+              areas << int(g->HitTest(QPoint(x, y)).area);
+          };
     clickGrid(*grid, grid->CellRect(3, 6).center(), Qt::RightButton, Qt::ShiftModifier);
     clickGrid(*grid, grid->IndicatorRect(2).center(), Qt::RightButton, Qt::ShiftModifier);
     clickGrid(*grid, grid->TitleRect(1).center(), Qt::RightButton, Qt::ShiftModifier);
     QCOMPARE(recNos, (QList<int>{6, 2, 2}));
-    QCOMPARE(areas, (QList<int>{int(TGridHit::Cell), int(TGridHit::Indicator),
-                                int(TGridHit::Title)}));
+    QCOMPARE(areas,
+             (QList<int>{int(TGridHit::Cell), int(TGridHit::Indicator), int(TGridHit::Title)}));
 }
 
 void tst_Grid::keyHandlerComesFirst()
@@ -320,6 +345,18 @@ void tst_Grid::cellHooksDecideColours()
     // The current record keeps the hook's colour too: the hook decides the highlight.
     const QRect first = grid->visualRect(grid->model()->index(0, 1));
     QCOMPARE(pixel(first.bottomRight() - QPoint(3, 2)), QColor(Qt::white));
+    const auto inked = [&](const QImage &shot, const QRect &r) {
+        int dark = 0;
+        for (int x = r.left(); x < r.right(); ++x) {
+            for (int y = r.top(); y < r.bottom(); ++y)
+                dark += shot.pixelColor((QPointF(x, y) * dpr).toPoint()).lightness() < 128;
+        }
+        return dark;
+    };
+    QVERIFY(inked(image, cell) > 0);
+    // Without default drawing the grid leaves the text to the hook.
+    grid->setDefaultDrawing(false);
+    QCOMPARE(inked(grid->viewport()->grab().toImage(), cell), 0);
 }
 
 QTEST_MAIN(tst_Grid)

@@ -50,10 +50,7 @@ struct Sheet
         return c.type == u"s" ? strings.value(c.value.toInt()) : c.value;
     }
     bool bold(const QString &ref) const { return boldStyles.value(cells.value(ref).style); }
-    QString format(const QString &ref) const
-    {
-        return styleFormats.value(cells.value(ref).style);
-    }
+    QString format(const QString &ref) const { return styleFormats.value(cells.value(ref).style); }
 };
 
 Sheet readSheet(const QString &file)
@@ -75,7 +72,8 @@ Sheet readSheet(const QString &file)
         const QXmlStreamAttributes a = styles.attributes();
         if (token == QXmlStreamReader::StartElement) {
             if (name == u"numFmt")
-                numFmts.insert(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
+                numFmts.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                               a.value(QLatin1String("formatCode")).toString());
             else if (name == u"fonts")
                 inFonts = true;
             else if (name == u"cellXfs")
@@ -113,7 +111,8 @@ Sheet readSheet(const QString &file)
         } else if (xml.name() == u"v") {
             sheet.cells[ref].value = xml.readElementText();
         } else if (xml.name() == u"pane") {
-            sheet.pane = a.value(QLatin1String("xSplit")).toString() + u',' + a.value(QLatin1String("ySplit")).toString();
+            sheet.pane = a.value(QLatin1String("xSplit")).toString() + u','
+                         + a.value(QLatin1String("ySplit")).toString();
         } else if (xml.name() == u"mergeCell") {
             sheet.merges << a.value(QLatin1String("ref")).toString();
         } else if (xml.name() == u"autoFilter") {
@@ -190,14 +189,20 @@ void tst_RepActions::excelNumberFormats_data()
 {
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("excel");
-    QTest::newRow("none") << "" << "General";
-    QTest::newRow("groups and two decimals") << ",##0.00" << "#,##0.00";
-    QTest::newRow("optional decimals") << ",##0.00##########" << "#,##0.00##########";
-    QTest::newRow("only optional decimals") << ",##0.####" << "#,##0.####";
-    QTest::newRow("no groups") << "0.000" << "0.000";
+    QTest::newRow("none") << ""
+                          << "General";
+    QTest::newRow("groups and two decimals") << ",##0.00"
+                                             << "#,##0.00";
+    QTest::newRow("optional decimals") << ",##0.00##########"
+                                       << "#,##0.00##########";
+    QTest::newRow("only optional decimals") << ",##0.####"
+                                            << "#,##0.####";
+    QTest::newRow("no groups") << "0.000"
+                               << "0.000";
     QTest::newRow("negative section") << ",0.000000000;-,0.000000000"
                                       << "#,##0.000000000;-#,##0.000000000";
-    QTest::newRow("literal text") << "0.00元" << "0.00\"元\"";
+    QTest::newRow("literal text") << "0.00元"
+                                  << "0.00\"元\"";
 }
 
 void tst_RepActions::excelNumberFormats()

@@ -44,8 +44,8 @@ void tst_ShellRules::pathParts_data()
     QTest::newRow("blanks only") << QStringLiteral("   ") << QStringList();
     QTest::newRow("one group") << QStringLiteral("虚拟净值及外部交易数据维护")
                                << QStringList{QStringLiteral("虚拟净值及外部交易数据维护")};
-    QTest::newRow("trimmed, nested") << QStringLiteral("  甲|乙 ")
-                                     << QStringList{QStringLiteral("甲"), QStringLiteral("乙")};
+    QTest::newRow("trimmed, nested")
+        << QStringLiteral("  甲|乙 ") << QStringList{QStringLiteral("甲"), QStringLiteral("乙")};
     // Inner parts are not trimmed, and an empty part is a group without caption.
     QTest::newRow("inner blanks and empty part")
         << QStringLiteral("a | b||c") << QStringList{"a ", " b", "", "c"};
@@ -202,7 +202,8 @@ void tst_ShellRules::selectOptionMissingKey()
 void tst_ShellRules::selectOptionKnownByClass()
 {
     // A host that knows the window's class knows the window from its construction on.
-    RegisterFormClassModuleInfo(QStringLiteral("QObject"), QString(), QStringLiteral("pzTavrelForm"));
+    RegisterFormClassModuleInfo(QStringLiteral("QObject"), QString(),
+                                QStringLiteral("pzTavrelForm"));
     QObject window;
     QVERIFY(writeSelectOption(&window, false));
     bool singleSelect = true;

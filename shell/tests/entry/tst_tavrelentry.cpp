@@ -66,8 +66,8 @@ void tst_TavrelEntry::createsWindow()
 void tst_TavrelEntry::exportsOnlyTavrel()
 {
     QProcess nm;
-    nm.start(QStringLiteral("nm"),
-             {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(PZTAVREL_FILE)});
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                                    QStringLiteral(PZTAVREL_FILE)});
     QVERIFY2(nm.waitForFinished(60000), "nm did not finish");
     QCOMPARE(nm.exitCode(), 0);
     QStringList names;

@@ -1,14 +1,15 @@
 #include "business.h"
-#include "timagelist.h"
 #include "inifile.h"
 #include "scriptedservice.h"
 #include "selectbookevent.h"
 #include "tbaselistframe.h"
-#include "tpzcombobook.h"
+#include "timagelist.h"
 #include "tpzcalendar.h"
+#include "tpzcombobook.h"
 #include "tpzcombobox.h"
 #include "tpzcomboboxvalue.h"
 #include "tpztavrelform.h"
+#include "trepactions.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -65,6 +66,7 @@ private slots:
     void filterChoices_data();
     void filterChoices();
     void selectModeMenu();
+    void printAndExportActions();
 
     void treeEmptyUntilBuilt();
     void buildNavigation();
@@ -103,6 +105,8 @@ void tst_TavrelForm::init()
                                 QStringLiteral("2024-03-05T23:30:00"));
     m_service->setDefaultAnswer(QStringLiteral("Book_List"), -1, QString(),
                                 QStringLiteral("没有账套"));
+    // Nobody keeps records in this service: the maker filter offers only "无".
+    m_service->setDefaultAnswer(QStringLiteral("SysMngUserList_AJS"), 0, QString());
 }
 
 void tst_TavrelForm::cleanup()
@@ -137,7 +141,8 @@ void tst_TavrelForm::verificationSwitch()
     QCOMPARE(form.property("VerifyEnabled").toBool(), verify);
     const auto calls = m_service->callsOf(QStringLiteral("Get_SysParam"));
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.first().params, QStringLiteral(R"(<Param FundID="0" Param="FHSZ_XNJZSJWHSFFH"/>)"));
+    QCOMPARE(calls.first().params,
+             QStringLiteral(R"(<Param FundID="0" Param="FHSZ_XNJZSJWHSFFH"/>)"));
     // A failure is shown and the window is still made.
     QCOMPARE(m_boxes->boxes().size(), box.isEmpty() ? 0 : 1);
     if (!box.isEmpty()) {
@@ -161,20 +166,33 @@ void tst_TavrelForm::components_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("className");
     const QList<std::pair<const char *, const char *>> rows = {
-        {"ToolBar1", "QToolBar"},        {"Panel1", "QFrame"},
-        {"Panel2", "QFrame"},            {"Panel3", "QFrame"},
-        {"Label1", "QLabel"},            {"tvYwlb", "QTreeWidget"},
-        {"ImageList", "TImageList"},     {"ilTreeView", "TImageList"},
-        {"PopupMenu1", "QMenu"},         {"pm1", "QMenu"},
-        {"N_SingleSelect", "QAction"},   {"N_MultiSelect", "QAction"},
-        {"Label2", "QLabel"},            {"btnSelect", "QToolButton"},
-        {"Label3", "QLabel"},            {"Label4", "QLabel"},
-        {"lblQrzt", "QLabel"},           {"cbbQrzt", "TpzComboBoxValue"},
-        {"cbbwb", "TpzComboBoxValue"},   {"edtwb", "QLineEdit"},
-        {"cbbzq", "TpzComboBoxValue"},   {"edtzq", "QLineEdit"},
-        {"lbl_XGR", "QLabel"},           {"chk_XGR", "TpzCheckComboBox"},
+        {"ToolBar1", "QToolBar"},
+        {"Panel1", "QFrame"},
+        {"Panel2", "QFrame"},
+        {"Panel3", "QFrame"},
+        {"Label1", "QLabel"},
+        {"tvYwlb", "QTreeWidget"},
+        {"ImageList", "TImageList"},
+        {"ilTreeView", "TImageList"},
+        {"PopupMenu1", "QMenu"},
+        {"pm1", "QMenu"},
+        {"N_SingleSelect", "QAction"},
+        {"N_MultiSelect", "QAction"},
+        {"Label2", "QLabel"},
+        {"btnSelect", "QToolButton"},
+        {"Label3", "QLabel"},
+        {"Label4", "QLabel"},
+        {"lblQrzt", "QLabel"},
+        {"cbbQrzt", "TpzComboBoxValue"},
+        {"cbbwb", "TpzComboBoxValue"},
+        {"edtwb", "QLineEdit"},
+        {"cbbzq", "TpzComboBoxValue"},
+        {"edtzq", "QLineEdit"},
+        {"lbl_XGR", "QLabel"},
+        {"chk_XGR", "TpzCheckComboBox"},
         {"cb_ztbh", "TpzComboBook"},
-        {"begindate", "TpzfDateTimePicker"}, {"enddate", "TpzfDateTimePicker"},
+        {"begindate", "TpzfDateTimePicker"},
+        {"enddate", "TpzfDateTimePicker"},
     };
     for (const auto &[name, className] : rows)
         QTest::newRow(name) << QString::fromLatin1(name) << QByteArray(className);
@@ -231,8 +249,7 @@ void tst_TavrelForm::filterChoices_data()
     QTest::addColumn<QString>("combo");
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QStringList>("values");
-    QTest::newRow("cbbQrzt") << "cbbQrzt"
-                             << QStringList{"全部", "未确认", "确认成功", "弃用"}
+    QTest::newRow("cbbQrzt") << "cbbQrzt" << QStringList{"全部", "未确认", "确认成功", "弃用"}
                              << QStringList{"0", "1", "2", "3"};
     QTest::newRow("cbbwb") << "cbbwb"
                            << QStringList{"外部基金账号", "外部客户名称", "外部基金代码",
@@ -273,6 +290,30 @@ void tst_TavrelForm::selectModeMenu()
     QVERIFY(!form.N_SingleSelect->isChecked());
 }
 
+void tst_TavrelForm::printAndExportActions()
+{
+    TpzTavrelForm form;
+    TRepPrintAction *print = form.findChild<TRepPrintAction *>(QStringLiteral("actReportPrint"));
+    TRepExportExcel *excel = form.findChild<TRepExportExcel *>(QStringLiteral("actExportExcel"));
+    QVERIFY(print && print == form.actReportPrint);
+    QVERIFY(excel && excel == form.actExportExcel);
+    QCOMPARE(print->parent(), &form);
+    QCOMPARE(excel->parent(), &form);
+    QCOMPARE(print->text(), QStringLiteral("打印"));
+    QCOMPARE(print->Hint(), QStringLiteral("打印|打印预览"));
+    QCOMPARE(print->ImageIndex(), 0);
+    QCOMPARE(print->PrintOptions(), TRepPrintAction::Options(TRepPrintAction::FitToPageWidth));
+    QCOMPARE(excel->text(), QStringLiteral("导出"));
+    QCOMPARE(excel->Hint(), QStringLiteral("导出|导出到Excel文件"));
+    QCOMPARE(excel->ImageIndex(), 22);
+    QCOMPARE(excel->ExportOptions(), TRepExportExcel::ExportTitle | TRepExportExcel::AutoFilter);
+    QCOMPARE(form.btnPrint->defaultAction(), print);
+    QCOMPARE(form.btnExcel->defaultAction(), excel);
+    // Nothing to print or export until a list is in front.
+    QCOMPARE(print->Target(), nullptr);
+    QCOMPARE(excel->Target(), nullptr);
+}
+
 void tst_TavrelForm::treeEmptyUntilBuilt()
 {
     TpzTavrelForm form;
@@ -298,8 +339,8 @@ void tst_TavrelForm::buildNavigation()
         QCOMPARE(group->selectedIndex(), 1);
         QVERIFY(group->isExpanded());
         QCOMPARE(group->childCount(), 2);
-        const QList<std::pair<QString, int>> leaves = {{QStringLiteral("虚拟净值"), 1001},
-                                                       {QStringLiteral("外部交易流水"), 1002}};
+        const QList<std::pair<QString, int>> leaves
+            = {{QStringLiteral("虚拟净值"), 1001}, {QStringLiteral("外部交易流水"), 1002}};
         for (int i = 0; i < 2; ++i) {
             TYwlbNode *leaf = node(group->child(i));
             QVERIFY(leaf);
@@ -367,8 +408,7 @@ void tst_TavrelForm::treeDoesNotCollapse()
     QVERIFY(group->isExpanded());
     tree->collapseItem(group);
     QVERIFY(group->isExpanded());
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
-                       tree->visualItemRect(group).center());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(group).center());
     QVERIFY(group->isExpanded());
     tree->setFocus();
     QTest::keyClick(tree, Qt::Key_Left);
@@ -421,8 +461,8 @@ void tst_TavrelForm::groupsByPath()
     QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), nullptr), inner);
     QCOMPARE(form.FindOrAddGroup(QStringLiteral("一"), nullptr), a);
     // Among a parent's children the last one with the caption wins, leaves included.
-    TYwlbNode *leafNamedLikeGroup = form.AddYwlbNode(QStringLiteral("甲"), QStringLiteral("乙"),
-                                                     11, factory);
+    TYwlbNode *leafNamedLikeGroup
+        = form.AddYwlbNode(QStringLiteral("甲"), QStringLiteral("乙"), 11, factory);
     QCOMPARE(leafNamedLikeGroup->parent(), outer);
     QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), outer), leafNamedLikeGroup);
     QCOMPARE(form.tvYwlb->topLevelItemCount(), 3);
@@ -440,7 +480,7 @@ namespace {
 /** Leaves whose factories make real list frames and count what the window asks of them. */
 struct FrameLog
 {
-    QList<int> created;            // leaf numbers, one per factory call
+    QList<int> created; // leaf numbers, one per factory call
     QHash<TBaseListFrame *, int> refreshes;
 
     TFrameFactory factory(QWidget *window)
@@ -467,10 +507,9 @@ void tst_TavrelForm::framesCreatedOnce()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     FrameLog log;
-    TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001,
-                                      log.factory(&form));
-    TYwlbNode *trades = form.AddYwlbNode(kRoot, QStringLiteral("外部交易流水"), 1002,
-                                         log.factory(&form));
+    TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001, log.factory(&form));
+    TYwlbNode *trades
+        = form.AddYwlbNode(kRoot, QStringLiteral("外部交易流水"), 1002, log.factory(&form));
     form.tvYwlb->expandAll();
     QVERIFY(log.created.isEmpty());
 
@@ -484,14 +523,19 @@ void tst_TavrelForm::framesCreatedOnce()
         }
         QCOMPARE(form.Label3->text(), dateLabel);
         const std::pair<QToolButton *, QAction *> bindings[] = {
-            {form.BtnOpen, frame->acOpen},     {form.btnAdd, frame->acAdd},
-            {form.btnEdit, frame->acEdit},     {form.btnDel, frame->acDel},
+            {form.BtnOpen, frame->acOpen},       {form.btnAdd, frame->acAdd},
+            {form.btnEdit, frame->acEdit},       {form.btnDel, frame->acDel},
             {form.btnRefresh, frame->acRefresh}, {form.btnFind, frame->acFind},
-            {form.btnClose, frame->acClose},   {form.btnVerify, frame->acVerify},
+            {form.btnClose, frame->acClose},     {form.btnVerify, frame->acVerify},
             {form.btnUndo, frame->acUndo},
         };
         for (const auto &[button, action] : bindings)
             QVERIFY2(button->defaultAction() == action, qPrintable(button->objectName()));
+        QCOMPARE(form.actReportPrint->Target(), frame);
+        QCOMPARE(form.actReportPrint->Title(), leaf->text(0));
+        QCOMPARE(form.actExportExcel->Target(), frame);
+        QCOMPARE(form.actExportExcel->Title(), leaf->text(0));
+        QCOMPARE(form.actExportExcel->SheetName(), leaf->text(0));
         // The window switches sorting, verification and multi-select on for its frames.
         QVERIFY(frame->SortEnabled());
         QCOMPARE(frame->VerifyEnabled(), true);
@@ -531,15 +575,13 @@ void tst_TavrelForm::leafWithoutFrame()
     // A leaf whose factory gives no frame can be chosen; the list in front stays as it was.
     TpzTavrelForm form;
     FrameLog log;
-    TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001,
-                                      log.factory(&form));
+    TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001, log.factory(&form));
     int emptyCalls = 0;
-    TYwlbNode *trades = form.AddYwlbNode(
-        kRoot, QStringLiteral("外部交易流水"), 1002,
-        [&emptyCalls](QWidget *, int, const TGetParamsFunc &) {
-            ++emptyCalls;
-            return static_cast<TBaseListFrame *>(nullptr);
-        });
+    TYwlbNode *trades = form.AddYwlbNode(kRoot, QStringLiteral("外部交易流水"), 1002,
+                                         [&emptyCalls](QWidget *, int, const TGetParamsFunc &) {
+                                             ++emptyCalls;
+                                             return static_cast<TBaseListFrame *>(nullptr);
+                                         });
     form.tvYwlb->setCurrentItem(nav);
     form.tvYwlb->setCurrentItem(trades);
     QCOMPARE(form.tvYwlb->currentItem(), trades);
@@ -608,7 +650,8 @@ void tst_TavrelForm::selectOptionSurvivesRestart()
     TpzTavrelForm again;
     QCOMPARE(again.N_MultiSelect->isChecked(), multi);
     QCOMPARE(again.N_SingleSelect->isChecked(), !multi);
-    QCOMPARE(again.btnSelectOption->text(), multi ? QStringLiteral("多选") : QStringLiteral("单选"));
+    QCOMPARE(again.btnSelectOption->text(),
+             multi ? QStringLiteral("多选") : QStringLiteral("单选"));
 }
 
 void tst_TavrelForm::selectOptionUnknownWindow()

@@ -1,0 +1,462 @@
+#include "../answertext.h"
+#include "tavrelfixture.h"
+
+#include "business.h"
+#include "scriptedservice.h"
+#include "sysparam.h"
+#include "tbaselistframe.h"
+#include "tpzcalendar.h"
+#include "tpzcombobook.h"
+#include "tpzcombobox.h"
+#include "tpzcomboboxvalue.h"
+#include "tpztavrelform.h"
+#include "tpztavrelframe.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QXmlStreamReader>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kMaker = 1001;
+
+QString recordsXml(const std::vector<FieldDef> &fields, const QList<QStringList> &rows)
+{
+    TRecordsetBuilder b(fields);
+    for (const QStringList &row : rows) {
+        b.addRow();
+        for (int i = 0; i < row.size(); ++i)
+            b.setValue(i, Variant(row[i]));
+    }
+    return RecordSetToXml(*b.finish());
+}
+
+// Account set 12 with every right, 13 with edit and undo only.
+QString booksXml()
+{
+    return recordsXml(
+        {{QStringLiteral("L_ID"), FieldType::Integer},
+         {QStringLiteral("VC_CODE"), FieldType::String},
+         {QStringLiteral("VC_NAME"), FieldType::String},
+         {QStringLiteral("L_SJZT"), FieldType::Integer},
+         {QStringLiteral("VC_ZTLX"), FieldType::Integer},
+         {QStringLiteral("L_GRANT"), FieldType::Integer}},
+        {{"12", "012", "稳健增长一号", "0", "1", "15"}, {"13", "013", "价值精选", "0", "1", "1"}});
+}
+
+QString usersXml()
+{
+    return recordsXml({{QStringLiteral("L_ID"), FieldType::Integer},
+                       {QStringLiteral("VC_NAME"), FieldType::String}},
+                      {{"1001", "演示制单员"}, {"1002", "演示复核员"}});
+}
+
+QString dictionaryXml()
+{
+    return recordsXml({{QStringLiteral("VC_KEY"), FieldType::String},
+                       {QStringLiteral("VC_NAME"), FieldType::String}},
+                      {{"1001", "演示制单员"}, {"1002", "演示复核员"}});
+}
+
+// The records of the rules: 1 may be confirmed, edited and deleted; 2 waits for verification
+// of another user's change; 3 is confirmed; 4 lies in account set 13 and waits too.
+QList<TavrelRecord> ruleRecords()
+{
+    TavrelRecord plain;
+    TavrelRecord pending;
+    pending.id = 2;
+    pending.changeFlag = 2;
+    pending.maker = QStringLiteral("1002");
+    TavrelRecord confirmed;
+    confirmed.id = 3;
+    confirmed.confirmState = 2;
+    TavrelRecord otherBook;
+    otherBook.id = 4;
+    otherBook.book = 13;
+    otherBook.changeFlag = 1;
+    otherBook.maker = QStringLiteral("1002");
+    return {plain, pending, confirmed, otherBook};
+}
+
+/** The elements of a parameter document by name. */
+QHash<QString, QString> elementsOf(const QString &params)
+{
+    QHash<QString, QString> out;
+    QXmlStreamReader xml(params);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth == 2) {
+            const QString name = xml.name().toString();
+            out.insert(name, xml.readElementText()); // reads up to its end element
+            --depth;
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return out;
+}
+
+QString enabledActions(TBaseListFrame *frame)
+{
+    frame->UpdateActions();
+    QStringList on;
+    const std::pair<const char *, TAction *> actions[] = {
+        {"open", frame->acOpen},  {"confirm", frame->acAdd},   {"edit", frame->acEdit},
+        {"delete", frame->acDel}, {"verify", frame->acVerify}, {"undo", frame->acUndo},
+    };
+    for (const auto &[name, action] : actions) {
+        if (action->isEnabled())
+            on << QString::fromLatin1(name);
+    }
+    return on.join(u' ');
+}
+
+using FilterChange = std::function<void(TpzTavrelForm &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(FilterChange)
+
+class tst_FormDispatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstQuery();
+    void everyFilterChangeReloads_data();
+    void everyFilterChangeReloads();
+    void noAccountSetKeepsTheRows();
+    void makerFilter_data();
+    void makerFilter();
+    void buttonsFollowTheCurrentRecord_data();
+    void buttonsFollowTheCurrentRecord();
+    void buttonsFollowTheTicks();
+    void verificationOff();
+    void selectionMode();
+    void categoryMenuBelowItsButton();
+
+private:
+    /** A window showing the virtual NAV list of account set 12. */
+    std::unique_ptr<TpzTavrelForm> openWindow();
+    TpzTavrelFrame *frameOf(TpzTavrelForm &form) const;
+    QList<ScriptedBusinessService::CallRecord> listCalls() const
+    {
+        return m_service->callsOf(QStringLiteral("Tavrel_list"));
+    }
+
+    std::unique_ptr<ScriptedBusinessService> m_service;
+    std::unique_ptr<MsgBoxScript> m_boxes;
+};
+
+void tst_FormDispatch::init()
+{
+    ResetEncryptedParamsForTesting();
+    SetCurrentUserID(kMaker);
+    m_boxes = std::make_unique<MsgBoxScript>();
+    m_service = std::make_unique<ScriptedBusinessService>();
+    m_service->setDefaultAnswer(QStringLiteral("Get_SysParam_Encrypt"), 0, QString());
+    m_service->setDefaultAnswer(QStringLiteral("Get_SysParam"), 0, QStringLiteral("1"));
+    m_service->setDefaultAnswer(QStringLiteral("Get_DatabaseDate"), 0,
+                                QStringLiteral("2026-12-18T09:00:00"));
+    m_service->setDefaultAnswer(QStringLiteral("Book_List"), 0, booksXml());
+    m_service->setDefaultAnswer(QStringLiteral("SysMngUserList_AJS"), 0, usersXml());
+    m_service->setDefaultAnswer(QStringLiteral("Dict_Items"), 0, dictionaryXml());
+    m_service->setDefaultAnswer(QStringLiteral("Tavrel_list"), 0, tavrelXml(ruleRecords()));
+}
+
+void tst_FormDispatch::cleanup()
+{
+    m_service.reset();
+    m_boxes.reset();
+    SetCurrentUserID(0);
+}
+
+std::unique_ptr<TpzTavrelForm> tst_FormDispatch::openWindow()
+{
+    auto form = std::make_unique<TpzTavrelForm>();
+    form->BuildNavigation();
+    form->cb_ztbh->SetValue(QStringLiteral("12"));
+    // The view action stays hidden (and so disabled) until the list gets its record dialog;
+    // it is shown here so that its rule can be seen.
+    if (TpzTavrelFrame *frame = frameOf(*form))
+        frame->acOpen->setVisible(true);
+    return form;
+}
+
+TpzTavrelFrame *tst_FormDispatch::frameOf(TpzTavrelForm &form) const
+{
+    TYwlbNode *node = TYwlbNode::from(form.tvYwlb->currentItem());
+    return node ? qobject_cast<TpzTavrelFrame *>(node->ListFrame) : nullptr;
+}
+
+void tst_FormDispatch::firstQuery()
+{
+    TpzTavrelForm form;
+    form.BuildNavigation();
+    // No account set chosen yet: the frame is there and nothing was fetched.
+    QVERIFY(frameOf(form));
+    QVERIFY(listCalls().isEmpty());
+
+    form.cb_ztbh->SetValue(QStringLiteral("12"));
+    QCOMPARE(listCalls().size(), 1);
+    QCOMPARE(listCalls().at(0).params,
+             QStringLiteral("<Params><FundID>12</FundID><begindate>2026-12-18</begindate>"
+                            "<enddate>2026-12-18</enddate><l_qrzt>0</l_qrzt>"
+                            "<cbbwb>VC_WBJJZH</cbbwb><edtwb></edtwb><cbbzq>VC_ZQDM</cbbzq>"
+                            "<edtzq></edtzq><VC_MAKER>-999</VC_MAKER><Verify>1</Verify>"
+                            "</Params>"));
+    QCOMPARE(frameOf(form)->ADODataSet1->recordCount(), 4);
+    QVERIFY(m_boxes->texts().isEmpty());
+}
+
+void tst_FormDispatch::everyFilterChangeReloads_data()
+{
+    QTest::addColumn<FilterChange>("change");
+    QTest::addColumn<int>("reloads");
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("account sets") << FilterChange([](TpzTavrelForm &f) {
+        f.cb_ztbh->SetValue(QStringLiteral("12,13"));
+    }) << 1 << "FundID"
+                                  << "12,13";
+    QTest::newRow("begin date") << FilterChange([](TpzTavrelForm &f) {
+        f.begindate->SetDate(QDate(2026, 12, 1));
+    }) << 1 << "begindate"
+                                << "2026-12-01";
+    QTest::newRow("end date") << FilterChange([](TpzTavrelForm &f) {
+        f.enddate->SetDate(QDate(2026, 12, 31));
+    }) << 1 << "enddate"
+                              << "2026-12-31";
+    QTest::newRow("state") << FilterChange([](TpzTavrelForm &f) {
+        f.cbbQrzt->SetValue(QStringLiteral("3"));
+    }) << 1 << "l_qrzt"
+                           << "3";
+    QTest::newRow("external field")
+        << FilterChange([](TpzTavrelForm &f) { f.cbbwb->SetValue(QStringLiteral("VC_WBJJMC")); })
+        << 1 << "cbbwb"
+        << "VC_WBJJMC";
+    // Typing reloads with every character; the text is sent trimmed.
+    QTest::newRow("external text typed")
+        << FilterChange([](TpzTavrelForm &f) { QTest::keyClicks(f.edtwb, QStringLiteral("WB1 ")); })
+        << 4 << "edtwb"
+        << "WB1";
+    QTest::newRow("security field")
+        << FilterChange([](TpzTavrelForm &f) { f.cbbzq->SetValue(QStringLiteral("VC_ZQJC")); }) << 1
+        << "cbbzq"
+        << "VC_ZQJC";
+    QTest::newRow("security text")
+        << FilterChange([](TpzTavrelForm &f) { f.edtzq->setText(QStringLiteral(" 证券2\t")); }) << 1
+        << "edtzq"
+        << "证券2";
+    QTest::newRow("only 无 ticked")
+        << FilterChange([](TpzTavrelForm &f) { f.chk_XGR->SetValue(QStringLiteral("-99")); }) << 1
+        << "VC_MAKER"
+        << "-99";
+    QTest::newRow("two makers") << FilterChange([](TpzTavrelForm &f) {
+        f.chk_XGR->SetValue(QStringLiteral("1002,1001"));
+    }) << 1 << "VC_MAKER"
+                                << "1001,1002";
+    QTest::newRow("makers unticked again") << FilterChange([](TpzTavrelForm &f) {
+        f.chk_XGR->SetValue(QStringLiteral("1002"));
+        f.chk_XGR->SetValue(QString());
+    }) << 2 << "VC_MAKER"
+                                           << "-999";
+}
+
+void tst_FormDispatch::everyFilterChangeReloads()
+{
+    QFETCH(FilterChange, change);
+    QFETCH(int, reloads);
+    QFETCH(QString, element);
+    QFETCH(QString, text);
+
+    const auto form = openWindow();
+    QCOMPARE(listCalls().size(), 1);
+    change(*form);
+    QCOMPARE(listCalls().size(), 1 + reloads);
+    const QHash<QString, QString> sent = elementsOf(listCalls().last().params);
+    QCOMPARE(sent.value(element), text);
+    QCOMPARE(sent.value(QStringLiteral("Verify")), QStringLiteral("1"));
+    QCOMPARE(sent.size(), 10);
+}
+
+void tst_FormDispatch::noAccountSetKeepsTheRows()
+{
+    const auto form = openWindow();
+    TpzTavrelFrame *frame = frameOf(*form);
+    frame->ADODataSet1->setRecNo(3);
+    form->cb_ztbh->SetValue(QString());
+    QCOMPARE(listCalls().size(), 1);
+    QCOMPARE(frame->ADODataSet1->recordCount(), 4);
+    QCOMPARE(frame->CurrentNodeID(), Variant(3));
+    QVERIFY(m_boxes->texts().isEmpty());
+}
+
+void tst_FormDispatch::makerFilter_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("users listed") << 0 << QStringList{"演示制单员", "演示复核员", "无"}
+                                  << QStringList{"1001", "1002", "-99"} << QStringList();
+    QTest::newRow("list refused") << -1 << QStringList{"无"} << QStringList{"-99"}
+                                  << QStringList{"无法读取用户|获取用户名称|48"};
+}
+
+void tst_FormDispatch::makerFilter()
+{
+    QFETCH(int, code);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, boxes);
+    if (code < 0) {
+        m_service->addAnswer(QStringLiteral("SysMngUserList_AJS"), code, QVariant(),
+                             QStringLiteral("无法读取用户"));
+    }
+    TpzTavrelForm form;
+    const auto calls = m_service->callsOf(QStringLiteral("SysMngUserList_AJS"));
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).params, QStringLiteral(R"(<Param JSDM="jjkj"/>)"));
+    QCOMPARE(form.chk_XGR->Items(), names);
+    QCOMPARE(form.chk_XGR->Values(), values);
+    QCOMPARE(form.chk_XGR->Value(), QString());
+    QCOMPARE(m_boxes->texts(), boxes);
+}
+
+void tst_FormDispatch::buttonsFollowTheCurrentRecord_data()
+{
+    QTest::addColumn<int>("recNo");
+    QTest::addColumn<QString>("enabled");
+    QTest::newRow("unconfirmed") << 1 << "open confirm edit delete";
+    QTest::newRow("another user's change") << 2 << "open edit verify undo";
+    QTest::newRow("confirmed") << 3 << "open";
+    // Account set 13 gives edit and undo only; verifying needs its own right.
+    QTest::newRow("edit right only") << 4 << "open edit undo";
+}
+
+void tst_FormDispatch::buttonsFollowTheCurrentRecord()
+{
+    QFETCH(int, recNo);
+    QFETCH(QString, enabled);
+    const auto form = openWindow();
+    TpzTavrelFrame *frame = frameOf(*form);
+    frame->ADODataSet1->setRecNo(recNo);
+    QCOMPARE(enabledActions(frame), enabled);
+    // The tool bar shows the frame's actions.
+    QCOMPARE(form->btnAdd->isEnabled(), frame->acAdd->isEnabled());
+    QCOMPARE(form->btnVerify->isEnabled(), frame->acVerify->isEnabled());
+
+    Variant answer;
+    frame->MultiSelectAction(frame, answer, QStringLiteral("ACTQR"));
+    QCOMPARE(answerText(answer), recNo == 1 ? QStringLiteral("1,1") : QStringLiteral("Null"));
+}
+
+void tst_FormDispatch::buttonsFollowTheTicks()
+{
+    const auto form = openWindow();
+    TpzTavrelFrame *frame = frameOf(*form);
+    form->N_MultiSelect->trigger();
+    QVERIFY(frame->MultiSelect());
+    // Switching on ticked the current record; the user adds the others.
+    QCOMPARE(frame->SelectedIDs()->Count(), 1);
+    for (qint64 key : {2, 3, 4})
+        frame->SelectedIDs()->Add(Variant(key));
+    frame->ADODataSet1->setRecNo(3);
+
+    QCOMPARE(enabledActions(frame), QStringLiteral("confirm delete verify undo"));
+    const QList<std::pair<const char *, const char *>> answers = {{"actqr", "1,1,-,-,-"},
+                                                                  {"delete", "1,1,-,-,-"},
+                                                                  {"edit", "3,1,2,4,-"},
+                                                                  {"verify", "1,2,-,-,-"},
+                                                                  {"undo", "2,2,4,-,-"}};
+    for (const auto &[act, expected] : answers) {
+        Variant answer;
+        frame->MultiSelectAction(frame, answer, QString::fromLatin1(act));
+        QCOMPARE(answerText(answer), QString::fromLatin1(expected));
+    }
+    QCOMPARE(frame->ADODataSet1->recNo(), 3);
+
+    // One ticked record follows the rules of one record.
+    frame->SelectedIDs()->Clear();
+    frame->SelectedIDs()->Add(Variant(2));
+    QCOMPARE(enabledActions(frame), QStringLiteral("open edit verify undo"));
+    frame->SelectedIDs()->Clear();
+    QCOMPARE(enabledActions(frame), QString());
+}
+
+void tst_FormDispatch::verificationOff()
+{
+    m_service->setDefaultAnswer(QStringLiteral("Get_SysParam"), 0, QStringLiteral("0"));
+    const auto form = openWindow();
+    TpzTavrelFrame *frame = frameOf(*form);
+    QVERIFY(!form->VerifyEnabled());
+    QCOMPARE(elementsOf(listCalls().last().params).value(QStringLiteral("Verify")),
+             QStringLiteral("0"));
+    // Record 2 is unconfirmed: without verification its pending flag does not hold it back.
+    frame->ADODataSet1->setRecNo(2);
+    QCOMPARE(enabledActions(frame), QStringLiteral("open confirm edit delete"));
+    QVERIFY(!frame->acVerify->OnUpdate);
+    QVERIFY(!frame->acUndo->OnUpdate);
+    for (const char *act : {"verify", "undo"}) {
+        Variant answer;
+        frame->MultiSelectAction(frame, answer, QString::fromLatin1(act));
+        QVERIFY(answer.isNull());
+    }
+}
+
+void tst_FormDispatch::selectionMode()
+{
+    const auto form = openWindow();
+    TpzTavrelFrame *frame = frameOf(*form);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    // The button itself flips the mode.
+    QTest::mouseClick(form->btnSelectOption, Qt::LeftButton, {}, QPoint(4, 4));
+    QVERIFY(form->N_MultiSelect->isChecked());
+    QVERIFY(!form->N_SingleSelect->isChecked());
+    QCOMPARE(form->btnSelectOption->text(), QStringLiteral("多选"));
+    QVERIFY(!form->btnSelectOption->isDown());
+    QVERIFY(frame->MultiSelect());
+    QTest::mouseClick(form->btnSelectOption, Qt::LeftButton, {}, QPoint(4, 4));
+    QVERIFY(form->N_SingleSelect->isChecked());
+    QCOMPARE(form->btnSelectOption->text(), QStringLiteral("单选"));
+    QVERIFY(!frame->MultiSelect());
+
+    // A menu item chooses its own mode; choosing the ticked one again leaves it.
+    form->N_SingleSelect->trigger();
+    QVERIFY(form->N_SingleSelect->isChecked());
+    QVERIFY(!frame->MultiSelect());
+    form->N_MultiSelect->trigger();
+    form->N_MultiSelect->trigger();
+    QVERIFY(form->N_MultiSelect->isChecked());
+    QCOMPARE(form->btnSelectOption->text(), QStringLiteral("多选"));
+    QVERIFY(frame->MultiSelect());
+}
+
+void tst_FormDispatch::categoryMenuBelowItsButton()
+{
+    TpzTavrelForm form;
+    form.pm1->addAction(QStringLiteral("常用账套"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.btnSelect, Qt::LeftButton);
+    QTRY_VERIFY(form.pm1->isVisible());
+    QCOMPARE(form.pm1->pos(), form.btnSelect->mapToGlobal(QPoint(0, form.btnSelect->height())));
+    form.pm1->hide();
+}
+
+QTEST_MAIN(tst_FormDispatch)
+#include "tst_formdispatch.moc"

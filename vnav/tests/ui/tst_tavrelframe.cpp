@@ -1,0 +1,244 @@
+#include "tavrelfixture.h"
+#include "tpztavrelframe.h"
+
+#include "dataset.h"
+#include "scriptedservice.h"
+#include "sysparam.h"
+#include "tdbgrideh.h"
+
+#include <QTest>
+
+namespace {
+
+// The host's users, as its user dictionary names them.
+QString userDictionaryXml()
+{
+    TRecordsetBuilder b({{QStringLiteral("VC_KEY"), FieldType::String},
+                         {QStringLiteral("VC_NAME"), FieldType::String}});
+    for (const auto &[key, name] : {std::pair{"1001", "演示制单员"}, {"1002", "演示复核员"}}) {
+        b.addRow();
+        b.setText(0, QString::fromLatin1(key));
+        b.setText(1, QString::fromUtf8(name));
+    }
+    return RecordSetToXml(*b.finish());
+}
+
+// The service a frame meets when it is made: the verification switch and the user names.
+void scriptFrameCreation(ScriptedBusinessService &service, const QString &verify)
+{
+    ResetEncryptedParamsForTesting();
+    service.setDefaultAnswer(QStringLiteral("Get_SysParam"), 0, verify);
+    service.setDefaultAnswer(QStringLiteral("Get_SysParam_Encrypt"), 0, QString());
+    service.setDefaultAnswer(QStringLiteral("Dict_Items"), 0, userDictionaryXml());
+}
+
+QStringList columnTitles(const TDBGridEh *grid)
+{
+    QStringList titles;
+    for (int i = 0; i < grid->ColumnCount(); ++i)
+        titles << grid->Column(i)->TitleCaption();
+    return titles;
+}
+
+QString displayText(const TDBGridEh *grid, const QString &field, int recNo)
+{
+    for (int i = 0; i < grid->ColumnCount(); ++i) {
+        if (grid->Column(i)->FieldName() == field)
+            return grid->Column(i)->DisplayText(recNo);
+    }
+    return QStringLiteral("<no column %1>").arg(field);
+}
+
+const QString kParams = QStringLiteral("<Params><FundID>12</FundID></Params>");
+
+} // namespace
+
+class tst_TavrelFrame : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void columns_data();
+    void columns();
+    void showsTheRecords();
+    void noAccountSetKeepsTheRows();
+    void failedFirstLoadLeavesAnEmptyList();
+    void factoryFillsTheOwner();
+};
+
+void tst_TavrelFrame::columns_data()
+{
+    QTest::addColumn<QString>("verify");
+    QTest::addColumn<QStringList>("extraTitles");
+    QTest::addColumn<QString>("makerField");
+    QTest::newRow("without verification") << "0" << QStringList() << "vc_maker0";
+    QTest::newRow("with verification")
+        << "1" << QStringList{QStringLiteral("复核时间"), QStringLiteral("复核人")} << "vc_maker";
+}
+
+void tst_TavrelFrame::columns()
+{
+    QFETCH(QString, verify);
+    QFETCH(QStringList, extraTitles);
+    QFETCH(QString, makerField);
+
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptFrameCreation(service, verify);
+    TpzTavrelFrame frame;
+    const TDBGridEh *grid = frame.DBGridEh1;
+
+    const QStringList titles
+        = QStringList{"账套编号",     "账套名称", "行情日期",     "证券代码",     "证券名称",
+                      "虚拟净值",     "确认状态", "外部基金账号", "外部客户名称", "外部基金代码",
+                      "外部基金名称", "份额余额", "关联邮件编号", "文件名称",     "确认时间",
+                      "确认人",       "修改时间", "修改人"}
+          + extraTitles;
+    QCOMPARE(columnTitles(grid), titles);
+    QCOMPARE(grid->Column(17)->FieldName(), makerField);
+    QCOMPARE(grid->FrozenCols(), 3);
+    QCOMPARE(grid->Column(2)->Alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QCOMPARE(grid->Column(5)->Alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    QCOMPARE(grid->Column(5)->Width(), 100);
+    QCOMPARE(frame.LookField(), QStringLiteral("l_id"));
+    QCOMPARE(frame.acAdd->text(), QStringLiteral("确认"));
+    QCOMPARE(frame.acAdd->ImageIndex(), 5);
+    QVERIFY(frame.acAdd->shortcut().isEmpty());
+    QVERIFY(boxes.boxes().isEmpty());
+
+    if (verify != QLatin1String("1"))
+        return;
+    // The list's own verification columns reuse the maker and checker columns: only the state
+    // column is added, in front, and it stays in place with the other frozen ones.
+    frame.ApplyVerifyEnabled(true);
+    QCOMPARE(grid->ColumnCount(), 21);
+    QCOMPARE(grid->Column(0)->TitleCaption(), QStringLiteral("状态"));
+    QCOMPARE(grid->Column(18)->FieldName(), makerField);
+    QCOMPARE(grid->FrozenCols(), 4);
+}
+
+void tst_TavrelFrame::showsTheRecords()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptFrameCreation(service, QStringLiteral("1"));
+    TavrelRecord discarded;
+    discarded.id = 3;
+    discarded.confirmState = 3;
+    TavrelRecord confirmed;
+    confirmed.id = 4;
+    confirmed.confirmState = 2;
+    confirmed.value = QStringLiteral("1.5000");
+    service.setDefaultAnswer(QStringLiteral("Tavrel_list"), 0,
+                             tavrelXml({TavrelRecord{}, discarded, confirmed}));
+
+    TpzTavrelFrame frame;
+    int asked = 0;
+    frame.GetParams = [&asked](QString &text) {
+        ++asked;
+        text = kParams;
+        return true;
+    };
+    frame.RefreshList();
+    QCOMPARE(asked, 1);
+    QCOMPARE(service.callsOf(QStringLiteral("Tavrel_list")).size(), 1);
+    QCOMPARE(service.callsOf(QStringLiteral("Tavrel_list")).at(0).params, kParams);
+    QCOMPARE(frame.DataSet(), frame.ADODataSet1);
+    QCOMPARE(frame.DBGridEh1->DataSet(), frame.ADODataSet1);
+    QCOMPARE(frame.ADODataSet1->recordCount(), 3);
+    QCOMPARE(frame.CurrentNodeID(), Variant(1));
+
+    const TDBGridEh *grid = frame.DBGridEh1;
+    QCOMPARE(displayText(grid, "l_qrzt", 1), QStringLiteral("未确认"));
+    QCOMPARE(displayText(grid, "l_qrzt", 2), QStringLiteral("弃用"));
+    QCOMPARE(displayText(grid, "l_qrzt", 3), QStringLiteral("确认成功"));
+    QCOMPARE(displayText(grid, "vc_qrr", 3), QStringLiteral("演示复核员"));
+    QCOMPARE(displayText(grid, "vc_maker", 1), QStringLiteral("演示制单员"));
+    QCOMPARE(frame.ADODataSet1->fieldValueAt(frame.ADODataSet1->fieldIndex(u"en_xnjz"), 3),
+             Variant(1.5));
+    QVERIFY(boxes.boxes().isEmpty());
+
+    // A reload keeps the record the user was on.
+    frame.ADODataSet1->setRecNo(3);
+    frame.RefreshList();
+    QCOMPARE(frame.CurrentNodeID(), Variant(4));
+}
+
+void tst_TavrelFrame::noAccountSetKeepsTheRows()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptFrameCreation(service, QStringLiteral("0"));
+    service.setDefaultAnswer(QStringLiteral("Tavrel_list"), 0,
+                             tavrelXml({TavrelRecord{}, TavrelRecord{2}}));
+    TpzTavrelFrame frame;
+    bool chosen = true;
+    frame.GetParams = [&chosen](QString &text) {
+        text = kParams;
+        return chosen;
+    };
+    frame.RefreshList();
+    QCOMPARE(frame.ADODataSet1->recordCount(), 2);
+
+    // The picker was cleared: nothing is fetched and the rows stay.
+    chosen = false;
+    frame.RefreshList();
+    QCOMPARE(service.callsOf(QStringLiteral("Tavrel_list")).size(), 1);
+    QCOMPARE(frame.DBGridEh1->DataSet(), frame.ADODataSet1);
+    QCOMPARE(frame.ADODataSet1->recordCount(), 2);
+    QVERIFY(boxes.boxes().isEmpty());
+}
+
+void tst_TavrelFrame::failedFirstLoadLeavesAnEmptyList()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptFrameCreation(service, QStringLiteral("0"));
+    service.addAnswer(QStringLiteral("Tavrel_list"), -1, QVariant(),
+                      QStringLiteral("数据库连接已断开"));
+    TpzTavrelFrame frame;
+    frame.GetParams = [](QString &text) {
+        text = kParams;
+        return true;
+    };
+    frame.RefreshList();
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据库连接已断开|获取数据错误|16")});
+    QCOMPARE(frame.DBGridEh1->DataSet(), frame.ADODataSet1);
+    QVERIFY(!frame.HasRecords());
+    QVERIFY(frame.CurrentNodeID().isNull());
+}
+
+void tst_TavrelFrame::factoryFillsTheOwner()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptFrameCreation(service, QStringLiteral("0"));
+    QWidget owner;
+    owner.resize(640, 360);
+    int asked = 0;
+    const TGetParamsFunc params = [&asked](QString &) {
+        ++asked;
+        return false;
+    };
+    TBaseListFrame *first = CreateTavrelFrame(&owner, 1001, params);
+    TBaseListFrame *second = CreateTavrelFrame(&owner, 1001, params);
+    QVERIFY(qobject_cast<TpzTavrelFrame *>(first));
+    QCOMPARE(first->parent(), &owner);
+    QVERIFY(first->objectName().isEmpty());
+    QString text;
+    QVERIFY(!static_cast<TpzTavrelFrame *>(first)->GetParams(text));
+    QCOMPARE(asked, 1);
+
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    owner.resize(800, 500);
+    QTRY_COMPARE(first->geometry(), owner.rect());
+    QCOMPARE(second->geometry(), owner.rect());
+    second->BringToFront();
+    QVERIFY(second->isAncestorOf(owner.childAt(400, 250)));
+    first->BringToFront();
+    QVERIFY(first->isAncestorOf(owner.childAt(400, 250)));
+}
+
+QTEST_MAIN(tst_TavrelFrame)
+#include "tst_tavrelframe.moc"

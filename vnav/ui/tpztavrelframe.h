@@ -1,0 +1,33 @@
+#pragma once
+
+#include "tbaselistframe.h"
+#include "tgetparamsfunc.h"
+
+class TADODataSet;
+
+/**
+ * The list of virtual net asset values: per account set, security and quote date the value an
+ * outside party delivered, with the external fund it came from and the state of its
+ * confirmation and verification. Its add action is the confirmation ("确认"). The records are
+ * fetched with the window's query parameters; the first three columns stay in place.
+ */
+class TpzTavrelFrame : public TBaseListFrame
+{
+    Q_OBJECT
+public:
+    explicit TpzTavrelFrame(QWidget *owner = nullptr);
+    ~TpzTavrelFrame() override;
+
+    /** Holds the loaded records (owned by the frame); decimals read as floating point. */
+    TADODataSet *ADODataSet1 = nullptr;
+    /** The window's query builder, stored by CreateTavrelFrame. */
+    TGetParamsFunc GetParams;
+
+private:
+    void declareColumns();
+    void loadList(TADODataSet *&ADataSet);
+};
+
+/** Creates the virtual NAV frame owned by `owner`, filling it, with the window's query builder.
+    The leaf number is not used. */
+TBaseListFrame *CreateTavrelFrame(QWidget *owner, int ywlbId, const TGetParamsFunc &getParams);
