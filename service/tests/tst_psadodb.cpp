@@ -360,6 +360,11 @@ void tst_PsAdoData::fieldNamesWithBlanks()
     rs->moveFirst();
     QVERIFY2(data.Locate(Variant(3), 1), qPrintable(data.errorString()));
     QCOMPARE(rs->absolutePosition(), 3);
+    // The criterion told brackets the name, and the record set reads it back.
+    QCOMPARE(data.lastCriterion(), QStringLiteral("[fund id]=#3#"));
+    rs->moveFirst();
+    QVERIFY(rs->find(data.lastCriterion()));
+    QCOMPARE(rs->absolutePosition(), 3);
 }
 
 void tst_PsAdoData::compareVariants_data()
