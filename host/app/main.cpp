@@ -3,6 +3,7 @@
 #include "pzmsgboxui.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QTimer>
 
 #include <cstdio>
@@ -12,6 +13,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrel-host"));
     QApplication::setOrganizationName(QStringLiteral("tavrel"));
+    // The back office works in Chinese: dates and numbers follow that locale whatever the
+    // machine's own setting is.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 
     HostOptions options;
     QString error;
