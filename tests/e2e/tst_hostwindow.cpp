@@ -100,19 +100,27 @@ void tst_HostWindow::startsOnFreshDatabase()
     QCOMPARE(group->child(1)->text(0), QStringLiteral("外部交易流水"));
     QCOMPARE(tree->currentItem(), group->child(0));
 
+    // Each button shows exactly while the action it runs is visible; the list's own buttons
+    // and the window's are there.
+    QCoreApplication::sendPostedEvents();
+    for (const char *name :
+         {"BtnOpen", "btnVerify", "btnAdd", "btnEdit", "btnDel", "btnUndo", "btnRefresh", "btnFind",
+          "btnSelectOption", "btnExcel", "btnPrint", "btnClose"}) {
+        auto button = window->findChild<QToolButton *>(QLatin1String(name));
+        QVERIFY2(button, name);
+        const QAction *action = button->defaultAction();
+        QVERIFY2(button->isVisible() == (!action || action->isVisible()), name);
+    }
+    for (const char *name : {"btnVerify", "btnAdd", "btnEdit", "btnDel", "btnUndo", "btnRefresh",
+                             "btnExcel", "btnPrint", "btnClose"})
+        QVERIFY2(window->findChild<QToolButton *>(QLatin1String(name))->isVisible(), name);
+
     // The user clicks the group, then the second leaf.
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(group).center());
     QCOMPARE(tree->currentItem(), group->child(0));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                       tree->visualItemRect(group->child(1)).center());
     QCOMPARE(tree->currentItem(), group->child(1));
-
-    for (const char *name :
-         {"BtnOpen", "btnVerify", "btnAdd", "btnEdit", "btnDel", "btnUndo", "btnRefresh", "btnFind",
-          "btnSelectOption", "btnExcel", "btnPrint", "btnClose"}) {
-        auto button = window->findChild<QToolButton *>(QLatin1String(name));
-        QVERIFY2(button && button->isVisible(), name);
-    }
 }
 
 void tst_HostWindow::logsInTheChecker()
