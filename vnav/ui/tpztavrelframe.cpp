@@ -1,44 +1,18 @@
 #include "tpztavrelframe.h"
 
-#include "columnspec.h"
 #include "dataset.h"
+#include "recordlistframe.h"
 #include "tavrellist.h"
-
-#include <QStackedLayout>
 
 TpzTavrelFrame::TpzTavrelFrame(QWidget *owner) : TBaseListFrame(owner)
 {
     ADODataSet1 = new TADODataSet(this);
     ADODataSet1->setObjectName(QStringLiteral("ADODataSet1"));
-    ADODataSet1->setEnableBCD(false);
-
-    // The frame's add action confirms records.
-    acAdd->setText(QStringLiteral("确认"));
-    acAdd->setHint(QStringLiteral("确认"));
-    acAdd->setImageIndex(5);
-    acAdd->setShortcut(QKeySequence());
-
-    SetLookField(QStringLiteral("l_id"));
     OnRefresh = [this](TADODataSet *&ADataSet) { loadList(ADataSet); };
-    declareColumns();
-    DBGridEh1->setFrozenCols(3);
+    SetupRecordListFrame(*this, *ADODataSet1, TavrelColumns(TavrelVerifyEnabled()));
 }
 
 TpzTavrelFrame::~TpzTavrelFrame() = default;
-
-void TpzTavrelFrame::declareColumns()
-{
-    for (const TavrelColumn &declared : TavrelColumns(TavrelVerifyEnabled())) {
-        TColumnEh *column = FindColumn(declared.field, true);
-        ApplyColumnSpec(column, declared.spec);
-        if (!declared.lookupKeys.isEmpty()) {
-            column->setKeyList(splitLookupList(declared.lookupKeys));
-            column->setPickList(splitLookupList(declared.lookupTexts));
-        }
-        if (!declared.dictionary.isEmpty())
-            FillColumnLookup(column, declared.dictionary);
-    }
-}
 
 void TpzTavrelFrame::loadList(TADODataSet *&ADataSet)
 {
@@ -50,19 +24,5 @@ void TpzTavrelFrame::loadList(TADODataSet *&ADataSet)
 TBaseListFrame *CreateTavrelFrame(QWidget *owner, int ywlbId, const TGetParamsFunc &getParams)
 {
     Q_UNUSED(ywlbId);
-    auto *frame = new TpzTavrelFrame(owner);
-    frame->setObjectName(QString());
-    frame->GetParams = getParams;
-    if (owner) {
-        // The frames of an owner lie on top of each other, the one brought to front visible.
-        QLayout *layout = owner->layout();
-        if (!layout) {
-            auto *stack = new QStackedLayout(owner);
-            stack->setStackingMode(QStackedLayout::StackAll);
-            stack->setContentsMargins(0, 0, 0, 0);
-            layout = stack;
-        }
-        layout->addWidget(frame);
-    }
-    return frame;
+    return CreateLeafFrame<TpzTavrelFrame>(owner, getParams);
 }

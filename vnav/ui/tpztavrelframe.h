@@ -24,7 +24,6 @@ public:
     TGetParamsFunc GetParams;
 
 private:
-    void declareColumns();
     void loadList(TADODataSet *&ADataSet);
 };
 
