@@ -2,7 +2,11 @@
 
 #include "columnspec.h"
 #include "dataset.h"
+#include "pztavreledit.h"
+#include "recordworkflow.h"
+#include "tavrelkind.h"
 #include "tavrellist.h"
+#include "tbatchprogressdialog.h"
 
 #include <QStackedLayout>
 
@@ -20,11 +24,41 @@ TpzTavrelFrame::TpzTavrelFrame(QWidget *owner) : TBaseListFrame(owner)
 
     SetLookField(QStringLiteral("l_id"));
     OnRefresh = [this](TADODataSet *&ADataSet) { loadList(ADataSet); };
+    OnOpenNode = [](const Variant &NodeID) { return ViewTavrelRecord(NodeID); };
+    OnEditNode = [](const Variant &NodeID) { return EditTavrelRecord(NodeID); };
+
+    m_workflow = std::make_unique<TRecordWorkflow>(*this, TavrelKind());
+    m_workflow->VerifySingle = [](const Variant &NodeID) { return VerifyTavrelRecord(NodeID); };
+    m_workflow->ProgressFactory = TBatchProgressDialog::Factory(this);
+    OnAddNode = [this](Variant &NodeID) { return ConfirmRecords(NodeID); };
+    OnDelNode = [this](const Variant &NodeID) { return DeleteRecords(NodeID); };
+    OnVerifyNode = [this](const Variant &NodeID) { return VerifyRecords(NodeID); };
+    OnUndoNode = [this](const Variant &NodeID) { return UndoRecords(NodeID); };
     declareColumns();
     DBGridEh1->setFrozenCols(3);
 }
 
 TpzTavrelFrame::~TpzTavrelFrame() = default;
+
+bool TpzTavrelFrame::ConfirmRecords(Variant &NodeID)
+{
+    return m_workflow->ConfirmRecords(NodeID);
+}
+
+bool TpzTavrelFrame::DeleteRecords(const Variant &NodeID)
+{
+    return m_workflow->DeleteRecords(NodeID);
+}
+
+bool TpzTavrelFrame::VerifyRecords(const Variant &NodeID)
+{
+    return m_workflow->VerifyRecords(NodeID);
+}
+
+bool TpzTavrelFrame::UndoRecords(const Variant &NodeID)
+{
+    return m_workflow->UndoRecords(NodeID);
+}
 
 void TpzTavrelFrame::declareColumns()
 {
