@@ -56,6 +56,7 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
     read.showHelp = parser.isSet(help);
     if (!readNumber(user, 1, read.userId) || !readNumber(demoRows, 0, read.demoRows))
         return false;
+    read.demoRowsGiven = parser.isSet(demoRows);
     read.checker = parser.isSet(checker);
     if (read.checker && read.userId != 0) {
         error = QStringLiteral("--user and --checker cannot be given together.");

@@ -15,6 +15,8 @@ struct HostOptions
     bool checker = false;
     /** Records the demo data set creates on a first run. */
     int demoRows = 200;
+    /** --demo-rows was given (it only matters for a database that does not exist yet). */
+    bool demoRowsGiven = false;
     /** When set, the window is drawn into this image file and the host ends. */
     QString screenshotFile;
     /** The module library; empty: pzTavrel beside the program. */

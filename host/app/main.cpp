@@ -1,3 +1,4 @@
+#include "hostlanguage.h"
 #include "hostoptions.h"
 #include "modulehost.h"
 #include "pzmsgboxui.h"
@@ -16,6 +17,15 @@ int main(int argc, char *argv[])
     // The back office works in Chinese: dates and numbers follow that locale whatever the
     // machine's own setting is.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // Qt's own dialogs and buttons speak it too, and the Song face the window asks for is
+    // one installed here.
+    QString languageError;
+    if (!HostLanguage::installQtTranslation(app, &languageError))
+        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(languageError));
+    if (!HostLanguage::installSongFontSubstitutes())
+        std::fputs("tavrel-host: no Song (Ming) face is installed; \"宋体\" falls back to the "
+                   "system's font.\n",
+                   stderr);
 
     HostOptions options;
     QString error;
@@ -34,6 +44,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(error));
         return 1;
     }
+    for (const QString &notice : host.notices())
+        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(notice));
     host.window()->show();
 
     if (!options.screenshotFile.isEmpty()) {

@@ -92,7 +92,7 @@ bool Backend::log(const char *kind, qint64 recordId, const char *action, const Q
 {
     return db
         .query("INSERT INTO oper_log (vc_kind, l_record, vc_action, vc_user, d_time, vc_note) "
-               "VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), ?5)")
+               "VALUES (?1, ?2, ?3, ?4, " SQL_NOW ", ?5)")
         .bindUtf8(1, kind)
         .bind(2, recordId)
         .bindUtf8(3, action)

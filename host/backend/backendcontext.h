@@ -56,6 +56,9 @@ public:
              const QString &note = {});
 };
 
+/** The database's local time now, in the stored form of dates (an SQL expression). */
+#define SQL_NOW "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime')"
+
 /** Field declarations, short to write. */
 FieldDef intField(const char *name, bool nullable = true);
 FieldDef textField(const char *name, int maxLength = 0);

@@ -231,7 +231,7 @@ int dictionaryItems(Backend &b, CallContext &call)
 
 int databaseDate(Backend &b, CallContext &call)
 {
-    SqliteQuery q = b.db.query("SELECT strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime')");
+    SqliteQuery q = b.db.query("SELECT " SQL_NOW);
     if (!q.next())
         return b.dbFail(call);
     call.result = q.text(0);
