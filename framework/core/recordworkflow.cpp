@@ -188,28 +188,29 @@ bool TRecordWorkflow::confirmOrVerifyBatch(const Operation &op, const Variant &s
     });
 }
 
+bool TRecordWorkflow::startAndAsk(int operation, Variant &selects)
+{
+    bool batch = false;
+    return start(operations()[operation], selects, batch)
+           && ask(operations()[operation], selects, batch);
+}
+
 bool TRecordWorkflow::ConfirmRecords(Variant &NodeID)
 {
     Q_UNUSED(NodeID);
-    const Operation &op = operations()[0];
     Variant selects;
-    bool batch = false;
-    if (!start(op, selects, batch) || !ask(op, selects, batch))
-        return false;
-    return confirmOrVerifyBatch(op, selects);
+    return startAndAsk(0, selects) && confirmOrVerifyBatch(operations()[0], selects);
 }
 
 bool TRecordWorkflow::DeleteRecords(const Variant &NodeID)
 {
     Q_UNUSED(NodeID);
-    const Operation &op = operations()[1];
     Variant selects;
-    bool batch = false;
-    if (!start(op, selects, batch) || !ask(op, selects, batch))
+    if (!startAndAsk(1, selects))
         return false;
     TXMLOperator doc;
     doc.SetElement(QStringLiteral("Verify"), Variant(m_frame.VerifyEnabled() ? 1 : 0));
-    return runLoop(op, m_kind.deleteMethod, selects, doc);
+    return runLoop(operations()[1], m_kind.deleteMethod, selects, doc);
 }
 
 bool TRecordWorkflow::VerifyRecords(const Variant &NodeID)
@@ -221,21 +222,17 @@ bool TRecordWorkflow::VerifyRecords(const Variant &NodeID)
         return false;
     if (!batch)
         return VerifySingle && VerifySingle(NodeID);
-    if (!ask(op, selects, batch))
-        return false;
-    return confirmOrVerifyBatch(op, selects);
+    return ask(op, selects, batch) && confirmOrVerifyBatch(op, selects);
 }
 
 bool TRecordWorkflow::UndoRecords(const Variant &NodeID)
 {
     Q_UNUSED(NodeID);
-    const Operation &op = operations()[3];
     Variant selects;
-    bool batch = false;
-    if (!start(op, selects, batch) || !ask(op, selects, batch))
+    if (!startAndAsk(3, selects))
         return false;
     TXMLOperator doc;
-    return runLoop(op, m_kind.undoMethod, selects, doc);
+    return runLoop(operations()[3], m_kind.undoMethod, selects, doc);
 }
 
 bool TRecordWorkflow::VerifyRecord(const TRecordKind &kind, int recordId)

@@ -82,6 +82,7 @@ public:
 private:
     bool start(const Operation &op, Variant &selects, bool &batch);
     bool ask(const Operation &op, const Variant &selects, bool batch);
+    bool startAndAsk(int operation, Variant &selects);
     bool confirmOrVerifyBatch(const Operation &op, const Variant &selects);
     bool runLoop(const Operation &op, const QString &method, const Variant &selects,
                  TXMLOperator &doc, const std::function<void(TXMLOperator &)> &perRecord = {});

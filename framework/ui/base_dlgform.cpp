@@ -328,8 +328,9 @@ bool TBaseDialogForm::CheckRequired(const QList<QWidget *> &controls)
     return true;
 }
 
-void TBaseDialogForm::LoadFieldValues(const TRecordset &records, const QList<QWidget *> &controls,
-                                      const QStringList &fields)
+void TBaseDialogForm::forEachField(
+    const TRecordset &records, const QList<QWidget *> &controls, const QStringList &fields,
+    const std::function<void(QWidget *control, const Variant &value)> &visit)
 {
     const qsizetype pairs = std::min(controls.size(), fields.size());
     for (qsizetype i = 0; i < pairs; ++i) {
@@ -341,7 +342,14 @@ void TBaseDialogForm::LoadFieldValues(const TRecordset &records, const QList<QWi
             pzMsgBox(MissingFieldMessage(fields.at(i)), QStringLiteral("错误"), MsgBox::IconError);
             continue;
         }
-        const Variant value = FieldValueToVariant(records, field);
+        visit(control, FieldValueToVariant(records, field));
+    }
+}
+
+void TBaseDialogForm::LoadFieldValues(const TRecordset &records, const QList<QWidget *> &controls,
+                                      const QStringList &fields)
+{
+    forEachField(records, controls, fields, [this](QWidget *control, const Variant &value) {
         switch (ControlKind(control)) {
         case TDialogControlKind::ValueComboBox:
             static_cast<TpzComboBoxValue *>(control)->SetValue(value.toString());
@@ -378,28 +386,19 @@ void TBaseDialogForm::LoadFieldValues(const TRecordset &records, const QList<QWi
         case TDialogControlKind::Other:
             break;
         }
-    }
+    });
 }
 
 void TBaseDialogForm::MarkChangedFields(const TRecordset &records, const QList<QWidget *> &controls,
                                         const QStringList &fields)
 {
-    const qsizetype pairs = std::min(controls.size(), fields.size());
-    for (qsizetype i = 0; i < pairs; ++i) {
-        QWidget *control = controls.at(i);
-        if (!control || !IsWindowedControl(control))
-            continue;
-        const int field = records.fieldIndex(fields.at(i));
-        if (field < 0) {
-            pzMsgBox(MissingFieldMessage(fields.at(i)), QStringLiteral("错误"), MsgBox::IconError);
-            continue;
-        }
-        if (DialogControlShowsValue(ControlValue(control), FieldValueToVariant(records, field)))
-            continue;
+    forEachField(records, controls, fields, [this](QWidget *control, const Variant &value) {
+        if (DialogControlShowsValue(ControlValue(control), value))
+            return;
         paintTextRed(control);
         if (QLabel *label = FindCaptionLabel(control))
             paintTextRed(label);
-    }
+    });
 }
 
 QLabel *TBaseDialogForm::FindCaptionLabel(QWidget *control) const

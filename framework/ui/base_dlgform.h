@@ -6,6 +6,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -89,5 +91,10 @@ protected:
 
 private:
     void setAllReadOnly(QWidget *parent);
+    /** Calls `visit` with each windowed control and its field's value; a missing field is
+        reported and skipped. */
+    void forEachField(const TRecordset &records, const QList<QWidget *> &controls,
+                      const QStringList &fields,
+                      const std::function<void(QWidget *control, const Variant &value)> &visit);
     int m_layoutWidth = 0;
 };
