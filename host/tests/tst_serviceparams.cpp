@@ -1,6 +1,6 @@
 #include "serviceparams.h"
 
-#include <QtTest>
+#include <QTest>
 
 class tst_ServiceParams : public QObject
 {
