@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -308,8 +308,8 @@ void tst_FindDialog::findsWhatTheGridShows()
                            QStringLiteral("width=120;title=确认时间;align=left"));
     TColumnEh *maker = frame->FindColumn(QStringLiteral("vc_maker"), true);
     frame->ApplyColumnSpec(maker, QStringLiteral("width=60;title=修改人;align=left"));
-    maker->setKeyList({"1001", "1002"});
-    maker->setPickList({"演示制单员", "演示复核员"});
+    maker->setKeyList({"1001", "1002", "1001"}); // of a repeated key the first entry counts
+    maker->setPickList({"演示制单员", "演示复核员", "别名"});
     frame->ApplyColumnSpec(frame->FindColumn(QStringLiteral("l_sl"), true),
                            QStringLiteral("width=60;title=数量;align=right"));
     frame->load(mixedRows());
