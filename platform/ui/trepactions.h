@@ -14,6 +14,7 @@
 
 class QPainter;
 class QPrinter;
+class TColumnEh;
 class TDBGridEh;
 
 /**
@@ -78,6 +79,9 @@ public:
     QString Title() const { return m_title; }
     void setTitle(const QString &title) { m_title = title; }
 
+    /** The target grid's columns that are printed: the visible ones that show the records'
+        data (not the tick column of multi-select mode). */
+    QList<TColumnEh *> PrintedColumns() const;
     /** How the records fall on the printer's pages. */
     QList<TPrintPage> Pages(QPrinter *printer) const;
     /** Renders every page to the printer; false when there is no grid to print. */
