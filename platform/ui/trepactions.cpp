@@ -4,6 +4,7 @@
 #include "msgbox.h"
 #include "screenmetrics.h"
 #include "tdbgrideh.h"
+#include "trepprintpreview.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,12 +12,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -136,49 +138,68 @@ void TRepExportAction::setHint(const QString &hint)
 
 // ---------------------------------------------------------------------------------------------
 
-struct TRepPrintAction::Layout
+int TPrintLayout::PageCount() const
 {
-    TDBGridEh *grid = nullptr;
-    QList<TColumnEh *> columns;
-    qreal scale = 1; // device pixels per screen pixel
-    QRectF page;     // in screen pixels
-    qreal titleHeight = 0;
-    qreal headerHeight = 0;
-    qreal rowHeight = 0;
-    qreal footerHeight = 0;
-    QList<TPrintPage> pages;
-};
+    return recordCount <= 0 ? 1 : (recordCount + recordsPerPage - 1) / recordsPerPage;
+}
+
+TPrintPage TPrintLayout::Page(int index) const
+{
+    if (recordCount <= 0)
+        return TPrintPage{1, 0};
+    const int first = index * recordsPerPage + 1;
+    return TPrintPage{first, std::min(recordCount, first + recordsPerPage - 1)};
+}
 
 TRepPrintAction::TRepPrintAction(QObject *parent) : TRepExportAction(parent) {}
 
-TRepPrintAction::Layout TRepPrintAction::layout(QPrinter *printer) const
+namespace {
+
+qreal totalWidth(const QList<TColumnEh *> &columns)
 {
-    Layout l;
+    qreal total = 0;
+    for (const TColumnEh *column : columns)
+        total += std::max(0, column->Width());
+    return total;
+}
+
+} // namespace
+
+QPageLayout::Orientation TRepPrintAction::FittingOrientation(QPrinter *printer) const
+{
+    QPageLayout portrait = printer->pageLayout();
+    portrait.setOrientation(QPageLayout::Portrait);
+    const qreal screenWidth = portrait.paintRectPixels(printer->resolution()).width()
+                              * ScreenPixelsPerInch() / qreal(printer->resolution());
+    return totalWidth(PrintedColumns()) > screenWidth ? QPageLayout::Landscape
+                                                      : QPageLayout::Portrait;
+}
+
+TPrintLayout TRepPrintAction::Layout(QPrinter *printer) const
+{
+    TPrintLayout l;
     l.grid = Grid();
     if (!l.grid)
         return l;
     l.columns = shownColumns(l.grid);
     // Column widths are screen pixels: the page is laid out in them and scaled to the device.
     l.scale = printer->resolution() / qreal(ScreenPixelsPerInch());
-    const QRect paint = printer->pageLayout().paintRectPixels(printer->resolution());
-    qreal total = 0;
-    for (const TColumnEh *column : std::as_const(l.columns))
-        total += std::max(0, column->Width());
+    const QPageLayout page = printer->pageLayout();
+    const QRect paint = page.paintRectPixels(printer->resolution());
+    l.paintOffset = paint.topLeft();
+    l.paperSize = page.fullRectPixels(printer->resolution()).size();
+    const qreal total = totalWidth(l.columns);
     const qreal pageWidth = paint.width() / l.scale;
     if (m_options.testFlag(FitToPageWidth) && total > pageWidth)
         l.scale *= pageWidth / total;
     l.page = QRectF(0, 0, paint.width() / l.scale, paint.height() / l.scale);
-    l.rowHeight = l.grid->RowHeight();
+    l.rowHeight = std::max(1, l.grid->RowHeight());
     l.headerHeight = l.rowHeight + 4;
     l.titleHeight = m_title.isEmpty() ? 0 : 32;
     l.footerHeight = 20;
     const qreal room = l.page.height() - l.titleHeight - l.headerHeight - l.footerHeight;
-    const int perPage = std::max(1, int(std::floor(room / l.rowHeight)));
-    const int count = recordCount(l.grid);
-    for (int first = 1; first <= count; first += perPage)
-        l.pages << TPrintPage{first, std::min(count, first + perPage - 1)};
-    if (l.pages.isEmpty())
-        l.pages << TPrintPage{1, 0};
+    l.recordsPerPage = std::max(1, int(std::floor(room / l.rowHeight)));
+    l.recordCount = recordCount(l.grid);
     return l;
 }
 
@@ -190,11 +211,17 @@ QList<TColumnEh *> TRepPrintAction::PrintedColumns() const
 
 QList<TPrintPage> TRepPrintAction::Pages(QPrinter *printer) const
 {
-    return layout(printer).pages;
+    const TPrintLayout l = Layout(printer);
+    QList<TPrintPage> pages;
+    for (int page = 0; page < l.PageCount(); ++page)
+        pages << l.Page(page);
+    return pages;
 }
 
-void TRepPrintAction::renderPage(QPainter &painter, const Layout &l, int page) const
+void TRepPrintAction::DrawPage(QPainter &painter, const TPrintLayout &l, int page) const
 {
+    if (!l.grid)
+        return;
     painter.save();
     painter.scale(l.scale, l.scale);
     QFont font = l.grid->font();
@@ -234,8 +261,14 @@ void TRepPrintAction::renderPage(QPainter &painter, const Layout &l, int page) c
     });
     y += l.headerHeight;
     painter.setFont(font);
-    const TPrintPage &records = l.pages.at(page);
+    const TPrintPage records = l.Page(page);
+    // A preview draws part of a page: rows outside the painter's clip are not read.
+    const QRectF visible = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
     for (int recNo = records.firstRecNo; recNo <= records.lastRecNo; ++recNo) {
+        if (!visible.isNull() && (y + l.rowHeight < visible.top() || y > visible.bottom())) {
+            y += l.rowHeight;
+            continue;
+        }
         cells(y, l.rowHeight, [&](const TColumnEh *column, const QRectF &cell) {
             painter.setPen(Qt::black);
             const int align = column->Checkboxes()
@@ -250,23 +283,52 @@ void TRepPrintAction::renderPage(QPainter &painter, const Layout &l, int page) c
     painter.setPen(Qt::black);
     painter.drawText(QRectF(0, l.page.height() - l.footerHeight, l.page.width(), l.footerHeight),
                      Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("第 %1 页，共 %2 页").arg(page + 1).arg(l.pages.size()));
+                     QStringLiteral("第 %1 页，共 %2 页").arg(page + 1).arg(l.PageCount()));
     painter.restore();
 }
 
-bool TRepPrintAction::Print(QPrinter *printer) const
+bool TRepPrintAction::Print(QPrinter *printer, QWidget *progressParent) const
 {
-    const Layout l = layout(printer);
+    const TPrintLayout l = Layout(printer);
     if (!l.grid)
         return false;
+    int first = 0;
+    int last = l.PageCount() - 1;
+    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        first = std::min(last, printer->fromPage() - 1);
+        last = std::clamp(printer->toPage() > 0 ? printer->toPage() - 1 : last, first, last);
+    }
     printer->setDocName(m_title);
     QPainter painter;
     if (!painter.begin(printer))
         return false;
-    for (int page = 0; page < l.pages.size(); ++page) {
-        if (page > 0)
+    // A job of a few pages is done before the user would look; a longer one shows how far it
+    // is and can be stopped.
+    constexpr int kQuietPages = 5;
+    std::unique_ptr<QProgressDialog> progress;
+    if (progressParent && last - first + 1 > kQuietPages) {
+        progress
+            = std::make_unique<QProgressDialog>(QStringLiteral("正在打印…"), QStringLiteral("取消"),
+                                                0, last - first + 1, progressParent);
+        progress->setWindowTitle(m_title.isEmpty() ? QStringLiteral("打印") : m_title);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+    }
+    for (int page = first; page <= last; ++page) {
+        if (progress) {
+            progress->setLabelText(QStringLiteral("正在打印第 %1 页，共 %2 页")
+                                       .arg(page - first + 1)
+                                       .arg(last - first + 1));
+            progress->setValue(page - first);
+            if (progress->wasCanceled()) {
+                printer->abort();
+                painter.end();
+                return false;
+            }
+        }
+        if (page > first)
             printer->newPage();
-        renderPage(painter, l, page);
+        DrawPage(painter, l, page);
     }
     return painter.end();
 }
@@ -277,10 +339,8 @@ void TRepPrintAction::ExecuteTarget()
         return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(m_title);
-    QPrintPreviewDialog preview(&printer, Target() ? Target()->window() : nullptr);
-    preview.setWindowTitle(m_title);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter *p) { Print(p); });
+    printer.setPageOrientation(FittingOrientation(&printer));
+    TRepPrintPreview preview(this, &printer, Target() ? Target()->window() : nullptr);
     preview.exec();
 }
 

@@ -1,12 +1,14 @@
 #include "gridfixture.h"
 #include "scriptedservice.h"
 #include "trepactions.h"
+#include "trepprintpreview.h"
 
 #include <QApplication>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -138,6 +140,9 @@ private slots:
     void printsToPdf();
     void fittingToThePageWidth();
     void previewCarriesTheTitle();
+    void previewDrawsOnlyPagesInSight();
+    void orientationFitsTheColumns();
+    void printsARangeWithProgress();
     void exportsTheGridAsShown();
     void exportWithoutChoiceWritesNothing();
     void exportFailureIsShown();
@@ -276,7 +281,7 @@ void tst_RepActions::previewCarriesTheTitle()
     bool seenPreview = false;
     const auto closePreview = [&] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal)) {
+        if (auto *preview = qobject_cast<TRepPrintPreview *>(modal)) {
             seenPreview = true;
             seenTitle = preview->windowTitle();
             preview->reject();
@@ -292,6 +297,112 @@ void tst_RepActions::previewCarriesTheTitle()
     print.trigger();
     QVERIFY(seenPreview);
     QCOMPARE(seenTitle, QStringLiteral("外部交易流水"));
+}
+
+void tst_RepActions::previewDrawsOnlyPagesInSight()
+{
+    ds->setRecordset(manySecurities(100000));
+    TRepPrintAction print;
+    print.setTarget(frame);
+    print.setTitle(QStringLiteral("虚拟净值"));
+    QPrinter printer(QPrinter::HighResolution);
+    TRepPrintPreview preview(&print, &printer);
+    preview.resize(800, 600);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QTRY_VERIFY(!preview.DrawnPages().isEmpty());
+    const int pages = preview.PageCount();
+    QCOMPARE(pages, print.Pages(&printer).size());
+    QVERIFY(pages > 1000);
+    // Only the first pages are in sight, so only they were drawn.
+    QVERIFY2(preview.DrawnPages().size() <= 3,
+             qPrintable(QString::number(preview.DrawnPages().size())));
+    QCOMPARE(preview.DrawnPages().first(), 0);
+    QCOMPARE(preview.CurrentPage(), 0);
+
+    preview.setCurrentPage(pages - 1);
+    QTRY_VERIFY(preview.DrawnPages().contains(pages - 1));
+    QCOMPARE(preview.CurrentPage(), pages - 1);
+    QVERIFY(preview.DrawnPages().size() <= 6);
+    const QSpinBox *number = preview.findChild<QSpinBox *>(QStringLiteral("PageNumber"));
+    QVERIFY(number);
+    QCOMPARE(number->value(), pages);
+    QCOMPARE(number->maximum(), pages);
+
+    // Another orientation lays the pages out again from the first.
+    const QPageLayout::Orientation other = preview.Orientation() == QPageLayout::Portrait
+                                               ? QPageLayout::Landscape
+                                               : QPageLayout::Portrait;
+    preview.setOrientation(other);
+    QCOMPARE(printer.pageLayout().orientation(), other);
+    QVERIFY(preview.PageCount() != pages);
+    QCOMPARE(preview.CurrentPage(), 0);
+}
+
+void tst_RepActions::orientationFitsTheColumns()
+{
+    TRepPrintAction print;
+    print.setTarget(grid);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    // 420 pixels of columns fit a portrait A4 page (about 700 pixels of print width).
+    QCOMPARE(print.FittingOrientation(&printer), QPageLayout::Portrait);
+    for (int i = 0; i < grid->ColumnCount(); ++i)
+        grid->Column(i)->setWidth(200);
+    QCOMPARE(print.FittingOrientation(&printer), QPageLayout::Landscape);
+    // The question is the same whatever orientation the printer is in now.
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QCOMPARE(print.FittingOrientation(&printer), QPageLayout::Landscape);
+    grid->Column(1)->setVisible(false);
+    grid->Column(2)->setVisible(false);
+    grid->Column(3)->setVisible(false);
+    QCOMPARE(print.FittingOrientation(&printer), QPageLayout::Portrait);
+
+    // The preview opens in the orientation that fits.
+    for (int i = 0; i < grid->ColumnCount(); ++i)
+        grid->Column(i)->setVisible(true);
+    QPageLayout::Orientation opened = QPageLayout::Portrait;
+    QTimer::singleShot(0, this, [&] {
+        if (auto *preview = qobject_cast<TRepPrintPreview *>(QApplication::activeModalWidget())) {
+            opened = preview->Orientation();
+            preview->reject();
+        }
+    });
+    print.trigger();
+    QCOMPARE(opened, QPageLayout::Landscape);
+}
+
+void tst_RepActions::printsARangeWithProgress()
+{
+    ds->setRecordset(manySecurities(2000));
+    TRepPrintAction print;
+    print.setTarget(frame);
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("range.pdf")));
+    const qsizetype all = print.Pages(&printer).size();
+    QVERIFY(all > 20);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(3, 12);
+    QWidget parent;
+    parent.show();
+    int progressSeen = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (parent.findChild<QProgressDialog *>())
+            ++progressSeen;
+    });
+    watch.start(0);
+    QVERIFY(print.Print(&printer, &parent));
+    watch.stop();
+    QVERIFY(progressSeen > 0);
+    QFile pdf(printer.outputFileName());
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const qsizetype pageObjects
+        = QString::fromLatin1(pdf.readAll())
+              .count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]")));
+    QCOMPARE(pageObjects, 10);
 }
 
 void tst_RepActions::exportsTheGridAsShown()
