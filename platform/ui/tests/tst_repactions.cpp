@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
