@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 class tst_Variant : public QObject
 {
     Q_OBJECT
@@ -13,6 +15,7 @@ private slots:
     void conversions();
     void texts_data();
     void texts();
+    void wallClockPartsFollowTheCalendar();
     void decimalParse_data();
     void decimalParse();
     void decimalArithmetic();
@@ -51,6 +54,11 @@ void tst_Variant::equalityAcrossNumberKinds_data()
     QTest::newRow("decimal, double") << Variant(Decimal{1, 1}) << Variant(0.1) << true;
     QTest::newRow("large ints differ exactly")
         << Variant(qint64(9007199254740993LL)) << Variant(qint64(9007199254740992LL)) << false;
+    QTest::newRow("large int, decimal one unit off")
+        << Variant(qint64(9007199254740993LL)) << Variant(Decimal{90071992547409920, 1}) << false;
+    QTest::newRow("large int, double next to it")
+        << Variant(qint64(9007199254740993LL)) << Variant(9007199254740992.0) << false;
+    QTest::newRow("NaN equals nothing") << Variant(std::nan("")) << Variant(0) << false;
     QTest::newRow("text is no number") << Variant(QStringLiteral("2")) << Variant(2) << false;
     QTest::newRow("texts by case")
         << Variant(QStringLiteral("a")) << Variant(QStringLiteral("A")) << false;
@@ -130,6 +138,26 @@ void tst_Variant::texts()
     QCOMPARE(value.toString(), text);
     if (value.type() == Variant::Double)
         QCOMPARE(text.toDouble(), value.toDouble());
+}
+
+void tst_Variant::wallClockPartsFollowTheCalendar()
+{
+    // Days from the year -2700 to 10200 against the date type's own calendar, with a time of
+    // day that moves through every hour, minute and second.
+    const QDate epoch(1970, 1, 1);
+    for (qint64 days = -1700000; days <= 3000000; days += 997) {
+        const qint64 ms = qint64(std::abs(days) * 7919 % 86400000);
+        const pz::WallClock w = pz::wallClockParts(days * 86400000 + ms);
+        const QDate expected = epoch.addDays(days);
+        const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms));
+        if (QDate(w.year, w.month, w.day) != expected
+            || QTime(w.hour, w.minute, w.second, w.msec) != time)
+            QFAIL(qPrintable(
+                QStringLiteral("day %1: %2-%3-%4").arg(days).arg(w.year).arg(w.month).arg(w.day)));
+    }
+    QCOMPARE(Variant::fromMSecs(-1).toString(), QStringLiteral("1969-12-31 23:59:59"));
+    QCOMPARE(Variant(QDate(1, 1, 1)).toString(), QStringLiteral("0001-01-01"));
+    QCOMPARE(Variant(QDate(-44, 3, 15)).toDate(), QDate(-44, 3, 15));
 }
 
 void tst_Variant::decimalParse_data()
@@ -237,6 +265,8 @@ void tst_Variant::varCompareValue_data()
     QTest::newRow("numbers of other kinds") << Variant(Decimal{150, 2}) << Variant(1.5) << 0;
     QTest::newRow("numbers ordered") << Variant(2) << Variant(10) << -1;
     QTest::newRow("exact decimals") << Variant(Decimal{1, 18}) << Variant(Decimal{2, 18}) << -1;
+    QTest::newRow("large ints") << Variant(qint64(9007199254740993LL))
+                                << Variant(qint64(9007199254740992LL)) << 1;
     QTest::newRow("texts") << Variant(QStringLiteral("b")) << Variant(QStringLiteral("a")) << 1;
     QTest::newRow("equal arrays") << Variant::array({Variant(1)}) << Variant::array({Variant(1)})
                                   << 0;
