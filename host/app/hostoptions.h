@@ -15,8 +15,11 @@ struct HostOptions
     bool checker = false;
     /** Records the demo data set creates on a first run. */
     int demoRows = 200;
+    /** --demo-rows was given (it only matters for a database that does not exist yet). */
+    bool demoRowsGiven = false;
     /** When set, the window is drawn into this image file and the host ends. */
     QString screenshotFile;
+    QString triggerCaption; // an action chosen before the screenshot; its dialog is grabbed
     /** The module library; empty: pzTavrel beside the program. */
     QString moduleFile;
     /** --help was given: `helpText` is to be shown and nothing started. */

@@ -1,7 +1,9 @@
+#include "hostlanguage.h"
 #include "hostoptions.h"
 #include "modulehost.h"
 #include "pzmsgboxui.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLocale>
 #include <QTimer>
@@ -16,6 +18,15 @@ int main(int argc, char *argv[])
     // The back office works in Chinese: dates and numbers follow that locale whatever the
     // machine's own setting is.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // Qt's own dialogs and buttons speak it too, and the Song face the window asks for is
+    // one installed here.
+    QString languageError;
+    if (!HostLanguage::installQtTranslation(app, &languageError))
+        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(languageError));
+    if (!HostLanguage::installSongFontSubstitutes())
+        std::fputs("tavrel-host: no Song (Ming) face is installed; \"宋体\" falls back to the "
+                   "system's font.\n",
+                   stderr);
 
     HostOptions options;
     QString error;
@@ -34,12 +45,26 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(error));
         return 1;
     }
+    for (const QString &notice : host.notices())
+        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(notice));
     host.window()->show();
 
+    if (!options.triggerCaption.isEmpty()) {
+        QTimer::singleShot(200, &app, [&] {
+            const QList<QAction *> actions = host.window()->findChildren<QAction *>();
+            for (QAction *action : actions) {
+                if (action->text() == options.triggerCaption) {
+                    action->trigger();
+                    break;
+                }
+            }
+        });
+    }
     if (!options.screenshotFile.isEmpty()) {
         // Once the window is laid out and painted: grab it and end.
         QTimer::singleShot(500, &app, [&] {
-            const bool saved = host.window()->grab().save(options.screenshotFile);
+            QWidget *shown = QApplication::activeModalWidget();
+            const bool saved = (shown ? shown : host.window())->grab().save(options.screenshotFile);
             if (!saved)
                 std::fprintf(stderr, "tavrel-host: cannot write %s\n",
                              qPrintable(options.screenshotFile));

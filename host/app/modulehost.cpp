@@ -41,6 +41,8 @@ const QString &ModuleHost::windowSection()
 bool ModuleHost::start(const HostOptions &options, QString &error)
 {
     stop();
+    m_notices.clear();
+    m_userName.clear();
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     m_databaseFile = options.databaseFile.isEmpty() ? dataFolder + QStringLiteral("/tavrel.db")
                                                     : options.databaseFile;
@@ -59,6 +61,11 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
     open.iniFile = m_iniFile;
     if (!m_service.open(m_databaseFile, open, &error))
         return false;
+    if (options.demoRowsGiven && !m_service.createdOnOpen()) {
+        m_notices << QStringLiteral("--demo-rows applies only to a new database: %1 already "
+                                    "exists and keeps its records.")
+                         .arg(QDir::toNativeSeparators(m_databaseFile));
+    }
     m_userId = options.userId
                    ? options.userId
                    : (options.checker ? SqliteDemo::CheckerUserId : SqliteDemo::MakerUserId);
@@ -66,6 +73,10 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
         error = QStringLiteral("User %1 is not a user of %2.").arg(m_userId).arg(m_databaseFile);
         stop();
         return false;
+    }
+    for (const SqliteUser &user : m_service.users()) {
+        if (user.id == m_userId)
+            m_userName = user.name;
     }
 
     SetBusinessService(&m_service);
@@ -100,6 +111,7 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
         return false;
     }
     navigation->BuildNavigation();
+    m_window->setWindowTitle(windowTitle());
 
     m_startAccountSet = m_service.defaultAccountSet(m_userId);
     if (m_startAccountSet > 0) {
@@ -107,6 +119,13 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
         QCoreApplication::sendEvent(m_window, &select);
     }
     return true;
+}
+
+QString ModuleHost::windowTitle() const
+{
+    return QStringLiteral("%1 - %2（%3） - %4")
+        .arg(windowText(), m_userName, QString::number(m_userId),
+             QDir::toNativeSeparators(QFileInfo(m_databaseFile).absoluteFilePath()));
 }
 
 void ModuleHost::stop()

@@ -33,6 +33,11 @@ public:
     int startAccountSet() const { return m_startAccountSet; }
     QString databaseFile() const { return m_databaseFile; }
     QString iniFile() const { return m_iniFile; }
+    /** What the user should know about the start that did not stop it (shown by the host). */
+    QStringList notices() const { return m_notices; }
+    /** The window's title: the module's caption, the user's name and number and the database
+        file, so that two users' windows side by side tell themselves apart. */
+    QString windowTitle() const;
 
     /** The window's text and settings section in the shared settings file. */
     static const QString &windowText();
@@ -49,4 +54,6 @@ private:
     int m_startAccountSet = 0;
     QString m_databaseFile;
     QString m_iniFile;
+    QString m_userName;
+    QStringList m_notices;
 };

@@ -4,8 +4,16 @@
 
 #include <sqlite3.h>
 
+const QString &busyMessage()
+{
+    static const QString text = QStringLiteral("数据库正忙（其他用户正在保存），请稍后重试");
+    return text;
+}
+
 int Backend::dbFail(CallContext &call)
 {
+    if (db.lastErrorWasBusy())
+        return call.fail(busyMessage());
     return call.fail(db.hasError() ? db.firstError() : QStringLiteral("数据库错误"));
 }
 
@@ -92,7 +100,7 @@ bool Backend::log(const char *kind, qint64 recordId, const char *action, const Q
 {
     return db
         .query("INSERT INTO oper_log (vc_kind, l_record, vc_action, vc_user, d_time, vc_note) "
-               "VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), ?5)")
+               "VALUES (?1, ?2, ?3, ?4, " SQL_NOW ", ?5)")
         .bindUtf8(1, kind)
         .bind(2, recordId)
         .bindUtf8(3, action)

@@ -28,13 +28,17 @@ struct CallContext
     }
 };
 
+/** The message of a call that waited longer than its limit for another connection. */
+const QString &busyMessage();
+
 /** The open database and what every business method shares. */
 class Backend
 {
 public:
     SqliteDb db;
 
-    /** Fails the call with the database's first recorded error. */
+    /** Fails the call with the database's first recorded error ("数据库正忙…" when another
+        connection held the lock too long). */
     int dbFail(CallContext &call);
 
     /** The user's rights on an account set; -1 when the user may not see it. */
@@ -55,6 +59,9 @@ public:
     bool log(const char *kind, qint64 recordId, const char *action, const QString &user,
              const QString &note = {});
 };
+
+/** The database's local time now, in the stored form of dates (an SQL expression). */
+#define SQL_NOW "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime')"
 
 /** Field declarations, short to write. */
 FieldDef intField(const char *name, bool nullable = true);

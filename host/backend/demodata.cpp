@@ -161,6 +161,26 @@ bool insertFixedData(SqliteDb &db, const DemoSpec &spec)
         }
     }
 
+    // The maker's account-set categories in the window's category menu.
+    const struct
+    {
+        const char *key;
+        const char *value;
+        int piece; // 0 for the order of the categories
+    } categories[] = {{"GroupOrder", "权益精选,固收组合", 0},
+                      {"权益精选", "101,102,103", 1},
+                      {"固收组合", "105,106,107,108", 1}};
+    for (const auto &c : categories) {
+        if (!db.query("INSERT INTO user_defaults (l_user, vc_module, vc_key, l_id, vc_value, l_ex) "
+                      "VALUES (?1, 'ckyw_1', ?2, 1, ?3, ?4)")
+                 .bind(1, SqliteDemo::MakerUserId)
+                 .bindUtf8(2, c.key)
+                 .bindUtf8(3, c.value)
+                 .bind(4, c.piece)
+                 .exec())
+            return false;
+    }
+
     // Securities 1..200 are the funds and products (category "11") the records point at;
     // every third of them trades in the interbank market and shows its ISIN. 201..300 are
     // stocks of category "12".
@@ -269,58 +289,52 @@ bool insertFixedData(SqliteDb &db, const DemoSpec &spec)
     return true;
 }
 
+// What both kinds' demo records share: number, account set, security, external account,
+// state and makers (the columns and their values in the same order), and the tables drawn from.
+#define DEMO_RECORD_COLUMNS                                                                        \
+    "l_id, l_ztbh, l_zqnm, vc_zqdm, vc_zqjc, vc_wbjjzh, vc_wbkhmc, vc_wbjjdm, vc_wbjjmc, "         \
+    "vc_glyjbh, l_qrzt, l_xgbz, vc_qrr, d_qrsj, vc_maker, d_modify, vc_maker0, vc_fhr, d_check"
+#define DEMO_RECORD_VALUES                                                                         \
+    "n, b.l_id, CASE WHEN n % 20 = 7 THEN NULL ELSE s.l_zqnm END, s.vc_zqdm, s.vc_zqjc,\n"         \
+    "    x.zh, x.kh, x.dm, x.mc, 'ML' || (1000000 + n / 5),\n"                                     \
+    "    st.l_qrzt, st.l_xgbz, st.vc_qrr, CASE WHEN st.vc_qrr IS NOT NULL THEN d.confirmed END,\n" \
+    "    st.vc_maker, d.d || m.t, '1001', st.vc_fhr, CASE WHEN st.vc_fhr IS NOT NULL THEN "        \
+    "d.confirmed END\n"
+#define DEMO_RECORD_SOURCES                                                                        \
+    "\n"                                                                                           \
+    "FROM seq\n"                                                                                   \
+    "JOIN temp.demo_books b ON b.k = CASE WHEN n % 5 IN (0, 3) THEN n / 10 % 2 ELSE n % ?2 END\n"  \
+    "JOIN temp.demo_days d ON d.k = CASE WHEN n % 10 < 4 THEN 0 ELSE n % 10 - 3 END\n"             \
+    "JOIN temp.demo_states st ON st.k = n % 12\n"                                                  \
+    "JOIN temp.demo_times m ON m.k = n % 600\n"                                                    \
+    "JOIN temp.demo_texts x ON x.k = n % 5000\n"                                                   \
+    "JOIN securities s ON s.l_zqnm = 1 + (n * 7) % 200\n"
+#define DEMO_SEQUENCE                                                                              \
+    "WITH RECURSIVE seq(n) AS (SELECT 1 WHERE ?1 > 0 UNION ALL SELECT n + 1 FROM seq WHERE n < "   \
+    "?1)\n"
+
 // Records cycle through the states by l_id % 12: 0-4 unconfirmed, 5 confirmed, 6 discarded,
 // 7 a pending addition, 8 a pending modification, 9 a pending deletion (all by the maker),
 // 10 a pending modification and 11 a pending deletion of a discarded record by the checker.
 // Every twentieth record (l_id % 20 = 7) came without a known security. Two records in five
 // belong to the first two account sets and four in ten fall on the newest day, so that the
 // window, which starts on one account set and one day, has records in every state to show.
-const char TavrelSql[] = R"sql(
-WITH RECURSIVE seq(n) AS (SELECT 1 WHERE ?1 > 0 UNION ALL SELECT n + 1 FROM seq WHERE n < ?1)
-INSERT INTO tavrel (l_id, l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, en_feye,
-    vc_wbjjzh, vc_wbkhmc, vc_wbjjdm, vc_wbjjmc, vc_glyjbh, vc_wjmc, l_qrzt, l_xgbz,
-    vc_qrr, d_qrsj, vc_maker, d_modify, vc_maker0, vc_fhr, d_check)
-SELECT n, b.l_id, d.d,
-    CASE WHEN n % 20 = 7 THEN NULL ELSE s.l_zqnm END, s.vc_zqdm, s.vc_zqjc,
-    1000000000 + (n * 7919) % 900000000,
-    ((n * 104729) % 1000000000) * 10000,
-    x.zh, x.kh, x.dm, x.mc, 'ML' || (1000000 + n / 5), d.nav_file,
-    st.l_qrzt, st.l_xgbz, st.vc_qrr, CASE WHEN st.vc_qrr IS NOT NULL THEN d.confirmed END,
-    st.vc_maker, d.d || m.t, '1001', st.vc_fhr, CASE WHEN st.vc_fhr IS NOT NULL THEN d.confirmed END
-FROM seq
-JOIN temp.demo_books b ON b.k = CASE WHEN n % 5 IN (0, 3) THEN n / 10 % 2 ELSE n % ?2 END
-JOIN temp.demo_days d ON d.k = CASE WHEN n % 10 < 4 THEN 0 ELSE n % 10 - 3 END
-JOIN temp.demo_states st ON st.k = n % 12
-JOIN temp.demo_times m ON m.k = n % 600
-JOIN temp.demo_texts x ON x.k = n % 5000
-JOIN securities s ON s.l_zqnm = 1 + (n * 7) % 200
-)sql";
+const char TavrelSql[]
+    = DEMO_SEQUENCE "INSERT INTO tavrel (" DEMO_RECORD_COLUMNS
+                    ", d_hqrq, en_xnjz, en_feye, vc_wjmc)\nSELECT " DEMO_RECORD_VALUES R"sql(,
+    d.d, 1000000000 + (n * 7919) % 900000000, ((n * 104729) % 1000000000) * 10000, d.nav_file)sql" DEMO_RECORD_SOURCES;
 
-const char WbjysjSql[] = R"sql(
-WITH RECURSIVE seq(n) AS (SELECT 1 WHERE ?1 > 0 UNION ALL SELECT n + 1 FROM seq WHERE n < ?1)
-INSERT INTO wbjysj (l_id, l_ztbh, d_qrrq, l_zqnm, vc_zqdm, vc_zqjc, l_jylx, en_je, l_sl, d_sqrq,
-    en_yjbc, en_feye, vc_wbjjzh, vc_wbkhmc, vc_wbjjdm, vc_wbjjmc, vc_glyjbh, vc_wjmc, l_qrzt,
-    l_xgbz, vc_qrr, d_qrsj, vc_maker, d_modify, vc_maker0, vc_fhr, d_check)
-SELECT n, b.l_id, d.d,
-    CASE WHEN n % 20 = 7 THEN NULL ELSE s.l_zqnm END, s.vc_zqdm, s.vc_zqjc,
-    1 + n % 3,
+const char WbjysjSql[]
+    = DEMO_SEQUENCE "INSERT INTO wbjysj (" DEMO_RECORD_COLUMNS
+                    ", d_qrrq, l_jylx, en_je, l_sl, d_sqrq, en_yjbc, en_feye, vc_wjmc)\n"
+                    "SELECT " DEMO_RECORD_VALUES R"sql(,
+    d.d, 1 + n % 3,
     ((n * 7919) % 100000000 + 10000) * 1000000,
     ((n * 104729) % 10000000 + 10000) * 10,
     a.d,
     CASE WHEN n % 3 = 1 THEN ((n * 31) % 1000000) * 100 END,
     ((n * 104729) % 1000000000) * 10,
-    x.zh, x.kh, x.dm, x.mc, 'ML' || (1000000 + n / 5), d.trade_file,
-    st.l_qrzt, st.l_xgbz, st.vc_qrr, CASE WHEN st.vc_qrr IS NOT NULL THEN d.confirmed END,
-    st.vc_maker, d.d || m.t, '1001', st.vc_fhr, CASE WHEN st.vc_fhr IS NOT NULL THEN d.confirmed END
-FROM seq
-JOIN temp.demo_books b ON b.k = CASE WHEN n % 5 IN (0, 3) THEN n / 10 % 2 ELSE n % ?2 END
-JOIN temp.demo_days d ON d.k = CASE WHEN n % 10 < 4 THEN 0 ELSE n % 10 - 3 END
-JOIN temp.demo_days a ON a.k = d.k + 1 + n % 3
-JOIN temp.demo_states st ON st.k = n % 12
-JOIN temp.demo_times m ON m.k = n % 600
-JOIN temp.demo_texts x ON x.k = n % 5000
-JOIN securities s ON s.l_zqnm = 1 + (n * 7) % 200
-)sql";
+    d.trade_file)sql" DEMO_RECORD_SOURCES "JOIN temp.demo_days a ON a.k = d.k + 1 + n % 3\n";
 
 // The pending versions: a modification changes the value (and every third the share balance);
 // a deletion keeps the values.

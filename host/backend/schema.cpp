@@ -2,6 +2,29 @@
 
 #include "sqlitedb.h"
 
+// The columns both record kinds have after their number: account set, date and security.
+#define RECORD_KEY_COLUMNS(date)                                                                   \
+    "    l_ztbh INTEGER NOT NULL,\n    " date                                                      \
+    " TEXT NOT NULL,\n    l_zqnm INTEGER,\n    vc_zqdm TEXT,\n    vc_zqjc TEXT,\n"
+// The columns both record kinds end with: the external account, files, states and who did what.
+#define RECORD_STATE_COLUMNS                                                                       \
+    "    vc_wbjjzh TEXT,\n"                                                                        \
+    "    vc_wbkhmc TEXT,\n"                                                                        \
+    "    vc_wbjjdm TEXT,\n"                                                                        \
+    "    vc_wbjjmc TEXT,\n"                                                                        \
+    "    vc_glyjbh TEXT,\n"                                                                        \
+    "    vc_wjmc   TEXT,\n"                                                                        \
+    "    l_qrzt    INTEGER NOT NULL DEFAULT 1 CHECK (l_qrzt BETWEEN 1 AND 3),\n"                   \
+    "    l_xgbz    INTEGER NOT NULL DEFAULT 0 CHECK (l_xgbz BETWEEN 0 AND 3),\n"                   \
+    "    vc_qrr    TEXT,\n"                                                                        \
+    "    d_qrsj    TEXT,\n"                                                                        \
+    "    vc_maker  TEXT,\n"                                                                        \
+    "    d_modify  TEXT,\n"                                                                        \
+    "    vc_maker0 TEXT,\n"                                                                        \
+    "    vc_fhr    TEXT,\n"                                                                        \
+    "    d_check   TEXT\n"                                                                         \
+    ");"
+
 // Range checks are written with BETWEEN: an IN list in a CHECK costs far more per row.
 // Amounts are INTEGER units of 10^-scale (scales in backendcontext.h); dates are "yyyy-MM-dd"
 // texts, times "yyyy-MM-ddThh:mm:ss" texts in local time; users appear in records as their
@@ -86,29 +109,10 @@ CREATE TABLE valuation_prices (
 -- the maker of the version in force.
 CREATE TABLE tavrel (
     l_id      INTEGER PRIMARY KEY,
-    l_ztbh    INTEGER NOT NULL,
-    d_hqrq    TEXT NOT NULL,
-    l_zqnm    INTEGER,
-    vc_zqdm   TEXT,
-    vc_zqjc   TEXT,
+)sql" RECORD_KEY_COLUMNS("d_hqrq") R"sql(
     en_xnjz   INTEGER NOT NULL,
     en_feye   INTEGER,
-    vc_wbjjzh TEXT,
-    vc_wbkhmc TEXT,
-    vc_wbjjdm TEXT,
-    vc_wbjjmc TEXT,
-    vc_glyjbh TEXT,
-    vc_wjmc   TEXT,
-    l_qrzt    INTEGER NOT NULL DEFAULT 1 CHECK (l_qrzt BETWEEN 1 AND 3),
-    l_xgbz    INTEGER NOT NULL DEFAULT 0 CHECK (l_xgbz BETWEEN 0 AND 3),
-    vc_qrr    TEXT,
-    d_qrsj    TEXT,
-    vc_maker  TEXT,
-    d_modify  TEXT,
-    vc_maker0 TEXT,
-    vc_fhr    TEXT,
-    d_check   TEXT
-);
+)sql" RECORD_STATE_COLUMNS R"sql(
 CREATE INDEX tavrel_by_date ON tavrel (l_ztbh, d_hqrq);
 
 -- The pending version of a record whose change awaits verification (l_xgbz 2 modified,
@@ -117,11 +121,7 @@ CREATE INDEX tavrel_by_date ON tavrel (l_ztbh, d_hqrq);
 CREATE TABLE tavrel_pending (
     l_id           INTEGER PRIMARY KEY REFERENCES tavrel (l_id),
     l_xgbz         INTEGER NOT NULL CHECK (l_xgbz BETWEEN 2 AND 3),
-    l_ztbh         INTEGER NOT NULL,
-    d_hqrq         TEXT NOT NULL,
-    l_zqnm         INTEGER,
-    vc_zqdm        TEXT,
-    vc_zqjc        TEXT,
+)sql" RECORD_KEY_COLUMNS("d_hqrq") R"sql(
     en_xnjz        INTEGER NOT NULL,
     en_feye        INTEGER,
     vc_maker_prev  TEXT,
@@ -131,43 +131,20 @@ CREATE TABLE tavrel_pending (
 -- External trades; the same life cycle as virtual NAVs.
 CREATE TABLE wbjysj (
     l_id      INTEGER PRIMARY KEY,
-    l_ztbh    INTEGER NOT NULL,
-    d_qrrq    TEXT NOT NULL,
-    l_zqnm    INTEGER,
-    vc_zqdm   TEXT,
-    vc_zqjc   TEXT,
+)sql" RECORD_KEY_COLUMNS("d_qrrq") R"sql(
     l_jylx    INTEGER NOT NULL CHECK (l_jylx BETWEEN 1 AND 3),
     en_je     INTEGER NOT NULL,
     l_sl      INTEGER NOT NULL,
     d_sqrq    TEXT,
     en_yjbc   INTEGER,
     en_feye   INTEGER,
-    vc_wbjjzh TEXT,
-    vc_wbkhmc TEXT,
-    vc_wbjjdm TEXT,
-    vc_wbjjmc TEXT,
-    vc_glyjbh TEXT,
-    vc_wjmc   TEXT,
-    l_qrzt    INTEGER NOT NULL DEFAULT 1 CHECK (l_qrzt BETWEEN 1 AND 3),
-    l_xgbz    INTEGER NOT NULL DEFAULT 0 CHECK (l_xgbz BETWEEN 0 AND 3),
-    vc_qrr    TEXT,
-    d_qrsj    TEXT,
-    vc_maker  TEXT,
-    d_modify  TEXT,
-    vc_maker0 TEXT,
-    vc_fhr    TEXT,
-    d_check   TEXT
-);
+)sql" RECORD_STATE_COLUMNS R"sql(
 CREATE INDEX wbjysj_by_date ON wbjysj (l_ztbh, d_qrrq);
 
 CREATE TABLE wbjysj_pending (
     l_id           INTEGER PRIMARY KEY REFERENCES wbjysj (l_id),
     l_xgbz         INTEGER NOT NULL CHECK (l_xgbz BETWEEN 2 AND 3),
-    l_ztbh         INTEGER NOT NULL,
-    d_qrrq         TEXT NOT NULL,
-    l_zqnm         INTEGER,
-    vc_zqdm        TEXT,
-    vc_zqjc        TEXT,
+)sql" RECORD_KEY_COLUMNS("d_qrrq") R"sql(
     l_jylx         INTEGER NOT NULL,
     en_je          INTEGER NOT NULL,
     l_sl           INTEGER NOT NULL,

@@ -23,6 +23,8 @@ public:
     QTemporaryDir dir;
     SqliteBusinessService service;
     sqlite3 *raw = nullptr;
+    /** The service's wait for another connection's lock, set before open(). */
+    int busyTimeoutMSecs = 10000;
 
     ~ServiceFixture() { closeRaw(); }
 
@@ -37,6 +39,7 @@ public:
         options.demoRows = demoRows;
         options.iniFile = iniPath();
         options.demoToday = QDate(2026, 12, 21);
+        options.busyTimeoutMSecs = busyTimeoutMSecs;
         QString error;
         if (!service.open(dbPath(), options, &error)) {
             qWarning() << "open failed:" << error;

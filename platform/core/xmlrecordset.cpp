@@ -1,138 +1,26 @@
 #include "xmlrecordset.h"
 
 #include "rowstore.h"
+#include "xmlscanner.h"
 
 #include <QByteArray>
 
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+// Record-set XML read into a record set: the schema's fields, then the rows straight into
+// typed columns.
+
+using pz::Attr;
+using pz::isSpace;
+using pz::localName;
+using pz::q;
 using pz::RowStore;
+using pz::validUtf8;
+using pz::XmlScanner;
 
 namespace {
-
-// Character classes of the bytes of UTF-8 XML text.
-enum : quint8 { kNameStart = 1, kNameChar = 2, kSpace = 4, kAttrSpecial = 8 };
-
-struct CharTable
-{
-    quint8 t[256] = {};
-    constexpr CharTable()
-    {
-        for (int c = 0; c < 256; ++c) {
-            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-            if (letter || c == '_' || c == ':' || c >= 0x80)
-                t[c] |= kNameStart | kNameChar;
-            if ((c >= '0' && c <= '9') || c == '-' || c == '.')
-                t[c] |= kNameChar;
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-                t[c] |= kSpace;
-            if (c < 0x20 || c == '<' || c == '&')
-                t[c] |= kAttrSpecial;
-        }
-    }
-};
-constexpr CharTable kChars;
-
-inline bool isSpace(char c)
-{
-    return kChars.t[static_cast<unsigned char>(c)] & kSpace;
-}
-
-std::string_view localName(std::string_view name)
-{
-    const size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-QString q(std::string_view s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. ASCII runs are
-// skipped eight bytes at a time; the rest is checked by the ranges each lead byte allows.
-bool validUtf8(const char *p, const char *end)
-{
-    const auto *s = reinterpret_cast<const unsigned char *>(p);
-    const auto *e = reinterpret_cast<const unsigned char *>(end);
-    const auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    while (s < e) {
-        if (e - s >= 8) {
-            quint64 w;
-            std::memcpy(&w, s, 8);
-            if ((w & 0x8080808080808080ULL) == 0) {
-                s += 8;
-                continue;
-            }
-        }
-        const unsigned c = *s;
-        if (c < 0x80) {
-            ++s;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            if (e - s < 2 || !cont(s[1]))
-                return false;
-            s += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            if (e - s < 3 || !cont(s[2]))
-                return false;
-            const unsigned c1 = s[1];
-            const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
-            const unsigned hi = c == 0xED ? 0x9F : 0xBF;
-            if (c1 < lo || c1 > hi)
-                return false;
-            s += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            if (e - s < 4 || !cont(s[2]) || !cont(s[3]))
-                return false;
-            const unsigned c1 = s[1];
-            const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
-            const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
-            if (c1 < lo || c1 > hi)
-                return false;
-            s += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-void appendUtf8(std::string &out, unsigned cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-bool isXmlChar(unsigned cp)
-{
-    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF)
-           || (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
-}
-
-struct Attr
-{
-    std::string_view name;
-    const char *valueBegin;
-    const char *valueEnd;
-    bool special; // holds references, control characters or '<'
-    const char *at;
-};
 
 struct PendingField
 {
@@ -149,10 +37,10 @@ struct PendingField
  * and uniqueness, references, characters, DOCTYPE refused) and puts row values straight into
  * typed columns, so no document tree is built.
  */
-class RowsetReader
+class RowsetReader : XmlScanner
 {
 public:
-    RowsetReader(const char *begin, const char *end) : m_begin(begin), m_p(begin), m_end(end) {}
+    RowsetReader(const char *begin, const char *end) : XmlScanner(begin, end) {}
 
     bool run(TRecordsetPtr &rs, QString &error);
 
@@ -169,26 +57,6 @@ private:
         Row
     };
 
-    bool fail(const char *at, const QString &message);
-    bool atEnd() const { return m_p >= m_end; }
-    bool startsWith(std::string_view s) const
-    {
-        return size_t(m_end - m_p) >= s.size() && std::memcmp(m_p, s.data(), s.size()) == 0;
-    }
-    void skipSpace()
-    {
-        while (m_p < m_end && isSpace(*m_p))
-            ++m_p;
-    }
-    bool readName(std::string_view &name);
-    bool parseMisc(bool prolog);
-    bool parseComment();
-    bool parsePI(bool declarationAllowed);
-    bool parseCData();
-    bool parseText();
-    bool checkReference(const char *&p, const char *end, std::string *out);
-    bool decode(const Attr &a, std::string &out);
-    std::string_view value(const Attr &a);
     bool parseAttributes(std::vector<Attr> &attrs, bool &selfClosing, bool rowMode);
     bool parseElements();
     bool startElement(std::string_view name, const std::vector<Attr> &attrs, Ctx parent, Ctx &ctx,
@@ -197,11 +65,6 @@ private:
     bool finishField();
     bool rowAttribute(const Attr &a);
     bool storeValue(int column, std::string_view text, const char *at);
-
-    const char *m_begin;
-    const char *m_p;
-    const char *m_end;
-    QString m_error;
 
     bool m_haveSchema = false;
     bool m_haveData = false;
@@ -214,229 +77,7 @@ private:
     int m_nextColumn = 0;
     const char *m_rowStart = nullptr;
     bool m_reserved = false;
-    std::string m_scratch;
 };
-
-bool RowsetReader::fail(const char *at, const QString &message)
-{
-    if (!m_error.isEmpty())
-        return false;
-    if (at > m_end)
-        at = m_end;
-    int line = 1;
-    const char *lineStart = m_begin;
-    for (const char *p = m_begin; p < at; ++p) {
-        if (*p == '\n') {
-            ++line;
-            lineStart = p + 1;
-        }
-    }
-    int column = 1;
-    for (const char *p = lineStart; p < at; ++p) {
-        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80)
-            ++column;
-    }
-    m_error = QStringLiteral("Record-set XML, line %1, column %2: %3")
-                  .arg(line)
-                  .arg(column)
-                  .arg(message);
-    return false;
-}
-
-bool RowsetReader::readName(std::string_view &name)
-{
-    const char *start = m_p;
-    if (atEnd() || !(kChars.t[static_cast<unsigned char>(*m_p)] & kNameStart))
-        return fail(m_p, atEnd() ? QStringLiteral("the text ends where a name should follow")
-                                 : QStringLiteral("a name is expected"));
-    ++m_p;
-    while (m_p < m_end && (kChars.t[static_cast<unsigned char>(*m_p)] & kNameChar))
-        ++m_p;
-    name = std::string_view(start, size_t(m_p - start));
-    return true;
-}
-
-bool RowsetReader::parseComment()
-{
-    const char *start = m_p;
-    m_p += 4; // "<!--"
-    for (; m_p + 1 < m_end; ++m_p) {
-        if (m_p[0] == '-' && m_p[1] == '-') {
-            if (m_p + 2 < m_end && m_p[2] == '>') {
-                m_p += 3;
-                return true;
-            }
-            return fail(m_p, QStringLiteral("\"--\" inside a comment"));
-        }
-    }
-    return fail(start, QStringLiteral("the comment is not closed"));
-}
-
-bool RowsetReader::parsePI(bool declarationAllowed)
-{
-    const char *start = m_p;
-    m_p += 2;
-    std::string_view target;
-    if (!readName(target))
-        return false;
-    const bool isXml = target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm'
-                       && (target[2] | 0x20) == 'l';
-    if (isXml && (!declarationAllowed || target != "xml"))
-        return fail(start, QStringLiteral("an XML declaration may only stand at the very start"));
-    for (; m_p + 1 < m_end; ++m_p) {
-        if (m_p[0] == '?' && m_p[1] == '>') {
-            m_p += 2;
-            return true;
-        }
-    }
-    return fail(start, QStringLiteral("the processing instruction is not closed"));
-}
-
-bool RowsetReader::parseCData()
-{
-    const char *start = m_p;
-    m_p += 9; // "<![CDATA["
-    for (; m_p + 2 < m_end; ++m_p) {
-        if (m_p[0] == ']' && m_p[1] == ']' && m_p[2] == '>') {
-            m_p += 3;
-            return true;
-        }
-    }
-    return fail(start, QStringLiteral("the CDATA section is not closed"));
-}
-
-// Comments, processing instructions and blanks before or after the root element.
-bool RowsetReader::parseMisc(bool prolog)
-{
-    for (;;) {
-        skipSpace();
-        if (startsWith("<!--")) {
-            if (!parseComment())
-                return false;
-        } else if (startsWith("<?")) {
-            if (!parsePI(false))
-                return false;
-        } else if (startsWith("<!DOCTYPE") || startsWith("<!ENTITY")) {
-            return fail(m_p, QStringLiteral("document type and entity declarations are not "
-                                            "allowed"));
-        } else if (startsWith("<!")) {
-            return fail(m_p, QStringLiteral("unexpected \"<!\""));
-        } else if (!prolog && !atEnd()) {
-            return fail(m_p, QStringLiteral("text after the end of the root element"));
-        } else {
-            return true;
-        }
-    }
-}
-
-// Checks the reference at p ("&...;"), moves p past it and appends its character to out.
-bool RowsetReader::checkReference(const char *&p, const char *end, std::string *out)
-{
-    const char *start = p;
-    const char *semi = static_cast<const char *>(std::memchr(p, ';', size_t(end - p)));
-    if (!semi || semi - p > 12)
-        return fail(start, QStringLiteral("a reference (\"&\") is not closed by \";\""));
-    const std::string_view ref(p + 1, size_t(semi - p - 1));
-    p = semi + 1;
-    if (!ref.empty() && ref[0] == '#') {
-        unsigned cp = 0;
-        const bool hex = ref.size() > 1 && ref[1] == 'x';
-        const std::string_view digits = ref.substr(hex ? 2 : 1);
-        if (digits.empty())
-            return fail(start, QStringLiteral("empty character reference"));
-        for (char c : digits) {
-            unsigned v;
-            if (c >= '0' && c <= '9')
-                v = unsigned(c - '0');
-            else if (hex && c >= 'a' && c <= 'f')
-                v = unsigned(c - 'a' + 10);
-            else if (hex && c >= 'A' && c <= 'F')
-                v = unsigned(c - 'A' + 10);
-            else
-                return fail(start, QStringLiteral("bad character reference \"&%1;\"").arg(q(ref)));
-            cp = cp * (hex ? 16 : 10) + v;
-            if (cp > 0x10FFFF)
-                break;
-        }
-        if (!isXmlChar(cp))
-            return fail(start, QStringLiteral("character reference \"&%1;\" names no XML "
-                                              "character")
-                                   .arg(q(ref)));
-        if (out)
-            appendUtf8(*out, cp);
-        return true;
-    }
-    char c;
-    if (ref == "amp")
-        c = '&';
-    else if (ref == "lt")
-        c = '<';
-    else if (ref == "gt")
-        c = '>';
-    else if (ref == "quot")
-        c = '"';
-    else if (ref == "apos")
-        c = '\'';
-    else
-        return fail(start, QStringLiteral("undefined entity \"&%1;\"").arg(q(ref)));
-    if (out)
-        *out += c;
-    return true;
-}
-
-// Character data between tags: checked, then dropped (record-set XML keeps values in attributes).
-bool RowsetReader::parseText()
-{
-    while (m_p < m_end && *m_p != '<') {
-        const unsigned char c = static_cast<unsigned char>(*m_p);
-        if (c == '&') {
-            if (!checkReference(m_p, m_end, nullptr))
-                return false;
-            continue;
-        }
-        if (c < 0x20 && !(kChars.t[c] & kSpace))
-            return fail(m_p, QStringLiteral("control character %1 in the text").arg(c));
-        if (c == ']' && startsWith("]]>"))
-            return fail(m_p, QStringLiteral("\"]]>\" in the text"));
-        ++m_p;
-    }
-    return true;
-}
-
-bool RowsetReader::decode(const Attr &a, std::string &out)
-{
-    out.clear();
-    const char *p = a.valueBegin;
-    while (p < a.valueEnd) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '&') {
-            if (!checkReference(p, a.valueEnd, &out))
-                return false;
-            continue;
-        }
-        if (c < 0x20) {
-            if (!(kChars.t[c] & kSpace))
-                return fail(p, QStringLiteral("control character %1 in an attribute value").arg(c));
-            // Line ends read as one line feed first, then blanks in attribute values as spaces.
-            if (c == '\r' && p + 1 < a.valueEnd && p[1] == '\n')
-                ++p;
-            out += ' ';
-        } else {
-            out += char(c);
-        }
-        ++p;
-    }
-    return true;
-}
-
-std::string_view RowsetReader::value(const Attr &a)
-{
-    if (!a.special)
-        return std::string_view(a.valueBegin, size_t(a.valueEnd - a.valueBegin));
-    if (!decode(a, m_scratch))
-        return {};
-    return m_scratch;
-}
 
 // Reads the attributes of a start tag up to ">" or "/>". In row mode each one goes straight
 // into the columns; otherwise they are collected and checked for repeats.
@@ -444,65 +85,19 @@ bool RowsetReader::parseAttributes(std::vector<Attr> &attrs, bool &selfClosing, 
 {
     attrs.clear();
     for (;;) {
-        const char *beforeSpace = m_p;
-        skipSpace();
-        if (atEnd())
-            return fail(m_p, QStringLiteral("the text ends inside a tag"));
-        if (*m_p == '>') {
-            ++m_p;
+        Attr a;
+        switch (nextAttribute(a)) {
+        case TagItem::Error:
+            return false;
+        case TagItem::End:
             selfClosing = false;
             return true;
-        }
-        if (*m_p == '/') {
-            if (m_p + 1 >= m_end)
-                return fail(m_p, QStringLiteral("the text ends inside a tag"));
-            if (m_p[1] != '>')
-                return fail(m_p, QStringLiteral("\"/\" not followed by \">\""));
-            m_p += 2;
+        case TagItem::SelfClosingEnd:
             selfClosing = true;
             return true;
+        case TagItem::Attribute:
+            break;
         }
-        if (m_p == beforeSpace)
-            return fail(m_p, QStringLiteral("a blank is needed between attributes"));
-        Attr a;
-        a.at = m_p;
-        if (!readName(a.name))
-            return false;
-        skipSpace();
-        if (atEnd() || *m_p != '=')
-            return fail(
-                m_p, atEnd()
-                         ? QStringLiteral("the text ends inside a tag")
-                         : QStringLiteral("\"=\" expected after attribute \"%1\"").arg(q(a.name)));
-        ++m_p;
-        skipSpace();
-        if (atEnd() || (*m_p != '"' && *m_p != '\''))
-            return fail(m_p, atEnd() ? QStringLiteral("the text ends inside a tag")
-                                     : QStringLiteral("the value of attribute \"%1\" is not "
-                                                      "quoted")
-                                           .arg(q(a.name)));
-        const char quote = *m_p++;
-        a.valueBegin = m_p;
-        bool special = false;
-        for (;;) {
-            if (m_p >= m_end)
-                return fail(
-                    a.at,
-                    QStringLiteral("the value of attribute \"%1\" is not closed").arg(q(a.name)));
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == static_cast<unsigned char>(quote))
-                break;
-            if (kChars.t[c] & kAttrSpecial) {
-                if (c == '<')
-                    return fail(
-                        m_p,
-                        QStringLiteral("\"<\" in the value of attribute \"%1\"").arg(q(a.name)));
-                special = true;
-            }
-            ++m_p;
-        }
-        a.valueEnd = m_p++;
-        a.special = special;
         if (rowMode) {
             if (!rowAttribute(a))
                 return false;
@@ -512,7 +107,7 @@ bool RowsetReader::parseAttributes(std::vector<Attr> &attrs, bool &selfClosing, 
             if (other.name == a.name)
                 return fail(a.at, QStringLiteral("attribute \"%1\" given twice").arg(q(a.name)));
         }
-        if (special && !decode(a, m_scratch))
+        if (a.special && !decode(a, m_scratch))
             return false;
         attrs.push_back(a);
     }
@@ -539,16 +134,9 @@ bool RowsetReader::parseElements()
         // m_p is at '<'
         if (startsWith("</")) {
             const char *at = m_p;
-            m_p += 2;
             std::string_view name;
-            if (!readName(name))
+            if (!readEndTag(name))
                 return false;
-            skipSpace();
-            if (atEnd())
-                return fail(m_p, QStringLiteral("the text ends inside an end tag"));
-            if (*m_p != '>')
-                return fail(m_p, QStringLiteral("\">\" expected in the end tag"));
-            ++m_p;
             if (stack.empty() || stack.back().name != name)
                 return fail(at,
                             QStringLiteral("end tag \"%1\" does not match \"%2\"")
@@ -969,71 +557,4 @@ bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs)
 {
     QString error;
     return XmlToRecordSet(xml, rs, error);
-}
-
-bool XmlDataToXmlTree(const QString &xml, const QString &parentField, const QString &keyField,
-                      const Variant &rootValue, XmlTreeNode &tree, QString *error)
-{
-    tree.children.clear();
-    tree.values.clear();
-    tree.parent = nullptr;
-    TRecordsetPtr rs;
-    QString why;
-    if (!XmlToRecordSet(xml, rs, why)) {
-        if (error)
-            *error = why;
-        return false;
-    }
-    const int parentColumn = rs->fieldIndex(parentField);
-    const int keyColumn = rs->fieldIndex(keyField);
-    if (parentColumn < 0 || keyColumn < 0) {
-        if (error)
-            *error = QStringLiteral("Tree data has no field \"%1\"")
-                         .arg(parentColumn < 0 ? parentField : keyField);
-        return false;
-    }
-    const pz::RowStore &store = rs->store();
-    const int n = store.rowCount();
-    std::vector<std::unique_ptr<XmlTreeNode>> nodes(static_cast<size_t>(n));
-    std::vector<QString> names;
-    for (int c = 0; c < store.columnCount(); ++c)
-        names.push_back(store.field(c).name.toLower());
-    std::unordered_map<Variant, XmlTreeNode *, VariantHash> byKey;
-    for (int r = 0; r < n; ++r) {
-        auto node = std::make_unique<XmlTreeNode>();
-        for (int c = 0; c < store.columnCount(); ++c) {
-            if (!node->values.contains(names[size_t(c)]))
-                node->values.insert(names[size_t(c)], store.value(c, r));
-        }
-        byKey.emplace(store.value(keyColumn, r), node.get()); // the first record of a key wins
-        nodes[size_t(r)] = std::move(node);
-    }
-    // Link each record under its parent unless that would close a cycle; the rest hang at the top.
-    std::vector<XmlTreeNode *> parentOf(static_cast<size_t>(n), &tree);
-    for (int r = 0; r < n; ++r) {
-        XmlTreeNode *node = nodes[size_t(r)].get();
-        const Variant parentKey = store.value(parentColumn, r);
-        if (parentKey == rootValue)
-            continue;
-        const auto it = byKey.find(parentKey);
-        if (it == byKey.end() || it->second == node)
-            continue;
-        bool cycle = false;
-        for (XmlTreeNode *up = it->second; up && up != &tree; up = up->parent) {
-            if (up == node) {
-                cycle = true;
-                break;
-            }
-        }
-        if (!cycle) {
-            node->parent = it->second;
-            parentOf[size_t(r)] = it->second;
-        }
-    }
-    for (int r = 0; r < n; ++r) {
-        XmlTreeNode *parent = parentOf[size_t(r)];
-        nodes[size_t(r)]->parent = parent;
-        parent->children.push_back(std::move(nodes[size_t(r)]));
-    }
-    return true;
 }

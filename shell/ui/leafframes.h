@@ -1,7 +1,5 @@
 #pragma once
 
 #include "tpztavrelframe.h"
+#include "tpzwbjysjframe.h"
 #include "tywlbnode.h"
-
-/** Frame factory of the external trade leaf; the leaf has no frame yet. */
-TBaseListFrame *CreateWbjysjFrame(QWidget *owner, int ywlbId, const TGetParamsFunc &getParams);

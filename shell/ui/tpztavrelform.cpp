@@ -11,6 +11,7 @@
 #include "sysparam.h"
 #include "tbaselistframe.h"
 #include "timagelist.h"
+#include "tpopuplistobject.h"
 #include "tpzcalendar.h"
 #include "tpzcombobook.h"
 #include "tpzcombobox.h"
@@ -81,6 +82,32 @@ private:
     Allow m_allow;
 };
 
+/**
+ * The navigation tree, which never shows a group collapsed: whatever collapses groups (one at a
+ * time or all at once, by code), they are open again as soon as the tree has laid its rows out.
+ */
+class NavigationTree : public QTreeWidget
+{
+public:
+    using QTreeWidget::QTreeWidget;
+
+    void doItemsLayout() override
+    {
+        QTreeWidget::doItemsLayout();
+        if (m_reopening)
+            return;
+        m_reopening = true;
+        for (QTreeWidgetItemIterator it(this); *it; ++it) {
+            if ((*it)->childCount() > 0 && !(*it)->isExpanded())
+                (*it)->setExpanded(true);
+        }
+        m_reopening = false;
+    }
+
+private:
+    bool m_reopening = false;
+};
+
 } // namespace
 
 TpzTavrelForm::TpzTavrelForm(QWidget *parent) : QWidget(parent)
@@ -109,6 +136,10 @@ TpzTavrelForm::TpzTavrelForm(QWidget *parent) : QWidget(parent)
     m_clientArea->setObjectName(QStringLiteral("ClientArea"));
     m_frames = new QStackedLayout(m_clientArea);
     m_frames->setContentsMargins(0, 0, 0, 0);
+    // In front while the chosen leaf has no frame: no other leaf's list under its name.
+    m_emptyArea = new QWidget(m_clientArea);
+    m_emptyArea->setObjectName(QStringLiteral("EmptyArea"));
+    m_frames->addWidget(m_emptyArea);
 
     auto body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -184,7 +215,7 @@ void TpzTavrelForm::createToolBar()
     N_SingleSelect->setObjectName(QStringLiteral("N_SingleSelect"));
     N_MultiSelect = PopupMenu1->addAction(QStringLiteral("多选"));
     N_MultiSelect->setObjectName(QStringLiteral("N_MultiSelect"));
-    N_MultiSelect->setToolTip(QStringLiteral("多选模式，支持评量删除、撤销、复核"));
+    N_MultiSelect->setToolTip(QStringLiteral("多选模式，支持批量删除、撤销、复核"));
     N_MultiSelect->setStatusTip(N_MultiSelect->toolTip());
     for (QAction *item : {N_SingleSelect, N_MultiSelect}) {
         item->setCheckable(true);
@@ -216,7 +247,7 @@ void TpzTavrelForm::createNavigationPanel()
     header->setContentsMargins(6, 0, 6, 0);
     header->addWidget(Label1);
 
-    tvYwlb = new QTreeWidget(Panel1);
+    tvYwlb = new NavigationTree(Panel1);
     tvYwlb->setObjectName(QStringLiteral("tvYwlb"));
     tvYwlb->setHeaderHidden(true);
     tvYwlb->setColumnCount(1);
@@ -448,6 +479,12 @@ void TpzTavrelForm::FormCreate()
     if (Shell::readSelectOption(this, singleSelect))
         applySelectOption(singleSelect);
 
+    // The categories of account sets beside the picker; one click fills the picker.
+    m_popupList = new TPopupListObject(QStringLiteral("ckyw_1"), true, this);
+    m_popupList->ApplyOnSave = true;
+    m_popupList->AttachMenu(pm1);
+    m_popupList->OnSelect = [this](QString &ids) { cb_ztbh->SetValue(ids); };
+
     m_verifyEnabled = GetSysParam(0, QStringLiteral("FHSZ_XNJZSJWHSFFH"), QStringLiteral("0"))
                       == QStringLiteral("1");
     begindate->SetDate(GetBusinessDate());
@@ -498,6 +535,8 @@ void TpzTavrelForm::tvYwlbChange(TYwlbNode *node)
     QCoreApplication::processEvents();
     if (node->ListFrame)
         showFrame(node);
+    else
+        showNoFrame();
 }
 
 void TpzTavrelForm::setUpFrame(TBaseListFrame *frame)
@@ -533,7 +572,11 @@ void TpzTavrelForm::showFrame(TYwlbNode *node)
         {btnClose, frame->acClose}, {btnVerify, frame->acVerify},   {btnUndo, frame->acUndo},
     };
     for (const auto &[button, action] : bindings)
-        button->setDefaultAction(action);
+        bindButton(button, action);
+    bindButton(btnPrint, actReportPrint);
+    bindButton(btnExcel, actExportExcel);
+    actReportPrint->setEnabled(true);
+    actExportExcel->setEnabled(true);
     const QString caption = node->text(0);
     actReportPrint->setTarget(frame);
     actReportPrint->setTitle(caption);
@@ -541,6 +584,41 @@ void TpzTavrelForm::showFrame(TYwlbNode *node)
     actExportExcel->setTitle(caption);
     actExportExcel->setSheetName(caption);
     Label3->setText(Shell::dateLabelCaption(node->YwlbID));
+}
+
+void TpzTavrelForm::showNoFrame()
+{
+    m_frames->setCurrentWidget(m_emptyArea);
+    for (QToolButton *button :
+         {BtnOpen, btnAdd, btnEdit, btnDel, btnRefresh, btnFind, btnClose, btnVerify, btnUndo})
+        bindButton(button, nullptr);
+    // Nothing to print or export: the actions keep no list of another leaf.
+    actReportPrint->setTarget(nullptr);
+    actExportExcel->setTarget(nullptr);
+    actReportPrint->setEnabled(false);
+    actExportExcel->setEnabled(false);
+}
+
+void TpzTavrelForm::bindButton(QToolButton *button, QAction *action)
+{
+    disconnect(m_buttonBindings.take(button));
+    // The tool bar shows and hides its buttons through the actions it holds them with.
+    QAction *place = nullptr;
+    for (QAction *item : ToolBar1->actions()) {
+        if (ToolBar1->widgetForAction(item) == button)
+            place = item;
+    }
+    button->setDefaultAction(action);
+    if (!action) {
+        button->setEnabled(false);
+        return;
+    }
+    if (place) {
+        place->setVisible(action->isVisible());
+        m_buttonBindings.insert(button, connect(action, &QAction::changed, place, [place, action] {
+                                    place->setVisible(action->isVisible());
+                                }));
+    }
 }
 
 bool TpzTavrelForm::event(QEvent *e)

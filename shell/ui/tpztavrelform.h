@@ -4,6 +4,7 @@
 #include "imodulenavigation.h"
 #include "tywlbnode.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <cstdint>
@@ -25,6 +26,7 @@ class QTreeWidgetItem;
 class QStackedLayout;
 class TpzCheckComboBox;
 class TpzComboBook;
+class TPopupListObject;
 class TpzComboBoxValue;
 class TpzfDateTimePicker;
 
@@ -157,6 +159,11 @@ private:
     void applySelectOption(bool singleSelect);
     void setUpFrame(TBaseListFrame *frame);
     void showFrame(TYwlbNode *node);
+    /** Shows the empty area of a leaf without a frame: no list, record buttons disabled. */
+    void showNoFrame();
+    /** The button runs `action` and is shown exactly while the action is visible; without an
+        action it runs nothing and is disabled. */
+    void bindButton(QToolButton *button, QAction *action);
     void connectFilterChanges();
     TYwlbNode *selectedNode() const;
     Shell::EligibilityContext eligibilityContext(const TListFrameCore *frame) const;
@@ -164,9 +171,12 @@ private:
 
     QWidget *m_clientArea = nullptr;
     QStackedLayout *m_frames = nullptr;
+    QWidget *m_emptyArea = nullptr;
+    QHash<QToolButton *, QMetaObject::Connection> m_buttonBindings;
     QActionGroup *m_selectModeGroup = nullptr;
     TYwlbNode *m_firstLeaf = nullptr;
     bool m_verifyEnabled = false;
     bool m_destroying = false;
+    TPopupListObject *m_popupList = nullptr;
     Shell::EligibilityCache m_eligibility;
 };

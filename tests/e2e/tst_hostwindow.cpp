@@ -1,14 +1,26 @@
 #include "business.h"
+#include "hostlanguage.h"
 #include "hostoptions.h"
 #include "modulehost.h"
+#include "msgbox.h"
+#include "pzmsgboxui.h"
 #include "tpzcombobook.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -21,6 +33,9 @@ private slots:
     void startsOnFreshDatabase();
     void logsInTheChecker();
     void selectionModeSurvivesRestart();
+    void titleTellsUsersApart();
+    void demoRowsOnlyForANewDatabase();
+    void qtTextsInChinese();
     void programShowsWindow();
     void programRefusesBadStart_data();
     void programRefusesBadStart();
@@ -85,19 +100,27 @@ void tst_HostWindow::startsOnFreshDatabase()
     QCOMPARE(group->child(1)->text(0), QStringLiteral("外部交易流水"));
     QCOMPARE(tree->currentItem(), group->child(0));
 
+    // Each button shows exactly while the action it runs is visible; the list's own buttons
+    // and the window's are there.
+    QCoreApplication::sendPostedEvents();
+    for (const char *name :
+         {"BtnOpen", "btnVerify", "btnAdd", "btnEdit", "btnDel", "btnUndo", "btnRefresh", "btnFind",
+          "btnSelectOption", "btnExcel", "btnPrint", "btnClose"}) {
+        auto button = window->findChild<QToolButton *>(QLatin1String(name));
+        QVERIFY2(button, name);
+        const QAction *action = button->defaultAction();
+        QVERIFY2(button->isVisible() == (!action || action->isVisible()), name);
+    }
+    for (const char *name : {"btnVerify", "btnAdd", "btnEdit", "btnDel", "btnUndo", "btnRefresh",
+                             "btnExcel", "btnPrint", "btnClose"})
+        QVERIFY2(window->findChild<QToolButton *>(QLatin1String(name))->isVisible(), name);
+
     // The user clicks the group, then the second leaf.
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(group).center());
     QCOMPARE(tree->currentItem(), group->child(0));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                       tree->visualItemRect(group->child(1)).center());
     QCOMPARE(tree->currentItem(), group->child(1));
-
-    for (const char *name :
-         {"BtnOpen", "btnVerify", "btnAdd", "btnEdit", "btnDel", "btnUndo", "btnRefresh", "btnFind",
-          "btnSelectOption", "btnExcel", "btnPrint", "btnClose"}) {
-        auto button = window->findChild<QToolButton *>(QLatin1String(name));
-        QVERIFY2(button && button->isVisible(), name);
-    }
 }
 
 void tst_HostWindow::logsInTheChecker()
@@ -129,6 +152,103 @@ void tst_HostWindow::selectionModeSurvivesRestart()
     QVERIFY(multi && multi->isChecked());
     auto button = again.window()->findChild<QToolButton *>(QStringLiteral("btnSelectOption"));
     QCOMPARE(button->text(), QStringLiteral("多选"));
+}
+
+void tst_HostWindow::titleTellsUsersApart()
+{
+    HostOptions options = freshOptions();
+    QString error;
+    QString makerTitle;
+    {
+        ModuleHost maker;
+        QVERIFY2(maker.start(options, error), qPrintable(error));
+        makerTitle = maker.window()->windowTitle();
+    }
+    options.checker = true;
+    ModuleHost checker;
+    QVERIFY2(checker.start(options, error), qPrintable(error));
+    const QString checkerTitle = checker.window()->windowTitle();
+    const QString file
+        = QDir::toNativeSeparators(QFileInfo(options.databaseFile).absoluteFilePath());
+    QCOMPARE(makerTitle,
+             QStringLiteral("虚拟净值及外部交易数据维护 - 演示制单员（1001） - ") + file);
+    QCOMPARE(checkerTitle,
+             QStringLiteral("虚拟净值及外部交易数据维护 - 演示复核员（1002） - ") + file);
+}
+
+void tst_HostWindow::demoRowsOnlyForANewDatabase()
+{
+    HostOptions options = freshOptions();
+    options.demoRowsGiven = true;
+    QString error;
+    {
+        ModuleHost first;
+        QVERIFY2(first.start(options, error), qPrintable(error));
+        QVERIFY(first.service().createdOnOpen());
+        QVERIFY(first.notices().isEmpty());
+    }
+    ModuleHost again;
+    QVERIFY2(again.start(options, error), qPrintable(error));
+    QCOMPARE(again.notices().size(), 1);
+    QVERIFY(again.notices().first().contains(QStringLiteral("--demo-rows")));
+    QVERIFY(again.notices().first().contains(QDir::toNativeSeparators(options.databaseFile)));
+    options.demoRowsGiven = false;
+    ModuleHost plain;
+    QVERIFY2(plain.start(options, error), qPrintable(error));
+    QVERIFY(plain.notices().isEmpty());
+}
+
+namespace {
+
+// The texts of the buttons and labels of the modal dialog open at the moment, without their
+// mnemonics ("是(&Y)" reads "是").
+QStringList modalTexts()
+{
+    static const QRegularExpression mnemonic(QStringLiteral("\\(&?[A-Za-z]\\)|&"));
+    QStringList texts;
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        for (const QAbstractButton *button : modal->findChildren<QAbstractButton *>())
+            texts << button->text().remove(mnemonic);
+        for (const QLabel *label : modal->findChildren<QLabel *>())
+            texts << label->text().remove(mnemonic);
+    }
+    return texts;
+}
+
+} // namespace
+
+void tst_HostWindow::qtTextsInChinese()
+{
+    QString error;
+    QVERIFY2(HostLanguage::installQtTranslation(*qApp, &error), qPrintable(error));
+    InstallDefaultMsgBoxHandler();
+
+    QStringList seen;
+    const auto closeModal = [&] {
+        seen = modalTexts();
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->reject();
+        else if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    };
+    QTimer::singleShot(0, this, closeModal);
+    pzMsgBox(QStringLiteral("确认所选记录？"), QStringLiteral("确认"), 289);
+    QVERIFY2(seen.contains(QStringLiteral("确定")) && seen.contains(QStringLiteral("取消")),
+             qPrintable(seen.join(u',')));
+    QTimer::singleShot(0, this, closeModal);
+    pzMsgBox(QStringLiteral("覆盖已有的估值价格？"), QStringLiteral("确认"), 547);
+    QVERIFY2(seen.contains(QStringLiteral("是")) && seen.contains(QStringLiteral("否")),
+             qPrintable(seen.join(u',')));
+    QVERIFY(!seen.contains(QStringLiteral("Yes")));
+
+    QTimer::singleShot(0, this, closeModal);
+    QFileDialog::getSaveFileName(nullptr, QStringLiteral("导出到Excel文件"), m_dir.path(),
+                                 QStringLiteral("Excel 文件 (*.xlsx)"), nullptr,
+                                 QFileDialog::DontUseNativeDialog);
+    QVERIFY2(seen.contains(QStringLiteral("保存")) && seen.contains(QStringLiteral("取消")),
+             qPrintable(seen.join(u',')));
+    for (const char *english : {"Save", "Cancel", "Look in:", "File name:"})
+        QVERIFY2(!seen.contains(QLatin1String(english)), english);
 }
 
 void tst_HostWindow::programShowsWindow()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tgetparamsfunc.h"
+#include "recordlist.h"
 
 #include <QList>
 #include <QString>
@@ -8,17 +8,7 @@
 class TADODataSet;
 
 /** One declared column of the virtual NAV list. */
-struct TavrelColumn
-{
-    QString field;
-    /** Column specification, e.g. "width=100;title=账套编号;align=left". */
-    QString spec;
-    /** A fixed lookup list as comma lists of stored values and of texts shown; empty for none. */
-    QString lookupKeys;
-    QString lookupTexts;
-    /** A host dictionary naming the stored values (user numbers); empty for none. */
-    QString dictionary;
-};
+using TavrelColumn = TRecordColumn;
 
 /**
  * The columns of the virtual NAV list in order: 18, the last one the maker bound to
@@ -32,11 +22,7 @@ QList<TavrelColumn> TavrelColumns(bool verifyEnabled);
 bool TavrelVerifyEnabled();
 
 /** How a load of the list went. */
-enum class TavrelLoad {
-    NotAsked, // no account set chosen: nothing was fetched
-    Failed,   // the service refused or answered nothing readable; the message was shown
-    Loaded    // the data set shows the new records
-};
+using TavrelLoad = TListLoad;
 
 /**
  * Loads the virtual NAV records for the window's filter ("Tavrel_list") into the data set.

@@ -77,6 +77,7 @@ private slots:
 
     void framesCreatedOnce();
     void leafWithoutFrame();
+    void buttonsFollowTheirActions();
     void selectBookMessage_data();
     void selectBookMessage();
     void selectBookMessagePosted();
@@ -107,6 +108,8 @@ void tst_TavrelForm::init()
                                 QStringLiteral("没有账套"));
     // Nobody keeps records in this service: the maker filter offers only "无".
     m_service->setDefaultAnswer(QStringLiteral("SysMngUserList_AJS"), 0, QString());
+    // The category menu beside the picker: no categories stored.
+    m_service->setDefaultAnswer(QStringLiteral("UserDefaultGet"), 0, QString());
 }
 
 void tst_TavrelForm::cleanup()
@@ -282,7 +285,7 @@ void tst_TavrelForm::selectModeMenu()
              (QList<QAction *>{form.N_SingleSelect, form.N_MultiSelect}));
     QCOMPARE(form.N_SingleSelect->text(), QStringLiteral("单选"));
     QCOMPARE(form.N_MultiSelect->text(), QStringLiteral("多选"));
-    QCOMPARE(form.N_MultiSelect->toolTip(), QStringLiteral("多选模式，支持评量删除、撤销、复核"));
+    QCOMPARE(form.N_MultiSelect->toolTip(), QStringLiteral("多选模式，支持批量删除、撤销、复核"));
     QVERIFY(form.N_SingleSelect->isChecked());
     // Radio items: ticking one unticks the other.
     form.N_MultiSelect->trigger();
@@ -413,6 +416,11 @@ void tst_TavrelForm::treeDoesNotCollapse()
     tree->setFocus();
     QTest::keyClick(tree, Qt::Key_Left);
     QTest::keyClick(tree, Qt::Key_Minus);
+    QVERIFY(group->isExpanded());
+    // Collapsing everything at once, as a host holding the panel may do.
+    tree->collapseAll();
+    QVERIFY(group->isExpanded());
+    tree->collapse(tree->model()->index(0, 0));
     QVERIFY(group->isExpanded());
     QCOMPARE(tree->currentItem(), group->child(0));
     QVERIFY(!tree->visualItemRect(group->child(1)).isEmpty());
@@ -572,8 +580,11 @@ void tst_TavrelForm::framesCreatedOnce()
 
 void tst_TavrelForm::leafWithoutFrame()
 {
-    // A leaf whose factory gives no frame can be chosen; the list in front stays as it was.
+    // A leaf whose factory gives no frame can be chosen; it shows an empty area, not the list
+    // of the leaf before, and the record buttons do nothing.
     TpzTavrelForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     FrameLog log;
     TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001, log.factory(&form));
     int emptyCalls = 0;
@@ -582,18 +593,75 @@ void tst_TavrelForm::leafWithoutFrame()
                                              ++emptyCalls;
                                              return static_cast<TBaseListFrame *>(nullptr);
                                          });
+    form.tvYwlb->expandAll();
     form.tvYwlb->setCurrentItem(nav);
+    QVERIFY(nav->ListFrame->isVisible());
+    QVERIFY(form.btnRefresh->isEnabled());
+    QVERIFY(form.btnExcel->isEnabled());
+
     form.tvYwlb->setCurrentItem(trades);
     QCOMPARE(form.tvYwlb->currentItem(), trades);
     QCOMPARE(emptyCalls, 1);
     QVERIFY(!trades->ListFrame);
-    QCOMPARE(form.Label3->text(), QStringLiteral("行情日期"));
-    QCOMPARE(form.btnAdd->defaultAction(), nav->ListFrame->acAdd);
-    // Asked again on the next visit, since no frame was kept.
+    QVERIFY(!nav->ListFrame->isVisible());
+    QWidget *empty = form.findChild<QWidget *>(QStringLiteral("EmptyArea"));
+    QVERIFY(empty && empty->isVisible());
+    for (QToolButton *button :
+         {form.BtnOpen, form.btnVerify, form.btnAdd, form.btnEdit, form.btnDel, form.btnUndo,
+          form.btnRefresh, form.btnFind, form.btnExcel, form.btnPrint}) {
+        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+    }
+    // Pressing them reaches no list.
+    const int refreshesBefore = log.refreshes.value(nav->ListFrame);
+    QTest::mouseClick(form.btnRefresh, Qt::LeftButton);
+    form.btnRefresh->click();
+    QCOMPARE(log.refreshes.value(nav->ListFrame), refreshesBefore);
+    QVERIFY(!form.actExportExcel->Target());
+    QVERIFY(!form.actReportPrint->Target());
+
+    // Asked again on the next visit, since no frame was kept; back on the list, all works.
     form.tvYwlb->setCurrentItem(nav);
+    QVERIFY(nav->ListFrame->isVisible());
+    QVERIFY(form.btnRefresh->isEnabled());
+    QVERIFY(form.btnExcel->isEnabled());
+    QCOMPARE(form.actExportExcel->Target(), nav->ListFrame);
     form.tvYwlb->setCurrentItem(trades);
     QCOMPARE(emptyCalls, 2);
     QCOMPARE(log.created, QList<int>{1001});
+}
+
+void tst_TavrelForm::buttonsFollowTheirActions()
+{
+    // Verification is off: the frame hides its verify and undo actions, and their buttons go.
+    TpzTavrelForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    FrameLog log;
+    TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001, log.factory(&form));
+    form.tvYwlb->setCurrentItem(nav);
+    TBaseListFrame *frame = nav->ListFrame;
+    QVERIFY(frame);
+    const std::pair<QToolButton *, TAction *> pairs[] = {
+        {form.BtnOpen, frame->acOpen}, {form.btnVerify, frame->acVerify},
+        {form.btnAdd, frame->acAdd},   {form.btnUndo, frame->acUndo},
+        {form.btnDel, frame->acDel},   {form.btnRefresh, frame->acRefresh},
+    };
+    QVERIFY(!frame->acVerify->isVisible());
+    QVERIFY(frame->acAdd->isVisible());
+    // The tool bar lays its buttons out when it next gets to it.
+    const auto laidOut = [] { QCoreApplication::sendPostedEvents(); };
+    laidOut();
+    for (const auto &[button, action] : pairs)
+        QVERIFY2(button->isVisible() == action->isVisible(), qPrintable(button->objectName()));
+    // Later changes of an action's visibility reach its button.
+    frame->acOpen->setVisible(true);
+    frame->acDel->setVisible(false);
+    laidOut();
+    QVERIFY(form.BtnOpen->isVisible());
+    QVERIFY(!form.btnDel->isVisible());
+    frame->acDel->setVisible(true);
+    laidOut();
+    QVERIFY(form.btnDel->isVisible());
 }
 
 void tst_TavrelForm::selectBookMessage_data()

@@ -1,53 +1,12 @@
+#include "recordframetesting.h"
 #include "tavrelfixture.h"
 #include "tpztavrelframe.h"
 
 #include "dataset.h"
-#include "scriptedservice.h"
-#include "sysparam.h"
-#include "tdbgrideh.h"
 
 #include <QTest>
 
 namespace {
-
-// The host's users, as its user dictionary names them.
-QString userDictionaryXml()
-{
-    TRecordsetBuilder b({{QStringLiteral("VC_KEY"), FieldType::String},
-                         {QStringLiteral("VC_NAME"), FieldType::String}});
-    for (const auto &[key, name] : {std::pair{"1001", "演示制单员"}, {"1002", "演示复核员"}}) {
-        b.addRow();
-        b.setText(0, QString::fromLatin1(key));
-        b.setText(1, QString::fromUtf8(name));
-    }
-    return RecordSetToXml(*b.finish());
-}
-
-// The service a frame meets when it is made: the verification switch and the user names.
-void scriptFrameCreation(ScriptedBusinessService &service, const QString &verify)
-{
-    ResetEncryptedParamsForTesting();
-    service.setDefaultAnswer(QStringLiteral("Get_SysParam"), 0, verify);
-    service.setDefaultAnswer(QStringLiteral("Get_SysParam_Encrypt"), 0, QString());
-    service.setDefaultAnswer(QStringLiteral("Dict_Items"), 0, userDictionaryXml());
-}
-
-QStringList columnTitles(const TDBGridEh *grid)
-{
-    QStringList titles;
-    for (int i = 0; i < grid->ColumnCount(); ++i)
-        titles << grid->Column(i)->TitleCaption();
-    return titles;
-}
-
-QString displayText(const TDBGridEh *grid, const QString &field, int recNo)
-{
-    for (int i = 0; i < grid->ColumnCount(); ++i) {
-        if (grid->Column(i)->FieldName() == field)
-            return grid->Column(i)->DisplayText(recNo);
-    }
-    return QStringLiteral("<no column %1>").arg(field);
-}
 
 const QString kParams = QStringLiteral("<Params><FundID>12</FundID></Params>");
 
@@ -68,53 +27,21 @@ private slots:
 
 void tst_TavrelFrame::columns_data()
 {
-    QTest::addColumn<QString>("verify");
-    QTest::addColumn<QStringList>("extraTitles");
-    QTest::addColumn<QString>("makerField");
-    QTest::newRow("without verification") << "0" << QStringList() << "vc_maker0";
-    QTest::newRow("with verification")
-        << "1" << QStringList{QStringLiteral("复核时间"), QStringLiteral("复核人")} << "vc_maker";
+    addVerificationRows();
 }
 
 void tst_TavrelFrame::columns()
 {
-    QFETCH(QString, verify);
-    QFETCH(QStringList, extraTitles);
-    QFETCH(QString, makerField);
-
-    ScriptedBusinessService service;
-    MsgBoxScript boxes;
-    scriptFrameCreation(service, verify);
-    TpzTavrelFrame frame;
-    const TDBGridEh *grid = frame.DBGridEh1;
-
-    const QStringList titles
-        = QStringList{"账套编号",     "账套名称", "行情日期",     "证券代码",     "证券名称",
-                      "虚拟净值",     "确认状态", "外部基金账号", "外部客户名称", "外部基金代码",
-                      "外部基金名称", "份额余额", "关联邮件编号", "文件名称",     "确认时间",
-                      "确认人",       "修改时间", "修改人"}
-          + extraTitles;
-    QCOMPARE(columnTitles(grid), titles);
-    QCOMPARE(grid->Column(17)->FieldName(), makerField);
-    QCOMPARE(grid->FrozenCols(), 3);
-    QCOMPARE(grid->Column(2)->Alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    QCOMPARE(grid->Column(5)->Alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-    QCOMPARE(grid->Column(5)->Width(), 100);
-    QCOMPARE(frame.LookField(), QStringLiteral("l_id"));
-    QCOMPARE(frame.acAdd->text(), QStringLiteral("确认"));
-    QCOMPARE(frame.acAdd->ImageIndex(), 5);
-    QVERIFY(frame.acAdd->shortcut().isEmpty());
-    QVERIFY(boxes.boxes().isEmpty());
-
-    if (verify != QLatin1String("1"))
-        return;
-    // The list's own verification columns reuse the maker and checker columns: only the state
-    // column is added, in front, and it stays in place with the other frozen ones.
-    frame.ApplyVerifyEnabled(true);
-    QCOMPARE(grid->ColumnCount(), 21);
-    QCOMPARE(grid->Column(0)->TitleCaption(), QStringLiteral("状态"));
-    QCOMPARE(grid->Column(18)->FieldName(), makerField);
-    QCOMPARE(grid->FrozenCols(), 4);
+    checkRecordFrameColumns<TpzTavrelFrame>(
+        {"账套编号", "账套名称", "行情日期", "证券代码", "证券名称", "虚拟净值", "确认状态",
+         "外部基金账号", "外部客户名称", "外部基金代码", "外部基金名称", "份额余额", "关联邮件编号",
+         "文件名称", "确认时间", "确认人", "修改时间", "修改人"},
+        [](TpzTavrelFrame &frame) {
+            const TDBGridEh *grid = frame.DBGridEh1;
+            QCOMPARE(grid->Column(2)->Alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+            QCOMPARE(grid->Column(5)->Alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+            QCOMPARE(grid->Column(5)->Width(), 100);
+        });
 }
 
 void tst_TavrelFrame::showsTheRecords()

@@ -1,0 +1,45 @@
+#include "recordlistframe.h"
+
+#include "columnspec.h"
+#include "dataset.h"
+#include "tbaselistframe.h"
+
+#include <QStackedLayout>
+
+void SetupRecordListFrame(TBaseListFrame &frame, TADODataSet &dataSet,
+                          const QList<TRecordColumn> &columns)
+{
+    dataSet.setEnableBCD(false);
+
+    frame.acAdd->setText(QStringLiteral("确认"));
+    frame.acAdd->setHint(QStringLiteral("确认"));
+    frame.acAdd->setImageIndex(5);
+    frame.acAdd->setShortcut(QKeySequence());
+
+    frame.SetLookField(QStringLiteral("l_id"));
+    for (const TRecordColumn &declared : columns) {
+        TColumnEh *column = frame.FindColumn(declared.field, true);
+        frame.ApplyColumnSpec(column, declared.spec);
+        if (!declared.lookupKeys.isEmpty()) {
+            column->setKeyList(splitLookupList(declared.lookupKeys));
+            column->setPickList(splitLookupList(declared.lookupTexts));
+        }
+        if (!declared.dictionary.isEmpty())
+            frame.FillColumnLookup(column, declared.dictionary);
+    }
+    frame.DBGridEh1->setFrozenCols(3);
+}
+
+void PlaceLeafFrame(QWidget *owner, TBaseListFrame *frame)
+{
+    if (!owner)
+        return;
+    QLayout *layout = owner->layout();
+    if (!layout) {
+        auto *stack = new QStackedLayout(owner);
+        stack->setStackingMode(QStackedLayout::StackAll);
+        stack->setContentsMargins(0, 0, 0, 0);
+        layout = stack;
+    }
+    layout->addWidget(frame);
+}

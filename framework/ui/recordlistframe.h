@@ -1,0 +1,30 @@
+#pragma once
+
+#include "recordlist.h"
+#include "tbaselistframe.h"
+
+class TADODataSet;
+
+/**
+ * Makes a list frame a record list: its data set reads decimals as floating point, the key is
+ * "l_id", the add action confirms records ("确认", icon 5, no shortcut), the columns are
+ * declared in order with their lookups, and the first three columns stay in place.
+ */
+void SetupRecordListFrame(TBaseListFrame &frame, TADODataSet &dataSet,
+                          const QList<TRecordColumn> &columns);
+
+/** Lays a frame made by a leaf's factory into its owner, where the frames of the leaves lie on
+    top of each other and the one brought to front is seen. Nothing for no owner. */
+void PlaceLeafFrame(QWidget *owner, TBaseListFrame *frame);
+
+/** A leaf's frame of class `Frame`, owned by and laid into `owner`, with the window's query
+    builder stored in its GetParams. */
+template <class Frame>
+TBaseListFrame *CreateLeafFrame(QWidget *owner, const TGetParamsFunc &getParams)
+{
+    auto *frame = new Frame(owner);
+    frame->setObjectName(QString());
+    frame->GetParams = getParams;
+    PlaceLeafFrame(owner, frame);
+    return frame;
+}

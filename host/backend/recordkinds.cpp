@@ -1,0 +1,240 @@
+#include "recordkinds.h"
+
+namespace records {
+
+const SearchField searchFields[6] = {
+    {"cbbwb", "edtwb", "VC_WBJJZH"}, {"cbbwb", "edtwb", "VC_WBKHMC"},
+    {"cbbwb", "edtwb", "VC_WBJJDM"}, {"cbbwb", "edtwb", "VC_WBJJMC"},
+    {"cbbzq", "edtzq", "VC_ZQDM"},   {"cbbzq", "edtzq", "VC_ZQJC"},
+};
+
+namespace {
+
+using Text = std::string;
+
+Text lower(const char *name)
+{
+    Text s(name);
+    for (char &c : s)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+}
+
+/** Names of the version columns, each with a prefix and a suffix, joined by ", ". */
+Text versionColumns(const KindColumns &kind, const Text &prefix = {}, const Text &suffix = {})
+{
+    Text out;
+    for (const KindColumn &c : kind.columns) {
+        if (c.role != ColumnRole::Version)
+            continue;
+        if (!out.empty())
+            out += ", ";
+        out += prefix + c.field.name.toStdString() + suffix;
+    }
+    return out;
+}
+
+/** "name = ?2, ..." of the version columns, from parameter 2; sets next to the first unused. */
+Text versionAssignments(const KindColumns &kind, int &next)
+{
+    Text out;
+    next = 2;
+    for (const KindColumn &c : kind.columns) {
+        if (c.role != ColumnRole::Version)
+            continue;
+        if (!out.empty())
+            out += ", ";
+        out += c.field.name.toStdString() + " = ?" + std::to_string(next++);
+    }
+    return out;
+}
+
+/** Which row of a record an item query selects. */
+enum class Row { Current, Pending, InForce };
+
+/** The select list of the list and item queries for one row of a record. */
+Text selectList(const KindColumns &kind, Row row)
+{
+    Text out;
+    for (const KindColumn &c : kind.columns) {
+        const Text name = c.field.name.toStdString();
+        if (!out.empty())
+            out += ", ";
+        switch (c.role) {
+        case ColumnRole::AccountName:
+            out += "a." + name;
+            break;
+        case ColumnRole::Version:
+            out += (row == Row::Pending ? "p." : "t.") + name;
+            break;
+        case ColumnRole::MakerOfVersion:
+            out += (row == Row::InForce ? "p." + name + "_prev" : "t." + name);
+            break;
+        case ColumnRole::Modification:
+            out += row == Row::InForce ? Text("0") : "t." + name;
+            break;
+        case ColumnRole::Record:
+            out += "t." + name;
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+KindSql makeKindSql(const KindColumns &kind)
+{
+    const Text t = kind.table;
+    const Text pending = t + "_pending";
+    const Text date = kind.dateColumn;
+    const Text now = SQL_NOW;
+    const Text byId = " WHERE l_id = ?1";
+    const Text accountOf = " JOIN account_sets a ON a.l_id = ";
+    const Text pendingChange = " JOIN " + pending + " p ON p.l_id = t.l_id AND p.l_xgbz = 2";
+    const Text withVersions = " WHERE t.l_id = ?1 AND ?2 = 1";
+    const Text fromPending = " FROM " + pending + " p WHERE p.l_id = " + t + ".l_id)";
+
+    KindSql sql;
+    sql.kind = t;
+    sql.state = "SELECT l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm FROM " + t + byId;
+    sql.pendingAccount = "SELECT l_ztbh, l_zqnm FROM " + pending + byId;
+
+    sql.list = "SELECT " + selectList(kind, Row::Current) + " FROM " + t + " t" + accountOf
+               + "t.l_ztbh WHERE t.l_ztbh IN (SELECT value FROM json_each(?1)) AND t." + date
+               + " BETWEEN ?2 AND ?3 AND (?4 IS NULL OR t.l_qrzt = ?4)";
+    for (int i = 0; i < int(std::size(searchFields)); ++i) {
+        const Text p = "?" + std::to_string(FirstSearchParameter + i);
+        sql.list += " AND (" + p + " IS NULL OR t." + lower(searchFields[i].column) + " LIKE " + p
+                    + " ESCAPE '\\')";
+    }
+    sql.list += " AND (?11 IS NULL OR t.vc_maker IN (SELECT value FROM json_each(?11))"
+                " OR (?12 = 1 AND coalesce(t.vc_maker, '') = ''))"
+                " ORDER BY t.l_ztbh, t."
+                + date + ", t.l_id";
+
+    // With versions asked for and a pending modification: the pending version, then the
+    // version in force; otherwise the record as it stands.
+    sql.item = "SELECT " + selectList(kind, Row::Pending) + ", 1 AS ord FROM " + t + " t"
+               + pendingChange + accountOf + "p.l_ztbh" + withVersions + " UNION ALL SELECT "
+               + selectList(kind, Row::InForce) + ", 2 FROM " + t + " t" + pendingChange + accountOf
+               + "t.l_ztbh" + withVersions + " UNION ALL SELECT " + selectList(kind, Row::Current)
+               + ", 1 FROM " + t + " t" + accountOf
+               + "t.l_ztbh WHERE t.l_id = ?1 AND NOT (?2 = 1 AND EXISTS (SELECT 1 FROM " + pending
+               + " p WHERE p.l_id = t.l_id AND p.l_xgbz = 2)) ORDER BY ord";
+
+    int maker = 0;
+    const Text assignments = versionAssignments(kind, maker);
+    const Text m = "?" + std::to_string(maker);
+    sql.editInForce = "UPDATE " + t + " SET " + assignments + ", vc_maker = " + m
+                      + ", vc_maker0 = " + m + ", d_modify = " + now + byId;
+    const Text pendingColumns = "INSERT INTO " + pending + " (l_id, l_xgbz, " + versionColumns(kind)
+                                + ", vc_maker_prev, d_modify_prev) ";
+    Text params;
+    for (int i = 2; i < maker; ++i)
+        params += ", ?" + std::to_string(i);
+    // ON CONFLICT takes the new values: name = excluded.name.
+    sql.editPending = pendingColumns + "SELECT ?1, 2" + params + ", vc_maker, d_modify FROM " + t
+                      + byId + " ON CONFLICT (l_id) DO UPDATE SET ";
+    {
+        Text updates;
+        for (const KindColumn &c : kind.columns) {
+            if (c.role != ColumnRole::Version)
+                continue;
+            const Text name = c.field.name.toStdString();
+            updates += (updates.empty() ? "" : ", ") + name + " = excluded." + name;
+        }
+        sql.editPending += updates;
+    }
+    sql.copyToPending = pendingColumns + "SELECT l_id, ?2, " + versionColumns(kind)
+                        + ", vc_maker, d_modify FROM " + t + byId;
+    sql.markPending = "UPDATE " + t + " SET l_xgbz = ?2, vc_maker = ?3, d_modify = " + now + byId;
+    sql.applyPending = "UPDATE " + t + " SET (" + versionColumns(kind) + ") = (SELECT "
+                       + versionColumns(kind) + fromPending + byId;
+    sql.restoreMaker = "UPDATE " + t
+                       + " SET l_xgbz = 0, (vc_maker, d_modify) = (SELECT vc_maker_prev, "
+                         "d_modify_prev"
+                       + fromPending + byId;
+    sql.dropPending = "DELETE FROM " + pending + byId;
+    sql.remove = "DELETE FROM " + t + byId;
+    sql.verified = "UPDATE " + t + " SET l_xgbz = 0, vc_maker0 = vc_maker, vc_fhr = ?2, d_check = "
+                   + now + ", l_qrzt = ?3, vc_qrr = ?2, d_qrsj = " + now + byId;
+    sql.confirmed = "UPDATE " + t + " SET l_qrzt = ?2, vc_qrr = ?3, d_qrsj = " + now + byId;
+    for (const KindColumn &c : kind.columns)
+        sql.fields.push_back(c.field);
+    return sql;
+}
+
+namespace {
+
+KindColumn record(FieldDef f)
+{
+    return {std::move(f), ColumnRole::Record};
+}
+
+KindColumn version(FieldDef f)
+{
+    return {std::move(f), ColumnRole::Version};
+}
+
+using Columns = std::vector<KindColumn>;
+
+/** The columns every kind's lists show, around the kind's own: the record and its keys (the
+    kind's date among them), the kind's values, the state and the external account. */
+Columns kindColumns(FieldDef date, const Columns &values, const Columns &details, int sharesScale)
+{
+    Columns c = {
+        record(intField("l_id", false)),
+        version(intField("l_ztbh")),
+        {textField("vc_name", 200), ColumnRole::AccountName},
+        version(std::move(date)),
+        version(intField("l_zqnm")),
+        version(textField("vc_zqdm", 40)),
+        version(textField("vc_zqjc", 100)),
+    };
+    c.insert(c.end(), values.begin(), values.end());
+    c.push_back(record(intField("l_qrzt")));
+    for (const char *name : {"vc_wbjjzh", "vc_wbkhmc", "vc_wbjjdm", "vc_wbjjmc"})
+        c.push_back(record(textField(name, 200)));
+    c.insert(c.end(), details.begin(), details.end());
+    const Columns tail = {
+        version(decimalField("en_feye", sharesScale)),
+        record(textField("vc_glyjbh", 100)),
+        record(textField("vc_wjmc", 200)),
+        record(dateTimeField("d_qrsj")),
+        record(textField("vc_qrr", 20)),
+        {dateTimeField("d_modify"), ColumnRole::MakerOfVersion},
+        {textField("vc_maker", 20), ColumnRole::MakerOfVersion},
+        record(textField("vc_maker0", 20)),
+        record(dateTimeField("d_check")),
+        record(textField("vc_fhr", 20)),
+        {intField("l_xgbz"), ColumnRole::Modification},
+    };
+    c.insert(c.end(), tail.begin(), tail.end());
+    return c;
+}
+
+} // namespace
+
+const KindSql &tavrelSql()
+{
+    static const KindSql sql = makeKindSql(
+        {"tavrel", "d_hqrq",
+         kindColumns(dateTimeField("d_hqrq"), {version(decimalField("en_xnjz", Scale::Nav))}, {},
+                     Scale::NavShares)});
+    return sql;
+}
+
+const KindSql &wbjysjSql()
+{
+    static const KindSql sql = makeKindSql(
+        {"wbjysj", "d_qrrq",
+         kindColumns(dateTimeField("d_qrrq"),
+                     {version(intField("l_jylx")), version(decimalField("en_je", Scale::Amount)),
+                      version(decimalField("l_sl", Scale::Quantity))},
+                     {record(dateTimeField("d_sqrq")), record(decimalField("en_yjbc", Scale::Fee))},
+                     Scale::TradeShares)});
+    return sql;
+}
+
+} // namespace records

@@ -1,0 +1,74 @@
+// The two record kinds, virtual NAVs ("tavrel") and external trades ("wbjysj"): each described
+// once by its columns, and the SQL of its life cycle made from that description.
+#pragma once
+
+#include "backendcontext.h"
+
+#include <string>
+#include <vector>
+
+namespace records {
+
+/** Where a column of a record kind comes from. */
+enum class ColumnRole {
+    Record,         // the record row alone
+    Version,        // held in the version: a pending change carries its own value
+    AccountName,    // the name of the version's account set
+    MakerOfVersion, // maker and time: the pending row keeps those of the version in force
+    Modification,   // l_xgbz: the flag of the pending change, 0 for the version in force
+};
+
+struct KindColumn
+{
+    FieldDef field;
+    ColumnRole role = ColumnRole::Record;
+};
+
+/** A record kind: its table (also its name in the operation log) and the columns of its lists,
+    in order. The Version columns, in order, are what an edit writes. */
+struct KindColumns
+{
+    const char *table;
+    const char *dateColumn; // the date the lists choose by
+    std::vector<KindColumn> columns;
+};
+
+/** The text search fields of the lists: a pair of request parameters (the field, the text) and
+    the column; the i-th binds parameter FirstSearchParameter + i of the list SQL. */
+struct SearchField
+{
+    const char *fieldParam;
+    const char *textParam;
+    const char *column; // as the request names it (upper case)
+};
+extern const SearchField searchFields[6];
+constexpr int FirstSearchParameter = 5;
+
+/** The SQL of one record kind; both kinds share the life cycle, not the columns. */
+struct KindSql
+{
+    std::string kind;           // name in the operation log
+    std::string state;          // ?1 l_id -> l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm
+    std::string pendingAccount; // ?1 l_id -> l_ztbh, l_zqnm of the pending version
+    std::string list;
+    std::string item;
+    std::string editInForce;   // ?1 l_id, version values, then the maker
+    std::string editPending;   // the same, into the pending version
+    std::string copyToPending; // ?1 l_id, ?2 l_xgbz
+    std::string markPending;   // ?1 l_id, ?2 l_xgbz, ?3 maker
+    std::string applyPending;  // ?1 l_id
+    std::string restoreMaker;  // ?1 l_id
+    std::string dropPending;   // ?1 l_id
+    std::string remove;        // ?1 l_id
+    std::string verified;      // ?1 l_id, ?2 checker, ?3 new l_qrzt
+    std::string confirmed;     // ?1 l_id, ?2 new l_qrzt, ?3 user
+    std::vector<FieldDef> fields;
+};
+
+/** The SQL of a kind, made from its columns. */
+KindSql makeKindSql(const KindColumns &kind);
+
+const KindSql &tavrelSql();
+const KindSql &wbjysjSql();
+
+} // namespace records

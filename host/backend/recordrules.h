@@ -1,0 +1,60 @@
+// What the record methods of both kinds share: the state of a record, the rights, the request's
+// record number, the names of states in messages, and the method handlers of each file.
+#pragma once
+
+#include "recordkinds.h"
+
+#include <QList>
+#include <QString>
+
+#include <variant>
+#include <vector>
+
+namespace records {
+
+/** The state of a record as the rules need it. */
+struct RecordState
+{
+    qint64 accountSet = 0;
+    int confirmation = 0; // l_qrzt
+    int modification = 0; // l_xgbz
+    QString maker;
+    bool hasSecurity = false;
+};
+
+/** Reads a record the user may see; negative (message set) when it is absent or hidden. */
+int loadRecord(Backend &b, CallContext &call, const KindSql &sql, qint64 id, RecordState &state);
+/** Negative (message set) unless the user holds the right on the account set. */
+int requireRight(Backend &b, CallContext &call, qint64 accountSet, int bit);
+/** The record number of the call; negative (message set) when it is missing or no number. */
+int requireId(CallContext &call, qint64 &id);
+QString modificationName(int flag);
+QString confirmationName(int state);
+/** Numbers as a JSON array, for json_each. */
+QString jsonIntegers(const QList<qint64> &ids);
+
+// recordlists.cpp
+int listRecords(Backend &b, CallContext &call, const KindSql &sql);
+int itemRecord(Backend &b, CallContext &call, const KindSql &sql);
+
+// recordchanges.cpp
+enum class PriceRule { None, Overwrite, Discard };
+/** A value bound to an edit's SQL: Null, a number or a text. */
+using Bound = std::variant<std::monostate, qint64, QString>;
+/** The version values of an edit of each kind, in the order of the kind's Version columns. */
+int readTavrelEdit(Backend &b, CallContext &call, std::vector<Bound> &values, qint64 &accountSet);
+int readWbjysjEdit(Backend &b, CallContext &call, std::vector<Bound> &values, qint64 &accountSet);
+using EditReader = int (*)(Backend &, CallContext &, std::vector<Bound> &, qint64 &);
+int editRecord(Backend &b, CallContext &call, const KindSql &sql, EditReader readValues);
+int deleteRecord(Backend &b, CallContext &call, const KindSql &sql);
+int confirmRecord(Backend &b, CallContext &call, const KindSql &sql, PriceRule rule);
+int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPrices);
+int undoRecord(Backend &b, CallContext &call, const KindSql &sql);
+
+// recordchecks.cpp
+/** The checks before confirming or verifying virtual NAVs: missing reminder (0) or existing
+    price (1) on the version in force, the same on the version a verification puts in force (2,
+    3). */
+int checkRecords(Backend &b, CallContext &call, int which);
+
+} // namespace records

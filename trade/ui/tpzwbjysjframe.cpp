@@ -1,0 +1,24 @@
+#include "tpzwbjysjframe.h"
+
+#include "dataset.h"
+#include "recordlistframe.h"
+#include "wbjysjlist.h"
+
+TpzWbjysjFrame::TpzWbjysjFrame(QWidget *owner) : TBaseListFrame(owner)
+{
+    ADODataSet1 = new TADODataSet(this);
+    ADODataSet1->setObjectName(QStringLiteral("ADODataSet1"));
+    SetupRecordListFrame(*this, *ADODataSet1, WbjysjColumns(RecordVerifyEnabled()));
+    OnRefresh = [this](TADODataSet *&ADataSet) {
+        // Without an account set nothing is fetched and the list keeps what it shows.
+        if (LoadWbjysjList(GetParams, *ADODataSet1) != TListLoad::NotAsked)
+            ADataSet = ADODataSet1;
+    };
+}
+
+TpzWbjysjFrame::~TpzWbjysjFrame() = default;
+
+TBaseListFrame *CreateWbjysjFrame(QWidget *owner, int, const TGetParamsFunc &getParams)
+{
+    return CreateLeafFrame<TpzWbjysjFrame>(owner, getParams);
+}
