@@ -402,8 +402,8 @@ int PgBusinessService::Call(const QString &method, const QString &params, QVaria
             message = connectionLost(d->conn);
         else if (sqlState == Refusal)
             message = text;
-        else if (sqlState == LockNotAvailable || sqlState == SerializationFailure
-                 || sqlState == DeadlockDetected)
+        else if (sqlState == LockNotAvailable || sqlState == QueryCanceled
+                 || sqlState == SerializationFailure || sqlState == DeadlockDetected)
             message = BusyMessage;
         else
             message = QStringLiteral("数据库错误：%1").arg(text.trimmed());

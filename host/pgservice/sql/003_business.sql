@@ -1215,7 +1215,7 @@ BEGIN
     IF trimmed(p_id) <> '' THEN
         id := to_int(p_id);
         IF id IS NULL OR id < 1 OR id > 2147483647 THEN
-            PERFORM refuse('参数 id 应为 1 至 2147483647 的整数');
+            PERFORM refuse('参数 id 应为 1 到 2147483647 之间的整数');
         END IF;
     ELSIF p_piece THEN
         PERFORM refuse('参数 id 缺失');
