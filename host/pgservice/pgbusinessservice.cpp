@@ -177,6 +177,7 @@ constexpr char Refusal[] = "TV001"; // a rule refused the call
 constexpr char SerializationFailure[] = "40001";
 constexpr char DeadlockDetected[] = "40P01";
 constexpr char LockNotAvailable[] = "55P03"; // lock_timeout ran out
+constexpr char QueryCanceled[] = "57014";    // statement_timeout ran out
 constexpr int Attempts = 3;                  // for the two above that a retry resolves
 
 const QString BusyMessage = QStringLiteral("数据库正忙（其他用户正在保存），请稍后重试");
