@@ -52,13 +52,17 @@ QString readUserDefault(const QString &key, const std::optional<IniPlace> &fallb
     return values.join(u',');
 }
 
-/** One write of the store; a failure shows its message and gives false. */
-bool writeRecord(const QString &method, const QString &params, const QString &caption)
+enum class Failure { Show, Quiet };
+
+/** One write of the store; a failure shows its message (unless quiet) and gives false. */
+bool writeRecord(const QString &method, const QString &params, const QString &caption,
+                 Failure failure = Failure::Show)
 {
     QVariant result;
     QString message;
     if (BussinessMethod(method, params, result, message) < 0) {
-        showServiceMessage(message, caption, MsgBox::IconWarning);
+        if (failure == Failure::Show)
+            showServiceMessage(message, caption, MsgBox::IconWarning);
         return false;
     }
     return true;
@@ -66,7 +70,8 @@ bool writeRecord(const QString &method, const QString &params, const QString &ca
 
 /** Writes a list of ids sorted and in pieces, one call a piece; pieces of a category carry
     their number from 1. Nothing is written for an empty list. */
-bool writeIdList(const QString &method, const QString &key, const QList<qint32> &ids, bool numbered)
+bool writeIdList(const QString &method, const QString &key, const QList<qint32> &ids, bool numbered,
+                 Failure failure = Failure::Show)
 {
     QStringList texts;
     texts.reserve(ids.size());
@@ -83,10 +88,58 @@ bool writeIdList(const QString &method, const QString &key, const QList<qint32> 
                                         : paramElement(u"Param", {{u"module", ModuleKey()},
                                                                   {u"key", key},
                                                                   {u"value", pieces.at(n)}});
-        if (!writeRecord(method, params, kWriteCaption))
+        if (!writeRecord(method, params, kWriteCaption, failure))
             return false;
     }
     return true;
+}
+
+QString groupOrderParams(const QStringList &names)
+{
+    return paramElement(u"Param", {{u"module", ModuleKey()},
+                                   {u"key", kGroupOrder},
+                                   {u"value", WriteDelimitedText(names)},
+                                   {u"id", QStringLiteral("1")}});
+}
+
+QString deleteParams()
+{
+    return paramElement(u"Param", {{u"module", ModuleKey()}});
+}
+
+QList<qint32> idsOf(const QString &commaList)
+{
+    QList<qint32> ids;
+    QStringList sorted;
+    if (!SortIdList(commaList, sorted))
+        return ids;
+    for (const QString &id : std::as_const(sorted))
+        ids << id.toInt();
+    return ids;
+}
+
+/** Writes back what a failed save replaced; best effort and without messages, since the user
+    has seen the failure already. */
+void restoreSelection(const StoredSelection &previous, bool defaultsWritten, bool categoriesDeleted)
+{
+    if (defaultsWritten)
+        writeRecord(QStringLiteral("UserDefaultSetPub"),
+                    paramElement(u"Param", {{u"module", ModuleKey()},
+                                            {u"key", kDefaultFund},
+                                            {u"value", previous.defaultFund}}),
+                    kWriteCaption, Failure::Quiet);
+    if (!categoriesDeleted)
+        return;
+    if (!writeRecord(QStringLiteral("UserDefaultDel"), deleteParams(), kDeleteCaption,
+                     Failure::Quiet))
+        return;
+    QStringList names;
+    for (const auto &[name, members] : previous.categories) {
+        names << name;
+        writeIdList(QStringLiteral("UserDefaultSetEx"), name, idsOf(members), true, Failure::Quiet);
+    }
+    writeRecord(QStringLiteral("UserDefaultSetPub"), groupOrderParams(names), kWriteCaption,
+                Failure::Quiet);
 }
 
 } // namespace
@@ -165,26 +218,26 @@ bool ChunkIdList(QStringList &ids)
 }
 
 bool SaveDefaultSelection(const QList<qint32> &defaultFundIds,
-                          const QList<CategoryMembers> &categories)
+                          const QList<CategoryMembers> &categories, const StoredSelection *previous)
 {
+    const auto failed = [&](bool defaultsWritten, bool categoriesDeleted) {
+        if (previous)
+            restoreSelection(*previous, defaultsWritten, categoriesDeleted);
+        return false;
+    };
     if (!writeIdList(QStringLiteral("UserDefaultSetPub"), kDefaultFund, defaultFundIds, false))
-        return false;
-    if (!writeRecord(QStringLiteral("UserDefaultDel"),
-                     paramElement(u"Param", {{u"module", ModuleKey()}}), kDeleteCaption))
-        return false;
+        return failed(defaultFundIds.size() > kIdsPerPiece, false);
+    const bool defaultsWritten = !defaultFundIds.isEmpty();
+    if (!writeRecord(QStringLiteral("UserDefaultDel"), deleteParams(), kDeleteCaption))
+        return failed(defaultsWritten, false);
     QStringList names;
     for (const CategoryMembers &category : categories) {
         names << category.name;
         if (!writeIdList(QStringLiteral("UserDefaultSetEx"), category.name, category.memberIds,
                          true))
-            return false;
+            return failed(defaultsWritten, true);
     }
-    if (names.isEmpty())
-        return true;
-    return writeRecord(QStringLiteral("UserDefaultSetPub"),
-                       paramElement(u"Param", {{u"module", ModuleKey()},
-                                               {u"key", kGroupOrder},
-                                               {u"value", WriteDelimitedText(names)},
-                                               {u"id", QStringLiteral("1")}}),
-                       kWriteCaption);
+    if (!writeRecord(QStringLiteral("UserDefaultSetPub"), groupOrderParams(names), kWriteCaption))
+        return failed(defaultsWritten, true);
+    return true;
 }

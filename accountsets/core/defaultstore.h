@@ -60,12 +60,23 @@ struct CategoryMembers
     QList<qint32> memberIds;
 };
 
+/** What the store held before a save, as the settings dialog read it when it opened: the
+    default selection's text and each category with its members' comma list. */
+struct StoredSelection
+{
+    QString defaultFund;
+    QList<std::pair<QString, QString>> categories; // name, members as read
+};
+
 /**
  * Saves the default selection and the categories in this order: the "DefaultFund" pieces
  * (none when no id is given), "UserDefaultDel", each category's pieces in display order
- * (none for a category without members), then "GroupOrder" (none without categories). The
- * first failing call shows its message (caption "设置默认选择账套" or "删除默认选择账套分类")
- * and ends the save with false; what was written before stays written.
+ * (none for a category without members), then "GroupOrder" (empty text without categories,
+ * so that categories deleted by the user do not come back). The first failing call shows its
+ * message (caption "设置默认选择账套" or "删除默认选择账套分类") and ends the save with false.
+ * With `previous` given, what the failed save had already replaced is written back from it
+ * without further messages, so the earlier defaults and categories stay readable.
  */
 bool SaveDefaultSelection(const QList<qint32> &defaultFundIds,
-                          const QList<CategoryMembers> &categories);
+                          const QList<CategoryMembers> &categories,
+                          const StoredSelection *previous = nullptr);

@@ -312,8 +312,13 @@ void tst_DefaultStore::saveWithNothingTicked()
 {
     ScriptedBusinessService service;
     service.setDefaultAnswer(kDel, 0);
+    service.setDefaultAnswer(kSetPub, 0);
     QVERIFY(SaveDefaultSelection({}, {}));
-    QCOMPARE(callTexts(service), QStringList{"UserDefaultDel <Param module=\"ckyw_1\"/>"});
+    // No "DefaultFund" write; an empty "GroupOrder", so that deleted categories stay deleted.
+    QCOMPARE(callTexts(service),
+             QStringList({"UserDefaultDel <Param module=\"ckyw_1\"/>",
+                          "UserDefaultSetPub <Param module=\"ckyw_1\" key=\"GroupOrder\" "
+                          "value=\"\" id=\"1\"/>"}));
 }
 
 void tst_DefaultStore::saveStopsAtFirstFailure_data()

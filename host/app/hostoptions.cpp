@@ -24,10 +24,14 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Save the window as an image and exit."),
                                         QStringLiteral("FILE"));
+    const QCommandLineOption trigger(QStringLiteral("trigger"),
+                                     QStringLiteral("Before the screenshot, choose the window's "
+                                                    "menu item or action of this caption."),
+                                     QStringLiteral("CAPTION"));
     const QCommandLineOption module(QStringLiteral("module"),
                                     QStringLiteral("Module library to load."),
                                     QStringLiteral("FILE"));
-    parser.addOptions({help, db, user, ini, demoRows, checker, screenshot, module});
+    parser.addOptions({help, db, user, ini, demoRows, checker, screenshot, trigger, module});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -65,6 +69,7 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
     read.databaseFile = parser.value(db);
     read.iniFile = parser.value(ini);
     read.screenshotFile = parser.value(screenshot);
+    read.triggerCaption = parser.value(trigger);
     read.moduleFile = parser.value(module);
     options = read;
     return true;

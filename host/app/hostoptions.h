@@ -19,6 +19,7 @@ struct HostOptions
     bool demoRowsGiven = false;
     /** When set, the window is drawn into this image file and the host ends. */
     QString screenshotFile;
+    QString triggerCaption; // an action chosen before the screenshot; its dialog is grabbed
     /** The module library; empty: pzTavrel beside the program. */
     QString moduleFile;
     /** --help was given: `helpText` is to be shown and nothing started. */

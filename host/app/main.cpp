@@ -3,6 +3,7 @@
 #include "modulehost.h"
 #include "pzmsgboxui.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLocale>
 #include <QTimer>
@@ -48,10 +49,22 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(notice));
     host.window()->show();
 
+    if (!options.triggerCaption.isEmpty()) {
+        QTimer::singleShot(200, &app, [&] {
+            const QList<QAction *> actions = host.window()->findChildren<QAction *>();
+            for (QAction *action : actions) {
+                if (action->text() == options.triggerCaption) {
+                    action->trigger();
+                    break;
+                }
+            }
+        });
+    }
     if (!options.screenshotFile.isEmpty()) {
         // Once the window is laid out and painted: grab it and end.
         QTimer::singleShot(500, &app, [&] {
-            const bool saved = host.window()->grab().save(options.screenshotFile);
+            QWidget *shown = QApplication::activeModalWidget();
+            const bool saved = (shown ? shown : host.window())->grab().save(options.screenshotFile);
             if (!saved)
                 std::fprintf(stderr, "tavrel-host: cannot write %s\n",
                              qPrintable(options.screenshotFile));

@@ -4,8 +4,16 @@
 
 #include <sqlite3.h>
 
+const QString &busyMessage()
+{
+    static const QString text = QStringLiteral("数据库正忙（其他用户正在保存），请稍后重试");
+    return text;
+}
+
 int Backend::dbFail(CallContext &call)
 {
+    if (db.lastErrorWasBusy())
+        return call.fail(busyMessage());
     return call.fail(db.hasError() ? db.firstError() : QStringLiteral("数据库错误"));
 }
 

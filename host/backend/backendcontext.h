@@ -28,13 +28,17 @@ struct CallContext
     }
 };
 
+/** The message of a call that waited longer than its limit for another connection. */
+const QString &busyMessage();
+
 /** The open database and what every business method shares. */
 class Backend
 {
 public:
     SqliteDb db;
 
-    /** Fails the call with the database's first recorded error. */
+    /** Fails the call with the database's first recorded error ("数据库正忙…" when another
+        connection held the lock too long). */
     int dbFail(CallContext &call);
 
     /** The user's rights on an account set; -1 when the user may not see it. */

@@ -161,6 +161,26 @@ bool insertFixedData(SqliteDb &db, const DemoSpec &spec)
         }
     }
 
+    // The maker's account-set categories in the window's category menu.
+    const struct
+    {
+        const char *key;
+        const char *value;
+        int piece; // 0 for the order of the categories
+    } categories[] = {{"GroupOrder", "权益精选,固收组合", 0},
+                      {"权益精选", "101,102,103", 1},
+                      {"固收组合", "105,106,107,108", 1}};
+    for (const auto &c : categories) {
+        if (!db.query("INSERT INTO user_defaults (l_user, vc_module, vc_key, l_id, vc_value, l_ex) "
+                      "VALUES (?1, 'ckyw_1', ?2, 1, ?3, ?4)")
+                 .bind(1, SqliteDemo::MakerUserId)
+                 .bindUtf8(2, c.key)
+                 .bindUtf8(3, c.value)
+                 .bind(4, c.piece)
+                 .exec())
+            return false;
+    }
+
     // Securities 1..200 are the funds and products (category "11") the records point at;
     // every third of them trades in the interbank market and shows its ISIN. 201..300 are
     // stocks of category "12".

@@ -6,6 +6,8 @@
 
 #include "xmlrecordset.h"
 
+#include <limits>
+
 namespace {
 
 int systemParam(Backend &b, CallContext &call)
@@ -291,8 +293,10 @@ int userDefaultSet(Backend &b, CallContext &call, bool piece)
     std::optional<qint64> id;
     if (!idText.isEmpty()) {
         id = parseInteger(idText);
-        if (!id || *id < 1)
-            return call.fail(QStringLiteral("参数 id 应为正整数"));
+        // The number is read back as a 32-bit integer: a larger one would make the key
+        // unreadable.
+        if (!id || *id < 1 || *id > std::numeric_limits<qint32>::max())
+            return call.fail(QStringLiteral("参数 id 应为 1 到 2147483647 之间的整数"));
     } else if (piece) {
         return call.fail(QStringLiteral("参数 id 缺失"));
     }

@@ -19,9 +19,11 @@ bool ServiceParams::parse(const QString &text, QString *error)
     const QByteArray utf8 = text.toUtf8();
     pugi::xml_document doc;
     // parse_doctype keeps a DOCTYPE as a node, so that it can be seen and refused.
-    const pugi::xml_parse_result parsed = doc.load_buffer(
-        utf8.constData(), size_t(utf8.size()),
-        pugi::parse_default | pugi::parse_doctype | pugi::parse_declaration, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed
+        = doc.load_buffer(utf8.constData(), size_t(utf8.size()),
+                          pugi::parse_default | pugi::parse_doctype | pugi::parse_declaration
+                              | pugi::parse_ws_pcdata_single,
+                          pugi::encoding_utf8);
     if (!parsed)
         return refuse(QStringLiteral("%1（位置 %2）")
                           .arg(QString::fromUtf8(parsed.description()))

@@ -12,9 +12,6 @@
 
 namespace {
 
-// A writer waiting for another process's transaction gives up after this long.
-constexpr int BusyTimeoutMSecs = 10000;
-
 const QString IniSection = QStringLiteral("pzTavrel");
 const QString IniKey = QStringLiteral("ParamKey2");
 
@@ -33,7 +30,7 @@ struct SqliteBusinessService::Private
     bool created = false;
     QHash<QString, MethodEntry> methods;
 
-    bool configure(QString *error);
+    bool configure(int busyTimeoutMSecs, QString *error);
     bool ensureSchema(const SqliteOpenOptions &options, QString *error);
     int run(const MethodEntry &entry, CallContext &call);
 };
@@ -48,10 +45,11 @@ SqliteBusinessService::SqliteBusinessService() : d(std::make_unique<Private>())
 
 SqliteBusinessService::~SqliteBusinessService() = default;
 
-bool SqliteBusinessService::Private::configure(QString *error)
+bool SqliteBusinessService::Private::configure(int busyTimeoutMSecs, QString *error)
 {
     SqliteDb &db = backend.db;
-    sqlite3_busy_timeout(db.handle(), BusyTimeoutMSecs);
+    // A writer waiting for another process's transaction gives up after this long.
+    sqlite3_busy_timeout(db.handle(), busyTimeoutMSecs);
     // WAL lets a checker read while a maker writes in another process; FULL syncs every
     // commit, so that a finished call survives a crash or a power cut.
     SqliteQuery mode = db.query("PRAGMA journal_mode = WAL");
@@ -143,7 +141,7 @@ bool SqliteBusinessService::open(const QString &path, const SqliteOpenOptions &o
             *error = d->backend.db.firstError();
         return false;
     }
-    if (!d->configure(error) || !d->ensureSchema(options, error)) {
+    if (!d->configure(options.busyTimeoutMSecs, error) || !d->ensureSchema(options, error)) {
         d->backend.db.close();
         return false;
     }
@@ -218,27 +216,24 @@ int SqliteBusinessService::Private::run(const MethodEntry &entry, CallContext &c
 {
     SqliteDb &db = backend.db;
     db.clearError();
-    if (!db.execScript(entry.writes ? "BEGIN IMMEDIATE" : "BEGIN")) {
-        return call.fail(db.lastErrorWasBusy()
-                             ? QStringLiteral("数据库正忙（其他用户正在保存），请稍后重试")
-                             : db.firstError());
-    }
+    if (!db.execScript(entry.writes ? "BEGIN IMMEDIATE" : "BEGIN"))
+        return backend.dbFail(call);
     int rc;
     {
         SqliteQuery user = db.query("SELECT 1 FROM users WHERE l_id = ?1");
         user.bind(1, call.userId);
         rc = user.next() ? 0 : -1;
     }
-    if (rc < 0)
-        call.fail(db.hasError() ? db.firstError()
-                                : QStringLiteral("当前用户 %1 不是本系统的用户").arg(call.userId));
-    else
+    if (rc < 0 && !db.hasError())
+        call.fail(QStringLiteral("当前用户 %1 不是本系统的用户").arg(call.userId));
+    else if (rc >= 0)
         rc = entry.handler(backend, call);
-    if (rc >= 0 && !db.execScript("COMMIT")) {
-        rc = call.fail(db.lastErrorWasBusy()
-                           ? QStringLiteral("数据库正忙（其他用户正在保存），请稍后重试")
-                           : db.firstError());
-    }
+    // Fail closed: a call that met any database error is rolled back and tells that error,
+    // whatever the method answered (a rule read that failed is never taken as an answer).
+    if (db.hasError())
+        rc = backend.dbFail(call);
+    if (rc >= 0 && !db.execScript("COMMIT"))
+        rc = backend.dbFail(call);
     if (rc < 0) {
         call.result = QVariant();
         db.rollback();

@@ -24,6 +24,9 @@ struct SqliteOpenOptions
     bool createIfMissing = true;
     /** The day the demo's dates count back from; invalid means the computer's today. */
     QDate demoToday;
+    /** How long a call waits for another connection's write lock before it gives up with
+        "数据库正忙…" and changes nothing. */
+    int busyTimeoutMSecs = 10000;
 };
 
 /** Rights of a user on an account set, as bits ("L_GRANT" of the account-set lists). */

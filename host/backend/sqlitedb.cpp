@@ -172,7 +172,8 @@ bool SqliteDb::execScript(const char *sql)
     char *message = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        m_busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+        if (m_error.isEmpty())
+            m_busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
         recordError(
             QStringLiteral("数据库错误：%1").arg(QString::fromUtf8(message ? message : "")));
         sqlite3_free(message);
@@ -196,7 +197,8 @@ void SqliteDb::recordError(const QString &message)
 void SqliteDb::recordSqliteError(const char *what)
 {
     const int rc = sqlite3_extended_errcode(m_db);
-    m_busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+    if (m_error.isEmpty())
+        m_busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
     recordError(QStringLiteral("数据库错误（%1）：%2")
                     .arg(QString::fromLatin1(what), QString::fromUtf8(sqlite3_errmsg(m_db))));
 }

@@ -84,8 +84,13 @@ public:
     /** The first failure since clearError(). */
     const QString &firstError() const { return m_error; }
     bool hasError() const { return !m_error.isEmpty(); }
-    void clearError() { m_error.clear(); }
-    /** True when the last failure was SQLITE_BUSY or SQLITE_LOCKED. */
+    void clearError()
+    {
+        m_error.clear();
+        m_busy = false;
+    }
+    /** True when the recorded failure was SQLITE_BUSY or SQLITE_LOCKED (another connection
+        held the lock longer than the busy limit). */
     bool lastErrorWasBusy() const { return m_busy; }
 
     qint64 changes() const;

@@ -62,6 +62,8 @@ public:
     QTemporaryDir dir;
     SqliteBusinessService service;
     sqlite3 *raw = nullptr;
+    /** The service's wait for another connection's lock, set before open(). */
+    int busyTimeoutMSecs = 10000;
 
     ~ServiceFixture() { closeRaw(); }
 
@@ -76,6 +78,7 @@ public:
         options.demoRows = demoRows;
         options.iniFile = iniPath();
         options.demoToday = QDate(2026, 12, 21);
+        options.busyTimeoutMSecs = busyTimeoutMSecs;
         QString error;
         if (!service.open(dbPath(), options, &error)) {
             qWarning() << "open failed:" << error;

@@ -1,4 +1,6 @@
 #include "serviceparams.h"
+#include "xmlescape.h"
+#include "xmloperator.h"
 
 #include <QtTest>
 
@@ -14,7 +16,53 @@ private slots:
     void scaledDecimals_data();
     void scaledDecimals();
     void integerLists();
+    void textsArriveAsSent_data();
+    void textsArriveAsSent();
 };
+
+void tst_ServiceParams::textsArriveAsSent_data()
+{
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("arrives");
+    QTest::newRow("CR LF") << "a\r\nb"
+                           << "a\r\nb";
+    QTest::newRow("bare CR") << "a\rb"
+                             << "a\rb";
+    QTest::newRow("CR at the end") << "a\r"
+                                   << "a\r";
+    QTest::newRow("blanks only") << "   "
+                                 << "   ";
+    QTest::newRow("lone line break") << "\n"
+                                     << "\n";
+    QTest::newRow("tab only") << "\t"
+                              << "\t";
+    QTest::newRow("blanks around") << " a b "
+                                   << " a b ";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("control character")
+        << QStringLiteral("a\u0001b\u000Bc") << QStringLiteral("a\uFFFDb\uFFFDc");
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QStringLiteral("\uFFFD");
+    QTest::newRow("pair kept") << QStringLiteral("\U0001F600") << QStringLiteral("\U0001F600");
+}
+
+// What the module sends, as an element (TXMLOperator) or as an attribute (the escaping of the
+// request texts), is what the service reads.
+void tst_ServiceParams::textsArriveAsSent()
+{
+    QFETCH(QString, sent);
+    QFETCH(QString, arrives);
+    TXMLOperator op;
+    QVERIFY(op.SetElement(QStringLiteral("edtwb"), Variant(sent)));
+    ServiceParams p;
+    QString error;
+    QVERIFY2(p.parse(op.xml(), &error), qPrintable(error));
+    QCOMPARE(p.text(QStringLiteral("edtwb")), arrives);
+
+    const QString attribute = QStringLiteral("<Param v=\"%1\"/>").arg(xmlAttributeEscaped(sent));
+    QVERIFY2(p.parse(attribute, &error), qPrintable(error));
+    QCOMPARE(p.text(QStringLiteral("v")), arrives);
+}
 
 void tst_ServiceParams::readsBothForms_data()
 {

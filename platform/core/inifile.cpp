@@ -239,7 +239,9 @@ bool WriteIniValue(const QString &file, const QString &section, const QString &k
     } else if (loc.sectionLine) {
         const Line &last = lines[loc.sectionLastLine];
         out.append(QByteArrayView(data).first(last.next));
-        if (last.next == last.end) // the section's last line ends the file without a break
+        // The section's last line may end the file without a line feed (nothing, or a bare
+        // CR the reader does not take as a break): the new key needs a line of its own.
+        if (!out.endsWith('\n'))
             out.append(eol);
         out.append(keyBytes).append('=').append(valueBytes).append(eol);
         out.append(QByteArrayView(data).sliced(last.next));

@@ -454,11 +454,12 @@ bool Variant::operator==(const Variant &other) const
         return true;
     }
     if (isNumeric() && other.isNumeric()) {
-        if (a == DecimalNumber && b == DecimalNumber)
-            return std::get<Decimal>(m_value) == std::get<Decimal>(other.m_value);
         if (a == Integer && b == Integer)
             return std::get<qint64>(m_value) == std::get<qint64>(other.m_value);
-        return toDouble() == other.toDouble();
+        if (a == Double && b == Double)
+            return std::get<double>(m_value) == std::get<double>(other.m_value);
+        return CompareNumbers(*this, other) == 0 && !std::isnan(toDouble())
+            && !std::isnan(other.toDouble());
     }
     if (a != b)
         return false;
@@ -536,6 +537,56 @@ Variant IIF(bool condition, const Variant &a, const Variant &b)
     return condition ? a : b;
 }
 
+namespace {
+
+int sign(qint64 a, qint64 b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+/** A floating-point number against an integer, exactly (no rounding of the integer). */
+int compareDoubleInteger(double d, qint64 i)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d < -9223372036854775808.0)
+        return -1;
+    if (d >= 9223372036854775808.0)
+        return 1;
+    const double whole = std::trunc(d);
+    const int c = sign(qint64(whole), i);
+    if (c != 0)
+        return c;
+    return d > whole ? 1 : (d < whole ? -1 : 0);
+}
+
+bool isExactKind(Variant::Type t)
+{
+    return t == Variant::Integer || t == Variant::Boolean || t == Variant::DecimalNumber;
+}
+
+} // namespace
+
+int CompareNumbers(const Variant &a, const Variant &b)
+{
+    const Variant::Type ta = a.type();
+    const Variant::Type tb = b.type();
+    if (isExactKind(ta) && isExactKind(tb)) {
+        if (ta != Variant::DecimalNumber && tb != Variant::DecimalNumber)
+            return sign(a.toInt(), b.toInt());
+        const Decimal x = ta == Variant::DecimalNumber ? a.toDecimal() : Decimal{a.toInt(), 0};
+        const Decimal y = tb == Variant::DecimalNumber ? b.toDecimal() : Decimal{b.toInt(), 0};
+        return x.compare(y);
+    }
+    if (ta == Variant::Double && (tb == Variant::Integer || tb == Variant::Boolean))
+        return compareDoubleInteger(a.toDouble(), b.toInt());
+    if (tb == Variant::Double && (ta == Variant::Integer || ta == Variant::Boolean))
+        return -compareDoubleInteger(b.toDouble(), a.toInt());
+    const double x = a.toDouble();
+    const double y = b.toDouble();
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
 int VarCompareValue(const Variant &a, const Variant &b)
 {
     if (a.isEmpty() || b.isEmpty()) {
@@ -543,13 +594,8 @@ int VarCompareValue(const Variant &a, const Variant &b)
             return 0;
         return a.type() < b.type() ? -1 : 1;
     }
-    if (a.isNumeric() && b.isNumeric()) {
-        if (a.type() == Variant::DecimalNumber && b.type() == Variant::DecimalNumber)
-            return a.toDecimal().compare(b.toDecimal());
-        const double x = a.toDouble();
-        const double y = b.toDouble();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
+    if (a.isNumeric() && b.isNumeric())
+        return CompareNumbers(a, b);
     if (a.isArray() || b.isArray())
         return a == b ? 0 : 1;
     const int c = a.toString().compare(b.toString());

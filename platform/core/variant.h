@@ -127,6 +127,11 @@ Q_DECLARE_METATYPE(Variant)
 /** Returns a when the condition holds, else b. */
 PZCORE_EXPORT Variant IIF(bool condition, const Variant &a, const Variant &b);
 
+/** Orders two numeric values (see Variant::isNumeric): integers, booleans and decimals
+    exactly against each other, a floating-point number exactly against an integer; dates and
+    the remaining pairs through floating point. -1, 0 or +1 (0 when either is NaN). */
+PZCORE_EXPORT int CompareNumbers(const Variant &a, const Variant &b);
+
 /** Zero when the two values are equal (Null equals Null), else the sign of their order. */
 PZCORE_EXPORT int VarCompareValue(const Variant &a, const Variant &b);
 

@@ -1,6 +1,7 @@
 #include "xmloperator.h"
 
 #include "datetimeutil.h"
+#include "xmlescape.h"
 
 #include <pugixml.hpp>
 
@@ -29,7 +30,9 @@ QString valueText(const Variant &v)
     case Variant::DateTime:
         return pzDateToStr(v.toDate());
     default:
-        return v.toString(); // integers in decimal, doubles shortest round-trip, decimals exact
+        // Integers in decimal, doubles shortest round-trip, decimals exact; a character the
+        // document cannot hold becomes U+FFFD.
+        return xmlCharsOnly(v.toString());
     }
 }
 
@@ -99,7 +102,10 @@ QString TXMLOperator::xml() const
 {
     std::ostringstream out;
     d->doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return QString::fromStdString(out.str());
+    // A raw CR in a text would reach the reader as a line feed (line ends are normalised on
+    // reading): it goes out as a reference. Names cannot hold one, so every raw CR is in a
+    // text or an attribute value, where the reference keeps it.
+    return QString::fromStdString(out.str()).replace(u'\r', QStringLiteral("&#13;"));
 }
 
 Variant TXMLOperator::GetVarValue(const QList<Variant> &values, int index)

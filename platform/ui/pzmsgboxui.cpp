@@ -3,6 +3,7 @@
 #include "msgbox.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QList>
 #include <QMessageBox>
 #include <QThread>
@@ -53,6 +54,29 @@ QMessageBox::Icon iconOf(int flags)
     }
 }
 
+/** The platforms tests run on: nobody is there to press a button. */
+bool onTestPlatform()
+{
+    QString platform;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        platform = QGuiApplication::platformName();
+    else
+        platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    platform = platform.section(u':', 0, 0);
+    return platform == u"offscreen" || platform == u"minimal" || platform == u"none";
+}
+
+// A box nobody answers would wait until the test is killed: on the test platforms a box that
+// no script answers ends the test at once and tells what it would have asked.
+int showOrFailOnTestPlatform(const QString &text, const QString &caption, int flags)
+{
+    if (onTestPlatform()) {
+        qFatal("message box without a script (caption \"%s\", flags %d): %s",
+               qUtf8Printable(caption), flags, qUtf8Printable(text));
+    }
+    return ShowDefaultMsgBox(text, caption, flags);
+}
+
 // Installed when the library is loaded: a host that set its own handler first keeps it.
 [[maybe_unused]] const bool g_installedAtLoad = InstallDefaultMsgBoxHandlerIfNone();
 
@@ -99,6 +123,6 @@ bool InstallDefaultMsgBoxHandlerIfNone()
         SetMsgBoxHandler(std::move(current));
         return false;
     }
-    SetMsgBoxHandler(&ShowDefaultMsgBox);
+    SetMsgBoxHandler(&showOrFailOnTestPlatform);
     return true;
 }

@@ -15,7 +15,9 @@ PZUI_EXPORT int ShowDefaultMsgBox(const QString &text, const QString &caption, i
 PZUI_EXPORT void InstallDefaultMsgBoxHandler();
 
 /**
- * Makes ShowDefaultMsgBox the handler of pzMsgBox only when no handler is installed; returns
- * whether it did. Runs once when the library is loaded, so a host's own handler stays.
+ * Installs a handler for pzMsgBox only when none is installed; returns whether it did. Runs
+ * once when the library is loaded, so a host's own handler stays. The handler shows
+ * ShowDefaultMsgBox, except on the platforms tests run on (offscreen, minimal, none): there a
+ * box that no script answers ends the process at once with its caption and text.
  */
 PZUI_EXPORT bool InstallDefaultMsgBoxHandlerIfNone();

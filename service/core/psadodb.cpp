@@ -79,9 +79,9 @@ inline int TpsADOData::compareField(const Variant &key, int column, int row) con
         // As CompareVariants compares two numbers, without building the cell's value.
         if (m_store->isNull(column, row))
             return 1;
-        const double x = double(*integer);
-        const double y = col.def.type == FieldType::Integer ? double(col.i32[size_t(row)])
-                                                            : double(col.i64[size_t(row)]);
+        const qint64 x = *integer;
+        const qint64 y = col.def.type == FieldType::Integer ? qint64(col.i32[size_t(row)])
+                                                            : col.i64[size_t(row)];
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     return compareValue(key, column, row);
@@ -95,9 +95,7 @@ int TpsADOData::compareValue(const Variant &key, int column, int row) const
         && key.type() == Variant::Double) {
         if (store.isNull(column, row))
             return 1;
-        const double x = key.toDouble();
-        const double y = double(store.intAt(column, row));
-        return x < y ? -1 : (x > y ? 1 : 0);
+        return CompareNumbers(key, Variant(qint64(store.intAt(column, row))));
     }
     return CompareVariants(key, FieldValueToVariant(store.value(column, row), type));
 }
@@ -132,9 +130,7 @@ inline bool TpsADOData::locateOne(const Variant &value)
     if (at < 0) {
         c = rs.bof() ? 1 : -1;
     } else if (integer && at == m_foundAt && rs.version() == m_foundVersion) {
-        const double x = double(*integer);
-        const double y = double(m_findInteger);
-        c = x < y ? -1 : (x > y ? 1 : 0);
+        c = *integer < m_findInteger ? -1 : (*integer > m_findInteger ? 1 : 0);
     } else {
         const int r = compareField(value, m_columns[0], rs.bookmark());
         c = r < 0 ? -1 : (r > 0 ? 1 : 0);
@@ -262,10 +258,7 @@ int CompareVariants(const Variant &a, const Variant &b)
         return b.isNull() ? 0 : -1;
     if (b.isEmpty())
         return 1;
-    if (a.isNumeric() && b.isNumeric()) {
-        const double x = a.toDouble();
-        const double y = b.toDouble();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
+    if (a.isNumeric() && b.isNumeric())
+        return CompareNumbers(a, b);
     return compareLocaleText(a.toString(), b.toString());
 }

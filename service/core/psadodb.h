@@ -98,7 +98,8 @@ Variant FieldValueToVariant(const Variant &value, FieldType type);
 
 /**
  * Orders key values: Unassigned first, then Null (each -1 against anything else, 0 against its
- * own kind), numbers, dates and booleans as numbers, any other pair as texts by the user's
- * locale, case-sensitively. Returns -1, 0 or +1.
+ * own kind), numbers, dates and booleans as numbers (integers and decimals exactly, see
+ * CompareNumbers), any other pair as texts by the user's locale, case-sensitively. Returns -1,
+ * 0 or +1.
  */
 int CompareVariants(const Variant &a, const Variant &b);

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 FieldDef def(const char *name, FieldType type, int scale = 0)
@@ -66,7 +68,38 @@ private slots:
     void compareVariants_data();
     void compareVariants();
     void fieldValueToVariant();
+    void locateTellsIntegersBeyondDoublesApart();
 };
+
+void tst_PsAdoData::locateTellsIntegersBeyondDoublesApart()
+{
+    const qint64 big = qint64(1) << 53;
+    TRecordsetBuilder b({def("l_id", FieldType::BigInt), def("k", FieldType::Integer)});
+    for (qint64 v : {big + 2, big, big + 1, big - 1}) {
+        b.addRow();
+        b.setInt(0, v);
+        b.setInt(1, 1);
+    }
+    TRecordsetPtr rs = b.finish();
+    for (const QString &fields : {QStringLiteral("l_id"), QStringLiteral("l_id,k")}) {
+        TpsADOData data;
+        data.SetSortFields(fields);
+        data.SetRecordset(rs);
+        for (qint64 key : {big + 1, big, big + 2, big - 1}) {
+            for (int mode : {0, 1}) {
+                for (int start = 0; start < rs->recordCount(); ++start) {
+                    rs->setAbsolutePosition(start + 1);
+                    const Variant k = fields.contains(u',')
+                                          ? Variant::array({Variant(key), Variant(1)})
+                                          : Variant(key);
+                    QVERIFY(data.Locate(k, mode));
+                    QCOMPARE(rs->value(0), Variant(key));
+                    QCOMPARE(*rs->value(0).integerValue(), key);
+                }
+            }
+        }
+    }
+}
 
 void tst_PsAdoData::oneFieldKeyUsesFind()
 {
@@ -386,6 +419,18 @@ void tst_PsAdoData::compareVariants_data()
     QTest::newRow("date, later date")
         << Variant(QDate(2026, 1, 1)) << Variant(QDate(2026, 1, 2)) << -1;
     QTest::newRow("date, its serial number") << Variant(QDate(2026, 1, 1)) << Variant(46023) << 0;
+    const qint64 big = qint64(1) << 53;
+    QTest::newRow("2^53+1, 2^53") << Variant(big + 1) << Variant(big) << 1;
+    QTest::newRow("2^63-1, 2^63-2")
+        << Variant(std::numeric_limits<qint64>::max())
+        << Variant(std::numeric_limits<qint64>::max() - 1) << 1;
+    QTest::newRow("integer, decimal just below")
+        << Variant(big + 1) << Variant(Decimal{(big + 1) * 10 - 1, 1}) << 1;
+    QTest::newRow("decimal, equal integer") << Variant(Decimal{(big + 1) * 100, 2})
+                                            << Variant(big + 1) << 0;
+    QTest::newRow("double 2^53, integer 2^53+1") << Variant(double(big)) << Variant(big + 1) << -1;
+    QTest::newRow("integer 2^53+1, double 2^53") << Variant(big + 1) << Variant(double(big)) << 1;
+    QTest::newRow("fraction above an integer") << Variant(7.5) << Variant(7) << 1;
     QTest::newRow("texts equal") << Variant(QStringLiteral("基金"))
                                  << Variant(QStringLiteral("基金")) << 0;
     QTest::newRow("texts by case")

@@ -11,6 +11,7 @@
 #include "sysparam.h"
 #include "tbaselistframe.h"
 #include "timagelist.h"
+#include "tpopuplistobject.h"
 #include "tpzcalendar.h"
 #include "tpzcombobook.h"
 #include "tpzcombobox.h"
@@ -477,6 +478,12 @@ void TpzTavrelForm::FormCreate()
     bool singleSelect = true;
     if (Shell::readSelectOption(this, singleSelect))
         applySelectOption(singleSelect);
+
+    // The categories of account sets beside the picker; one click fills the picker.
+    m_popupList = new TPopupListObject(QStringLiteral("ckyw_1"), true, this);
+    m_popupList->ApplyOnSave = true;
+    m_popupList->AttachMenu(pm1);
+    m_popupList->OnSelect = [this](QString &ids) { cb_ztbh->SetValue(ids); };
 
     m_verifyEnabled = GetSysParam(0, QStringLiteral("FHSZ_XNJZSJWHSFFH"), QStringLiteral("0"))
                       == QStringLiteral("1");

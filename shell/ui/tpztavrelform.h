@@ -26,6 +26,7 @@ class QTreeWidgetItem;
 class QStackedLayout;
 class TpzCheckComboBox;
 class TpzComboBook;
+class TPopupListObject;
 class TpzComboBoxValue;
 class TpzfDateTimePicker;
 
@@ -176,5 +177,6 @@ private:
     TYwlbNode *m_firstLeaf = nullptr;
     bool m_verifyEnabled = false;
     bool m_destroying = false;
+    TPopupListObject *m_popupList = nullptr;
     Shell::EligibilityCache m_eligibility;
 };

@@ -183,6 +183,14 @@ void tst_IniFile::write_data()
     QTest::newRow("new section after a file without a final break")
         << QByteArray("[A]\r\nx=1") << "B" << "k" << "v"
         << QByteArray("[A]\r\nx=1\r\n[B]\r\nk=v\r\n");
+    QTest::newRow("new key in a section whose last line ends in a bare CR")
+        << QByteArray("[A]\r") << "A"
+        << "ParamKey2"
+        << "k" << QByteArray("[A]\r\nParamKey2=k\n");
+    QTest::newRow("new key after a value line ending the file in a bare CR")
+        << QByteArray("[A]\nx=1\r") << "A"
+        << "z"
+        << "3" << QByteArray("[A]\nx=1\r\nz=3\n");
     QTest::newRow("odd bytes on other lines are kept")
         << bytes("[A]\nbin=\xFF\x00\r\x80\nx=1\n") << "A" << "x" << "2"
         << bytes("[A]\nbin=\xFF\x00\r\x80\nx=2\n");
@@ -203,6 +211,9 @@ void tst_IniFile::write()
         writeFile(before);
     QVERIFY(WriteIniValue(m_file, section, key, value));
     QCOMPARE(fileBytes(), after);
+    QString read;
+    QVERIFY(ReadIniValue(m_file, section, key, read));
+    QCOMPARE(read, value);
 }
 
 void tst_IniFile::writeReadsBackExactly_data()

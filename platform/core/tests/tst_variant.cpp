@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 class tst_Variant : public QObject
 {
     Q_OBJECT
@@ -51,6 +53,11 @@ void tst_Variant::equalityAcrossNumberKinds_data()
     QTest::newRow("decimal, double") << Variant(Decimal{1, 1}) << Variant(0.1) << true;
     QTest::newRow("large ints differ exactly")
         << Variant(qint64(9007199254740993LL)) << Variant(qint64(9007199254740992LL)) << false;
+    QTest::newRow("large int, decimal one unit off")
+        << Variant(qint64(9007199254740993LL)) << Variant(Decimal{90071992547409920, 1}) << false;
+    QTest::newRow("large int, double next to it")
+        << Variant(qint64(9007199254740993LL)) << Variant(9007199254740992.0) << false;
+    QTest::newRow("NaN equals nothing") << Variant(std::nan("")) << Variant(0) << false;
     QTest::newRow("text is no number") << Variant(QStringLiteral("2")) << Variant(2) << false;
     QTest::newRow("texts by case")
         << Variant(QStringLiteral("a")) << Variant(QStringLiteral("A")) << false;
@@ -237,6 +244,8 @@ void tst_Variant::varCompareValue_data()
     QTest::newRow("numbers of other kinds") << Variant(Decimal{150, 2}) << Variant(1.5) << 0;
     QTest::newRow("numbers ordered") << Variant(2) << Variant(10) << -1;
     QTest::newRow("exact decimals") << Variant(Decimal{1, 18}) << Variant(Decimal{2, 18}) << -1;
+    QTest::newRow("large ints") << Variant(qint64(9007199254740993LL))
+                                << Variant(qint64(9007199254740992LL)) << 1;
     QTest::newRow("texts") << Variant(QStringLiteral("b")) << Variant(QStringLiteral("a")) << 1;
     QTest::newRow("equal arrays") << Variant::array({Variant(1)}) << Variant::array({Variant(1)})
                                   << 0;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -53,12 +54,20 @@ class tst_MsgBoxUi : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void flagsAndResults_data();
     void flagsAndResults();
     void keysPressDefaultAndEscapeButtons_data();
     void keysPressDefaultAndEscapeButtons();
     void hostHandlerIsKept();
+    void unscriptedBoxEndsTheTestAtOnce();
 };
+
+void tst_MsgBoxUi::init()
+{
+    // The boxes under test are real: the host's handler, not the one for unscripted tests.
+    InstallDefaultMsgBoxHandler();
+}
 
 void tst_MsgBoxUi::flagsAndResults_data()
 {
@@ -147,16 +156,44 @@ void tst_MsgBoxUi::hostHandlerIsKept()
         QCOMPARE(pzMsgBox(QStringLiteral("t"), QStringLiteral("c"), 547), int(MsgBox::IdNo));
         QCOMPARE(script.boxes().size(), 1);
     }
-    // The script put back the handler installed when the library was loaded.
+    // The script put back the handler installed before it.
     SeenBox seen;
     showAndAnswer(0, seen, [](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
     QVERIFY(seen.shown);
 
     SetMsgBoxHandler({});
     QVERIFY(InstallDefaultMsgBoxHandlerIfNone());
-    SeenBox again;
-    showAndAnswer(0, again, [](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
-    QVERIFY(again.shown);
+    QVERIFY(!InstallDefaultMsgBoxHandlerIfNone());
+}
+
+void tst_MsgBoxUi::unscriptedBoxEndsTheTestAtOnce()
+{
+    if (qEnvironmentVariableIsSet("TAVREL_UNSCRIPTED_BOX_CHILD")) {
+        // The child: the handler installed when the library was loaded, no script.
+        SetMsgBoxHandler({});
+        QVERIFY(InstallDefaultMsgBoxHandlerIfNone());
+        pzMsgBox(QStringLiteral("记录已被他人修改"), QStringLiteral("复核冲突"), MsgBox::YesNo);
+        QFAIL("the box returned");
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVREL_UNSCRIPTED_BOX_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("unscriptedBoxEndsTheTestAtOnce")});
+    QVERIFY(child.waitForStarted());
+    const bool ended = child.waitForFinished(120000);
+    if (!ended)
+        child.kill();
+    QVERIFY2(ended, "an unscripted box kept the test waiting");
+    const QString output = QString::fromUtf8(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0,
+             qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("记录已被他人修改")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("复核冲突")), qPrintable(output));
+    QVERIFY2(!output.contains(QStringLiteral("the box returned")), qPrintable(output));
 }
 
 QTEST_MAIN(tst_MsgBoxUi)

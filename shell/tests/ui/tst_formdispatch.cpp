@@ -172,6 +172,8 @@ void tst_FormDispatch::init()
     m_service->setDefaultAnswer(QStringLiteral("SysMngUserList_AJS"), 0, usersXml());
     m_service->setDefaultAnswer(QStringLiteral("Dict_Items"), 0, dictionaryXml());
     m_service->setDefaultAnswer(QStringLiteral("Tavrel_list"), 0, tavrelXml(ruleRecords()));
+    // The category menu beside the picker: no categories stored.
+    m_service->setDefaultAnswer(QStringLiteral("UserDefaultGet"), 0, QString());
 }
 
 void tst_FormDispatch::cleanup()

@@ -108,6 +108,8 @@ void tst_TavrelForm::init()
                                 QStringLiteral("没有账套"));
     // Nobody keeps records in this service: the maker filter offers only "无".
     m_service->setDefaultAnswer(QStringLiteral("SysMngUserList_AJS"), 0, QString());
+    // The category menu beside the picker: no categories stored.
+    m_service->setDefaultAnswer(QStringLiteral("UserDefaultGet"), 0, QString());
 }
 
 void tst_TavrelForm::cleanup()

@@ -1,0 +1,218 @@
+#include "accountsetloader.h"
+
+#include "business.h"
+#include "commalist.h"
+#include "datetimeutil.h"
+#include "defaultstore.h"
+#include "lookups.h"
+#include "msgbox.h"
+#include "pzcommonapi.h"
+#include "servicerequest.h"
+#include "treecascades.h"
+
+#include <QHash>
+
+namespace {
+
+const QString kGroupOrder = QStringLiteral("GroupOrder");
+
+bool &copyModeFlag()
+{
+    static bool copyMode = false;
+    return copyMode;
+}
+
+bool isAccountSetKind(quint8 kind)
+{
+    return kind == 1 || kind == 2 || kind == kContainerKind;
+}
+
+/** The id of a comma-list item; nullopt when it is no decimal 32-bit integer. */
+std::optional<qint32> idOf(const QString &text)
+{
+    bool ok = false;
+    const int id = text.toInt(&ok, 10);
+    return ok ? std::optional<qint32>(id) : std::nullopt;
+}
+
+std::optional<qint64> itemId(const XmlTreeNode &item)
+{
+    bool ok = false;
+    const Variant value = item.value(u"L_ID");
+    const qint64 id = value.isEmpty() ? 0 : value.toInt(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+QStringList categoryNames(ReadFailure failure)
+{
+    return ReadDelimitedText(ReadUserDefault(kGroupOrder, groupOrderPlace(), failure));
+}
+
+QStringList memberIds(const QString &category, ReadFailure failure)
+{
+    return ReadDelimitedText(ReadUserDefaultAll(category, categoryPlace(category), failure));
+}
+
+void addWithDescendants(TPortTreeModel &tree, const std::shared_ptr<const XmlTreeNode> &data,
+                        const XmlTreeNode &item, TpzPortNode *parent)
+{
+    TpzPortNode *node
+        = AddAccountNode(tree, std::shared_ptr<const XmlTreeNode>(data, &item), parent);
+    for (const auto &child : item.children)
+        addWithDescendants(tree, data, *child, node);
+}
+
+} // namespace
+
+bool CopyMode()
+{
+    return copyModeFlag();
+}
+
+void SetCopyMode(bool copyMode)
+{
+    copyModeFlag() = copyMode;
+}
+
+TpzPortNode *AddAccountNode(TPortTreeModel &tree, std::shared_ptr<const XmlTreeNode> item,
+                            TpzPortNode *parent)
+{
+    auto node = std::make_unique<TpzPortNode>();
+    const XmlTreeNode &data = *item;
+    if (const Variant v = data.value(u"L_ID"); !v.isEmpty())
+        node->PortID = qint32(v.toInt());
+    if (const Variant v = data.value(u"VC_ZTLX"); !v.isEmpty())
+        node->PortType = quint8(v.toInt());
+    if (const Variant v = data.value(u"VC_FUNDCODE"); !v.isEmpty())
+        node->FundCode = v.toString();
+    if (const Variant v = data.value(u"D_CREATE"); !v.isEmpty()) {
+        node->CreateDate = pzWholeDay(pzVarToDateTime(v));
+        node->AccountDate = node->CreateDate.startOfDay();
+    }
+    if (const Variant v = data.value(u"D_DESTORY"); !v.isEmpty())
+        node->DestroyDate = pzWholeDay(pzVarToDateTime(v));
+    if (const Variant v = data.value(u"L_CPLX"); !v.isEmpty())
+        node->ProductType = quint8(v.toInt());
+    if (const Variant v = data.value(u"VC_ACCOUNTDATE"); !v.isEmpty())
+        node->AccountDate = pzStrToDateTime(v.toString(), node->CreateDate.startOfDay());
+    node->Text = data.value(u"VC_NAME").toString();
+    node->DataItem = std::move(item);
+    return tree.AddChild(parent, std::move(node));
+}
+
+void BuildCategoryCopies(TPortTreeModel &tree, const std::shared_ptr<const XmlTreeNode> &data)
+{
+    // Each id names the matching items of the top level and of the level below, in the order
+    // of a walk of the top items each followed by its children.
+    QHash<qint64, QList<const XmlTreeNode *>> byId;
+    for (const auto &top : data->children) {
+        if (const auto id = itemId(*top))
+            byId[*id].append(top.get());
+        for (const auto &child : top->children) {
+            if (const auto id = itemId(*child))
+                byId[*id].append(child.get());
+        }
+    }
+    const QStringList names = categoryNames(ReadFailure::ShowMessage);
+    for (const QString &name : names) {
+        auto category = std::make_unique<TpzPortNode>();
+        category->PortType = kCategoryKind;
+        category->PortID = -1;
+        category->Text = name;
+        TpzPortNode *node = tree.AddChild(nullptr, std::move(category));
+        for (const QString &member : memberIds(name, ReadFailure::Silent)) {
+            const std::optional<qint32> id = idOf(member);
+            if (!id)
+                continue;
+            for (const XmlTreeNode *item : byId.value(*id))
+                AddAccountNode(tree, std::shared_ptr<const XmlTreeNode>(data, item), node);
+        }
+    }
+}
+
+void RegroupByCategories(TPortTreeModel &tree)
+{
+    if (tree.rootCount() == 0)
+        return;
+    for (int i = 0; i < tree.rootCount();) {
+        TpzPortNode *root = tree.rootNode(i);
+        if (!root->isCategory()) {
+            ++i;
+            continue;
+        }
+        while (root->childCount())
+            tree.MoveToEnd(root->child(0), nullptr);
+        tree.Delete(root);
+    }
+    // The root account sets by id, in root order; a moved one leaves the list.
+    QHash<qint32, QList<TpzPortNode *>> byId;
+    for (int i = 0; i < tree.rootCount(); ++i)
+        byId[tree.rootNode(i)->PortID].append(tree.rootNode(i));
+    TpzPortNode *insertionPoint = tree.rootNode(0);
+    for (const QString &name : categoryNames(ReadFailure::ShowMessage)) {
+        auto created = std::make_unique<TpzPortNode>();
+        created->PortType = kCategoryKind;
+        created->PortID = -1;
+        created->Text = name;
+        TpzPortNode *category = tree.InsertBefore(insertionPoint, std::move(created));
+        tree.SetNodeState(category, csUnchecked);
+        for (const QString &member : memberIds(name, ReadFailure::ShowMessage)) {
+            const qint32 id = idOf(member).value_or(-1);
+            auto found = byId.find(id);
+            if (found == byId.end() || found->isEmpty())
+                continue;
+            TpzPortNode *node = found->takeFirst();
+            tree.MoveToEnd(node, category);
+        }
+        insertionPoint = category->nextSibling();
+    }
+}
+
+void LoadAccountSets(TPortTreeModel &tree)
+{
+    QVariant info;
+    QString message;
+    CallLibraryRoutine(QString::fromLatin1(kPzCommonLibrary), QStringLiteral("CurrentModuleInfo"),
+                       QString(), info, message);
+    QVariant result;
+    message.clear();
+    if (BussinessMethod(QStringLiteral("Account_List_Valuate"), resultText(info), result, message)
+        < 0) {
+        showServiceMessage(message, QStringLiteral("获取账套信息"), MsgBox::IconWarning);
+        return;
+    }
+    auto data = std::make_shared<XmlTreeNode>();
+    if (!XmlDataToXmlTree(resultText(result), QStringLiteral("L_SJZT"), QStringLiteral("L_ID"),
+                          Variant(qint64(0)), *data))
+        return;
+
+    const auto before = tree.suspendBeforeEvent();
+    const auto change = tree.suspendChangeEvent();
+    tree.BeginReset();
+    const std::shared_ptr<const XmlTreeNode> shared = data;
+    if (CopyMode()) {
+        BuildCategoryCopies(tree, shared);
+        for (const auto &top : shared->children)
+            addWithDescendants(tree, shared, *top, nullptr);
+    } else {
+        tree.Clear();
+        for (const auto &top : shared->children)
+            addWithDescendants(tree, shared, *top, nullptr);
+        RegroupByCategories(tree);
+    }
+    tree.ForEach([&](TpzPortNode *node) {
+        if (isAccountSetKind(node->PortType))
+            tree.SetNodeState(node, csUnchecked);
+    });
+    RefreshCategoryStates(tree);
+    tree.EndReset();
+}
+
+TpzPortNode *FirstAccountSetNode(const TPortTreeModel &tree)
+{
+    for (TpzPortNode *node = tree.First(); node; node = TPortTreeModel::Next(node)) {
+        if (isAccountSetKind(node->PortType))
+            return node;
+    }
+    return nullptr;
+}

@@ -1,0 +1,322 @@
+#include "tdefaultselfundform_pub.h"
+
+#include "accountsetloader.h"
+#include "categoryedits.h"
+#include "commalist.h"
+#include "selectallbox.h"
+#include "tdefaultselfund_edtformpub.h"
+#include "tpzchecktreeview.h"
+#include "treecascades.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QString &selectedFunds()
+{
+    static QString funds;
+    return funds;
+}
+
+QFrame *panel(QWidget *parent, const char *name, int height)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setFrameShape(QFrame::NoFrame);
+    frame->setFixedHeight(height);
+    return frame;
+}
+
+} // namespace
+
+QString SelectedFunds()
+{
+    return selectedFunds();
+}
+
+TDefaultSelFundForm_Pub::TDefaultSelFundForm_Pub(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("DefaultSelFundForm_Pub"));
+    setWindowTitle(QStringLiteral("默认选中账套设置"));
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(12);
+    setFont(font);
+    resize(452, 466);
+    const QList<QIcon> icons = PortTypeIcons();
+
+    actAdd = makeAction("actAdd", QStringLiteral("建分类"), 5,
+                        &TDefaultSelFundForm_Pub::actAddExecute);
+    actEdit = makeAction("actEdit", QStringLiteral("改分类"), 6,
+                         &TDefaultSelFundForm_Pub::actEditExecute);
+    actDelete = makeAction("actDelete", QStringLiteral("删分类"), 7,
+                           &TDefaultSelFundForm_Pub::actDeleteExecute);
+    actDown = makeAction("actDown", QStringLiteral("下移"), 8,
+                         &TDefaultSelFundForm_Pub::actDownExecute);
+    actUp = makeAction("actUp", QStringLiteral("上移"), 9, &TDefaultSelFundForm_Pub::actUpExecute);
+    actMove = makeAction("actMove", QStringLiteral("移至..."), 10,
+                         &TDefaultSelFundForm_Pub::actMoveExecute);
+    actReName = makeAction("actReName", QStringLiteral("重命名"), 2,
+                           &TDefaultSelFundForm_Pub::actReNameExecute);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel2 = panel(this, "Panel2", 26);
+    CheckBox_AllPort = new TSelectAllBox(Panel2);
+    ToolBar1 = new QToolBar(Panel2);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->addActions({actAdd, actEdit, actDelete});
+    ToolBar1->addSeparator();
+    ToolBar1->addActions({actDown, actUp});
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(actMove);
+    auto *top = new QHBoxLayout(Panel2);
+    top->setContentsMargins(6, 0, 0, 0);
+    top->addWidget(CheckBox_AllPort);
+    top->addStretch(1);
+    top->addWidget(ToolBar1);
+    layout->addWidget(Panel2);
+
+    tree = new TpzCheckTreeView(this);
+    tree->setObjectName(QStringLiteral("tree"));
+    tree->setIndentation(19);
+    tree->setRootIsDecorated(false);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(tree, 1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addActions({actAdd, actEdit, actDelete});
+    PopupMenu1->addSeparator();
+    PopupMenu1->addActions({actDown, actUp});
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(actMove);
+    // The menu's own item for renaming, enabled as the menu opens.
+    N8 = PopupMenu1->addAction(icons.value(2), actReName->text());
+    N8->setObjectName(QStringLiteral("N8"));
+    connect(N8, &QAction::triggered, this, [this] { actReName->trigger(); });
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
+        const TpzPortNode *node = tree->Selected();
+        N8->setEnabled(node && node->isCategory());
+    });
+    connect(tree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu1->popup(tree->viewport()->mapToGlobal(at)); });
+
+    Panel1 = panel(this, "Panel1", 36);
+    lbl1 = new QLabel(QStringLiteral("查找分类："), Panel1);
+    lbl1->setObjectName(QStringLiteral("lbl1"));
+    edt1 = new QLineEdit(Panel1);
+    edt1->setObjectName(QStringLiteral("edt1"));
+    edt1->setFixedWidth(100);
+    btn1 = new QPushButton(QStringLiteral("查找"), Panel1);
+    btn1->setObjectName(QStringLiteral("btn1"));
+    btn1->setAutoDefault(false);
+    BitBtn1 = new QPushButton(QStringLiteral("确定"), Panel1);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setAutoDefault(false);
+    BitBtn2 = new QPushButton(QStringLiteral("取消"), Panel1);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setAutoDefault(false);
+    auto *bottom = new QHBoxLayout(Panel1);
+    bottom->setContentsMargins(8, 4, 8, 4);
+    bottom->addWidget(lbl1);
+    bottom->addWidget(edt1);
+    bottom->addWidget(btn1);
+    bottom->addStretch(1);
+    bottom->addWidget(BitBtn1);
+    bottom->addWidget(BitBtn2);
+    layout->addWidget(Panel1);
+
+    connect(btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateActions(); });
+    connect(tree->Tree(), &QAbstractItemModel::dataChanged, this, [this] { UpdateActions(); });
+    connect(tree->Tree(), &QAbstractItemModel::rowsInserted, this, [this] { UpdateActions(); });
+    connect(tree->Tree(), &QAbstractItemModel::rowsRemoved, this, [this] { UpdateActions(); });
+    connect(tree->Tree(), &QAbstractItemModel::rowsMoved, this, [this] { UpdateActions(); });
+    connect(tree->Tree(), &QAbstractItemModel::modelReset, this, [this] { UpdateActions(); });
+}
+
+QAction *TDefaultSelFundForm_Pub::makeAction(const char *name, const QString &caption, int icon,
+                                             void (TDefaultSelFundForm_Pub::*execute)())
+{
+    auto *action = new QAction(PortTypeIcons().value(icon), caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, [this, execute] { (this->*execute)(); });
+    return action;
+}
+
+TPortTreeModel &TDefaultSelFundForm_Pub::model() const
+{
+    return *tree->Tree();
+}
+
+void TDefaultSelFundForm_Pub::FormOpen(const TPortTreeModel *source)
+{
+    selectedFunds().clear();
+    TPortTreeModel &tree = model();
+    m_storedKnown = source == nullptr;
+    if (source) {
+        CopyTree(*source, tree);
+        this->tree->expandAll();
+    } else {
+        LoadAccountSets(this->tree);
+    }
+    const QString defaults = ReadUserDefault(QStringLiteral("DefaultFund"), defaultFundPlace());
+    const QStringList items = ReadDelimitedText(defaults);
+    if (m_storedKnown) {
+        // What the loader showed is what the store held; a failed save writes it back.
+        m_stored.defaultFund = defaults;
+        for (int i = 0; i < tree.rootCount(); ++i) {
+            if (const TpzPortNode *root = tree.rootNode(i); root->isCategory())
+                m_stored.categories.append({root->Text, CategoryMemberText(root).mid(1)});
+        }
+    }
+    const QSet<QString> ticked(items.cbegin(), items.cend());
+    tree.ForEach([&](TpzPortNode *node) {
+        tree.SetNodeState(node,
+                          ticked.contains(QString::number(node->PortID)) ? csChecked : csUnchecked);
+    });
+    RefreshCategoryStates(tree);
+
+    tree.OnBeforeNodeState
+        = [this](TpzPortNode *node, TCheckState &state) { SettingsCascade(model(), node, state); };
+    tree.OnNodeStateChange
+        = [this](TpzPortNode *, TCheckState) { CheckBox_AllPort->UpdateSelectAll(); };
+    tree.OnEditing = [](const TpzPortNode *node) { return node->isCategory(); };
+    tree.OnEdited = [this](TpzPortNode *node, QString &caption) {
+        if (!CategoryRenameAllowed(model(), node, caption))
+            caption = node->Text;
+    };
+    CheckBox_AllPort->SetTree(&tree);
+    CheckBox_AllPort->UpdateSelectAll();
+    this->tree->scrollToTop();
+    UpdateActions();
+}
+
+bool TDefaultSelFundForm_Pub::SaveSettings()
+{
+    const QList<qint32> ids = CheckedAccountSetIds(model());
+    QStringList texts;
+    for (const qint32 id : ids)
+        texts << QString::number(id);
+    selectedFunds() = WriteDelimitedText(texts);
+    return SaveDefaultSelection(ids, TreeCategories(model()), m_storedKnown ? &m_stored : nullptr);
+}
+
+void TDefaultSelFundForm_Pub::UpdateActions()
+{
+    const TPortTreeModel &tree = model();
+    const TpzPortNode *node = this->tree->Selected();
+    const bool category = node && node->isCategory();
+    actAdd->setEnabled(tree.Count() > 0);
+    actEdit->setEnabled(category);
+    actDelete->setEnabled(category);
+    actDown->setEnabled(CanMoveCategoryDown(tree, node));
+    actUp->setEnabled(CanMoveCategoryUp(tree, node));
+    actMove->setEnabled(CanMoveChecked(tree));
+}
+
+void TDefaultSelFundForm_Pub::afterEdit()
+{
+    tree->expandAll();
+    UpdateActions();
+}
+
+void TDefaultSelFundForm_Pub::actAddExecute()
+{
+    QString name;
+    QString ids;
+    if (!AddCategory(model(), CopyMode(), name, ids))
+        return;
+    TpzPortNode *category = AddCategoryNode(model(), name, ids, CopyMode());
+    afterEdit();
+    tree->SetSelected(category);
+}
+
+void TDefaultSelFundForm_Pub::actEditExecute()
+{
+    TpzPortNode *category = tree->Selected();
+    if (!category || !category->isCategory())
+        return;
+    QString ids = CategoryMemberText(category);
+    if (!EditCategory(model(), category->Text, CopyMode(), ids))
+        return;
+    EditCategoryNode(model(), category, ids, CopyMode());
+    afterEdit();
+}
+
+void TDefaultSelFundForm_Pub::actDeleteExecute()
+{
+    TpzPortNode *category = tree->Selected();
+    if (!category || !category->isCategory())
+        return;
+    TpzPortNode *next = DeleteCategoryNode(model(), category, CopyMode());
+    tree->SetSelected(next);
+    afterEdit();
+}
+
+void TDefaultSelFundForm_Pub::actDownExecute()
+{
+    if (TpzPortNode *category = tree->Selected(); CanMoveCategoryDown(model(), category)) {
+        MoveCategoryDown(model(), category);
+        afterEdit();
+    }
+}
+
+void TDefaultSelFundForm_Pub::actUpExecute()
+{
+    if (TpzPortNode *category = tree->Selected(); CanMoveCategoryUp(model(), category)) {
+        MoveCategoryUp(model(), category);
+        afterEdit();
+    }
+}
+
+void TDefaultSelFundForm_Pub::actMoveExecute()
+{
+    if (!CanMoveChecked(model()))
+        return;
+    QString target;
+    if (!ChooseTargetCategory(model(), target))
+        return;
+    MoveCheckedNodes(model(), target, CopyMode());
+    afterEdit();
+}
+
+void TDefaultSelFundForm_Pub::actReNameExecute()
+{
+    const QModelIndex index = tree->currentIndex();
+    if (index.isValid() && (model().flags(index) & Qt::ItemIsEditable))
+        tree->edit(index);
+}
+
+void TDefaultSelFundForm_Pub::btn1Click()
+{
+    if (TpzPortNode *found = SearchNodes(model(), edt1->text(), SearchIndex, true))
+        tree->SetSelected(found);
+}
+
+bool ShowDefaultSelFund(const TPortTreeModel *source)
+{
+    selectedFunds().clear();
+    TDefaultSelFundForm_Pub dialog(QApplication::activeWindow());
+    dialog.FormOpen(source);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    dialog.hide();
+    return dialog.SaveSettings();
+}
