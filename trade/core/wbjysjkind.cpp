@@ -9,9 +9,17 @@ const TRecordKind &WbjysjKind()
         .itemFailureCaption = QStringLiteral("外部交易流水单条查询"),
         .editFailureCaption = QStringLiteral("外部交易流水修改条目"),
         .confirmMethod = QStringLiteral("Wbjysj_lsqr"),
+        // A trade is confirmed as it stands: nothing is discarded and no price is checked.
+        .discardMethod = {},
         .deleteMethod = QStringLiteral("Wbjysj_Del"),
         .verifyMethod = QStringLiteral("Wbjysj_Verify"),
         .undoMethod = QStringLiteral("Wbjysj_Undo"),
+        .priceChecks = false,
+        .confirmReminderCheck = {},
+        .confirmPriceCheck = {},
+        .verifyReminderCheck = {},
+        .verifyPriceCheck = {},
+        .progressField = QStringLiteral("vc_zqdm"),
     };
     return kind;
 }
