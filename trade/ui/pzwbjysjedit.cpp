@@ -18,12 +18,7 @@ TpzWbjysjEdit::TpzWbjysjEdit(QWidget *owner)
     setObjectName(QStringLiteral("pzWbjysjEdit"));
 
     // The transaction type is picked from its three values, never typed.
-    lbljylx = AddLabel("lbljylx", QStringLiteral("交易类型＊"), 4);
-    cbbJYLX = new TpzComboBoxValue(this);
-    cbbJYLX->setObjectName(QStringLiteral("cbbJYLX"));
-    cbbJYLX->setGeometry(InputCell(4));
-    cbbJYLX->setEditable(false);
-    cbbJYLX->setMaxVisibleItems(16);
+    cbbJYLX = AddValueCombo("cbbJYLX", "lbljylx", QStringLiteral("交易类型＊"), 4, &lbljylx);
     cbbJYLX->SetItemsValues(
         {QStringLiteral("申购"), QStringLiteral("赎回"), QStringLiteral("分红")},
         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
@@ -64,30 +59,42 @@ TpzWbjysjEdit::TpzWbjysjEdit(QWidget *owner)
 
 QString TpzWbjysjEdit::BuildRecordParams()
 {
+    // In this order; the numbers are sent as floating point.
+    const std::pair<const char16_t *, Variant> elements[] = {
+        {u"l_ztbh", Variant(cbb_ztbh->Value())},
+        {u"l_zqnm", Variant(cbbzqdm->Value())},
+        {u"Verify", Variant(VerifyRequired ? 1 : 0)},
+        {u"d_qrrq", Variant(pzDateToStr(dtprq->GetDate()))},
+        {u"l_jylx", Variant(cbbJYLX->Value())},
+        {u"en_je", Variant(edtJE->Value())},
+        {u"l_sl", Variant(edtSL->Value())},
+        {u"en_feye", Variant(edtFEYE->Value())},
+        {u"l_id", Variant(RecordID)},
+    };
     TXMLOperator doc;
-    doc.SetElement(QStringLiteral("l_ztbh"), Variant(cbb_ztbh->Value()));
-    doc.SetElement(QStringLiteral("l_zqnm"), Variant(cbbzqdm->Value()));
-    doc.SetElement(QStringLiteral("Verify"), Variant(VerifyRequired ? 1 : 0));
-    doc.SetElement(QStringLiteral("d_qrrq"), Variant(pzDateToStr(dtprq->GetDate())));
-    doc.SetElement(QStringLiteral("l_jylx"), Variant(cbbJYLX->Value()));
-    doc.SetElement(QStringLiteral("en_je"), Variant(edtJE->Value()));
-    doc.SetElement(QStringLiteral("l_sl"), Variant(edtSL->Value()));
-    doc.SetElement(QStringLiteral("en_feye"), Variant(edtFEYE->Value()));
-    doc.SetElement(QStringLiteral("l_id"), Variant(RecordID));
+    for (const auto &[name, value] : elements)
+        doc.SetElement(QString::fromUtf16(name), value);
     return doc.xml();
 }
 
+namespace {
+
+bool openTrade(const Variant &NodeID, TDialogMode mode)
+{
+    return TRecordDialog::Open<TpzWbjysjEdit>(NodeID, mode);
+}
+
+} // namespace
+
 bool ViewWbjysjRecord(const Variant &NodeID)
 {
-    return TRecordDialog::Open<TpzWbjysjEdit>(NodeID, TDialogMode::View);
+    return openTrade(NodeID, TDialogMode::View);
 }
-
 bool EditWbjysjRecord(const Variant &NodeID)
 {
-    return TRecordDialog::Open<TpzWbjysjEdit>(NodeID, TDialogMode::Edit);
+    return openTrade(NodeID, TDialogMode::Edit);
 }
-
 bool VerifyWbjysjRecord(const Variant &NodeID)
 {
-    return TRecordDialog::Open<TpzWbjysjEdit>(NodeID, TDialogMode::Verify);
+    return openTrade(NodeID, TDialogMode::Verify);
 }

@@ -16,6 +16,10 @@ class TpzWbjysjEdit : public TRecordDialog
 public:
     explicit TpzWbjysjEdit(QWidget *owner = nullptr);
 
+    /** The "Wbjysj_Edit" parameters: l_ztbh, l_zqnm, Verify, d_qrrq, l_jylx, en_je, l_sl,
+        en_feye, l_id. */
+    QString BuildRecordParams() override;
+
     QLabel *lbljylx = nullptr;
     TpzComboBoxValue *cbbJYLX = nullptr;
     QLabel *lblje = nullptr;
@@ -26,10 +30,6 @@ public:
     QLineEdit *edtsqrq = nullptr;
     QLabel *lblfeye = nullptr;
     TCurrencyEdit *edtFEYE = nullptr;
-
-    /** The "Wbjysj_Edit" parameters: l_ztbh, l_zqnm, Verify, d_qrrq, l_jylx, en_je, l_sl,
-        en_feye, l_id. */
-    QString BuildRecordParams() override;
 };
 
 /** Entry routines of the list: view, edit and verify one trade (l_id); true when the dialog
