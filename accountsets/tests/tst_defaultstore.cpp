@@ -1,7 +1,7 @@
 #include "defaultstore.h"
 
-#include "../../service/tests/servicefixture.h"
 #include "../../service/tests/rowsetfixture.h"
+#include "../../service/tests/servicefixture.h"
 #include "business.h"
 #include "commalist.h"
 #include "inifile.h"

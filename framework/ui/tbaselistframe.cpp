@@ -600,15 +600,10 @@ std::vector<TListColumn> TBaseListFrame::listColumns() const
     columns.reserve(size_t(DBGridEh1->ColumnCount()));
     for (int i = 0; i < DBGridEh1->ColumnCount(); ++i) {
         const TColumnEh *column = DBGridEh1->Column(i);
-        columns.push_back({column->FieldName(), column->TitleCaption(), column->Visible()});
+        columns.push_back({column->FieldName(), column->TitleCaption(), column->Visible(),
+                           TLookupList(column->KeyList(), column->PickList())});
     }
     return columns;
-}
-
-QString TBaseListFrame::columnDisplayText(int column, int recNo) const
-{
-    const TColumnEh *c = DBGridEh1->Column(column);
-    return c ? c->DisplayText(recNo) : QString();
 }
 
 void TBaseListFrame::acFindExecute()

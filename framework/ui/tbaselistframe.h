@@ -117,7 +117,6 @@ protected:
     void verifyColumnsSwitched(bool on) override;
     void updateVerifyActions() override;
     std::vector<TListColumn> listColumns() const override;
-    QString columnDisplayText(int column, int recNo) const override;
 
 private:
     struct TitleClickHook;
