@@ -2,7 +2,7 @@
 
 #include "servicefixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

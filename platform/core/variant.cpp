@@ -540,7 +540,7 @@ bool Variant::operator==(const Variant &other) const
         if (a == Double && b == Double)
             return std::get<double>(m_value) == std::get<double>(other.m_value);
         return CompareNumbers(*this, other) == 0 && !std::isnan(toDouble())
-            && !std::isnan(other.toDouble());
+               && !std::isnan(other.toDouble());
     }
     if (a != b)
         return false;

@@ -10,10 +10,10 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
-#include <QTest>
 
 namespace {
 
