@@ -3,15 +3,22 @@
 #include "recordlist.h"
 #include "tbaselistframe.h"
 
+#include <functional>
+
 class TADODataSet;
+
+/** The columns of a record list for the verification switch the window gives it. */
+using TRecordColumnsFunc = std::function<QList<TRecordColumn>(bool verifyEnabled)>;
 
 /**
  * Makes a list frame a record list: its data set reads decimals as floating point, the key is
  * "l_id", the add action confirms records ("确认", icon 5, no shortcut), the columns are
- * declared in order with their lookups, and the first three columns stay in place.
+ * declared in order with their lookups, and the first three columns stay in place. The columns
+ * are those of the frame's verification state, and follow it when the window switches it: the
+ * frame never reads the verification switch itself.
  */
 void SetupRecordListFrame(TBaseListFrame &frame, TADODataSet &dataSet,
-                          const QList<TRecordColumn> &columns);
+                          const TRecordColumnsFunc &columnsFor);
 
 /** Lays a frame made by a leaf's factory into its owner, where the frames of the leaves lie on
     top of each other and the one brought to front is seen. Nothing for no owner. */
