@@ -2,7 +2,9 @@
 
 #include "columnspec.h"
 #include "dataset.h"
+#include "recordworkflow.h"
 #include "tbaselistframe.h"
+#include "tbatchprogressdialog.h"
 
 #include <QStackedLayout>
 
@@ -52,6 +54,23 @@ void SetupRecordListFrame(TBaseListFrame &frame, TADODataSet &dataSet,
         }
         declareColumns(frame, now);
     };
+}
+
+std::unique_ptr<TRecordWorkflow> ConnectRecordOperations(TBaseListFrame &frame,
+                                                         const TRecordKind &kind,
+                                                         const TRecordDialogEntries &dialog)
+{
+    frame.OnOpenNode = dialog.view;
+    frame.OnEditNode = dialog.edit;
+    auto workflow = std::make_unique<TRecordWorkflow>(frame, kind);
+    workflow->VerifySingle = dialog.verify;
+    workflow->ProgressFactory = TBatchProgressDialog::Factory(&frame);
+    TRecordWorkflow *wf = workflow.get();
+    frame.OnAddNode = [wf](Variant &NodeID) { return wf->ConfirmRecords(NodeID); };
+    frame.OnDelNode = [wf](const Variant &NodeID) { return wf->DeleteRecords(NodeID); };
+    frame.OnVerifyNode = [wf](const Variant &NodeID) { return wf->VerifyRecords(NodeID); };
+    frame.OnUndoNode = [wf](const Variant &NodeID) { return wf->UndoRecords(NodeID); };
+    return workflow;
 }
 
 void PlaceLeafFrame(QWidget *owner, TBaseListFrame *frame)

@@ -570,14 +570,9 @@ void TBaseListFrame::DBGridEh1DrawColumnCell(TDBGridEh *Sender, QPainter *Canvas
         }
         return;
     }
-    const int vMargin = Sender->Flat() ? 1 : 2;
-    const QRect textRect = Rect.adjusted(2, vMargin, -2, -vMargin);
-    int flags = int(Column->Alignment() & Qt::AlignHorizontal_Mask);
-    flags |= Column->WordWrap() ? int(Qt::AlignTop | Qt::TextWordWrap)
-                                : int(Qt::AlignVCenter | Qt::TextSingleLine);
     Canvas->setPen(Params.FontColor);
     Canvas->setFont(Params.Font);
-    Canvas->drawText(textRect, flags, Column->DisplayText(recNo));
+    TDBGridEh::DrawCellText(Canvas, Rect, Column, Column->DisplayText(recNo), Sender->Flat());
 }
 
 void TBaseListFrame::DBGridEh1KeyDown(TDBGridEh *Sender, int &Key, Qt::KeyboardModifiers Shift)

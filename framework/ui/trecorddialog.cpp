@@ -48,12 +48,7 @@ TRecordDialog::TRecordDialog(const TRecordKind &kind, const QString &dateCaption
     dtprq->setObjectName(QStringLiteral("dtprq"));
     dtprq->setGeometry(InputCell(1));
 
-    lblzqdm = AddLabel("lblzqdm", QStringLiteral("证券代码＊"), 2);
-    cbbzqdm = new TpzComboBoxValue(this);
-    cbbzqdm->setObjectName(QStringLiteral("cbbzqdm"));
-    cbbzqdm->setGeometry(InputCell(2));
-    cbbzqdm->setEditable(false);
-    cbbzqdm->setMaxVisibleItems(16);
+    cbbzqdm = AddValueCombo("cbbzqdm", "lblzqdm", QStringLiteral("证券代码＊"), 2, &lblzqdm);
     cbbzqdm->OnChange = [this](QObject *) { cbbzqdmChange(); };
 
     edtzqmc = AddReadOnlyText("edtzqmc", "lblzqmc", QStringLiteral("证券名称"), 3, &lblzqmc);
@@ -99,6 +94,18 @@ QLineEdit *TRecordDialog::AddReadOnlyText(const char *name, const char *labelNam
     edit->setGeometry(InputCell(cell));
     makeReadOnlyLook(edit);
     return edit;
+}
+
+TpzComboBoxValue *TRecordDialog::AddValueCombo(const char *name, const char *labelName,
+                                               const QString &caption, int cell, QLabel **label)
+{
+    *label = AddLabel(labelName, caption, cell);
+    auto *combo = new TpzComboBoxValue(this);
+    combo->setObjectName(QLatin1String(name));
+    combo->setGeometry(InputCell(cell));
+    combo->setEditable(false);
+    combo->setMaxVisibleItems(16);
+    return combo;
 }
 
 TCurrencyEdit *TRecordDialog::AddNumberEdit(const char *name, const char *labelName,

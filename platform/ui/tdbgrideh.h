@@ -212,6 +212,12 @@ public:
     /** Draws a check box in a cell with the style of `widget`. */
     static void DrawCheckBox(QPainter *painter, const QRect &cell, Qt::CheckState state,
                              bool enabled, const QWidget *widget);
+    /** Draws `text` in a text cell with the painter's font and pen: inside margins of 2 pixels
+        (1 vertically on a flat grid), aligned as the column says; with WordWrap wrapped at
+        words from the top, otherwise on one line, centred vertically and, when wider than
+        the cell, ended with "…" rather than cut through a character. */
+    static void DrawCellText(QPainter *painter, const QRect &cell, const TColumnEh *column,
+                             const QString &text, bool flat);
 
     /** Repaints every cell (after the selection or colours changed). */
     void Invalidate();

@@ -274,9 +274,12 @@ void TRepPrintAction::DrawPage(QPainter &painter, const TPrintLayout &l, int pag
             const int align = column->Checkboxes()
                                   ? int(Qt::AlignHCenter)
                                   : int(column->Alignment() & Qt::AlignHorizontal_Mask);
-            painter.drawText(cell.adjusted(2, 1, -2, -1),
-                             align | Qt::AlignVCenter | Qt::TextSingleLine,
-                             shownText(column, recNo));
+            const QRectF room = cell.adjusted(2, 1, -2, -1);
+            // A text wider than its column ends with "…" instead of being cut.
+            painter.drawText(room, align | Qt::AlignVCenter | Qt::TextSingleLine,
+                             painter.fontMetrics().elidedText(shownText(column, recNo),
+                                                              Qt::ElideRight,
+                                                              std::max(0, int(room.width()))));
         });
         y += l.rowHeight;
     }

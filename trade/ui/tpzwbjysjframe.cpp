@@ -1,7 +1,9 @@
 #include "tpzwbjysjframe.h"
 
 #include "dataset.h"
+#include "pzwbjysjedit.h"
 #include "recordlistframe.h"
+#include "wbjysjkind.h"
 #include "wbjysjlist.h"
 
 TpzWbjysjFrame::TpzWbjysjFrame(QWidget *owner) : TBaseListFrame(owner)
@@ -14,6 +16,8 @@ TpzWbjysjFrame::TpzWbjysjFrame(QWidget *owner) : TBaseListFrame(owner)
         if (LoadWbjysjList(GetParams, *ADODataSet1) != TListLoad::NotAsked)
             ADataSet = ADODataSet1;
     };
+    m_workflow = ConnectRecordOperations(*this, WbjysjKind(),
+                                         {ViewWbjysjRecord, EditWbjysjRecord, VerifyWbjysjRecord});
 }
 
 TpzWbjysjFrame::~TpzWbjysjFrame() = default;
