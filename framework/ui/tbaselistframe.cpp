@@ -597,8 +597,8 @@ std::vector<TListColumn> TBaseListFrame::listColumns() const
     columns.reserve(size_t(DBGridEh1->ColumnCount()));
     for (int i = 0; i < DBGridEh1->ColumnCount(); ++i) {
         const TColumnEh *column = DBGridEh1->Column(i);
-        columns.push_back({column->FieldName(), column->TitleCaption(), column->Visible(),
-                           TLookupList(column->KeyList(), column->PickList())});
+        columns.push_back(
+            {column->FieldName(), column->TitleCaption(), column->Visible(), column->Lookup()});
     }
     return columns;
 }

@@ -9,7 +9,8 @@ void TLookupList::setKeys(const QStringList &keys)
 {
     m_keys = keys;
     m_index.clear();
-    for (qsizetype i = 0; i < keys.size(); ++i)
+    // Walking backwards lets the first entry of a repeated key win.
+    for (qsizetype i = keys.size() - 1; i >= 0; --i)
         m_index[keys.at(i)] = int(i);
 }
 

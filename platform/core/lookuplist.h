@@ -8,7 +8,7 @@
 
 /**
  * The lookup list of a grid column: a field whose plain text equals key i shows text i. A code
- * outside the keys (or a key without a text) shows nothing; of keys given twice the last wins.
+ * outside the keys (or a key without a text) shows nothing; of keys given twice the first wins.
  */
 class PZCORE_EXPORT TLookupList
 {

@@ -292,10 +292,10 @@ void tst_FindDialog::findsWhatTheGridShows_data()
 {
     QTest::addColumn<QString>("text");
     for (const char *text :
-         {"600",    "1",         "0",          "00",    ",",      "1,2",
-          "1234.5", "1,234",     "-0.05",      "-7",    "确认",   "未确认",
-          "演示",   "中文",      "2024-03-10", "02:30", " 12:00", "1999-12-31 23",
-          "100000", "1,000,000", "C",          "999"})
+         {"600",           "1",      "0",         "00",         ",",     "1,2",
+          "1234.5",        "1,234",  "-0.05",     "-7",         "确认",  "未确认",
+          "演示",          "别名",   "中文",      "2024-03-10", "02:30", " 12:00",
+          "1999-12-31 23", "100000", "1,000,000", "C",          "999"})
         QTest::newRow(text) << QString::fromUtf8(text);
 }
 
@@ -308,8 +308,8 @@ void tst_FindDialog::findsWhatTheGridShows()
                            QStringLiteral("width=120;title=确认时间;align=left"));
     TColumnEh *maker = frame->FindColumn(QStringLiteral("vc_maker"), true);
     frame->ApplyColumnSpec(maker, QStringLiteral("width=60;title=修改人;align=left"));
-    maker->setKeyList({"1001", "1002"});
-    maker->setPickList({"演示制单员", "演示复核员"});
+    maker->setKeyList({"1001", "1002", "1001"}); // of a repeated key the first entry counts
+    maker->setPickList({"演示制单员", "演示复核员", "别名"});
     frame->ApplyColumnSpec(frame->FindColumn(QStringLiteral("l_sl"), true),
                            QStringLiteral("width=60;title=数量;align=right"));
     frame->load(mixedRows());
