@@ -232,8 +232,12 @@ void TListFrameCore::RefreshData(Variant NodeID)
             SetLookField(ds->fieldName(0));
         return;
     }
-    if (!NodeID.isEmpty() && !ds->isEmpty() && !LocateNodeID(NodeID) && pos > 0)
+    if (ds->isEmpty() || (!NodeID.isEmpty() && LocateNodeID(NodeID)))
+        return;
+    if (!NodeID.isEmpty() && pos > 0)
         ds->setRecNo(std::min(pos, ds->recordCount()));
+    else
+        ds->setRecNo(1); // the first record as shown, also under a sort the user chose
 }
 
 void TListFrameCore::RefreshList()
