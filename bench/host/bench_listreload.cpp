@@ -147,7 +147,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
     const int records = smoke ? 2000 : app.arguments().contains(u"--million"_qs) ? 1000000 : 100000;
-    const int runs = smoke ? 1 : 5;
+    // --runs N times each part N times (the best counts), e.g. under a profiler.
+    const int runsAt = int(app.arguments().indexOf(QStringLiteral("--runs")));
+    const int runs = smoke ? 1 : runsAt > 0 ? app.arguments().value(runsAt + 1).toInt() : 5;
 
     QTemporaryDir dir;
     HostOptions options;

@@ -16,14 +16,13 @@ constexpr char SchemaTail[] = "<s:extends type=\"rs:rowbase\"/>\n</s:ElementType
                               "<rs:data>\n";
 constexpr char DocumentTail[] = "</rs:data>\n</xml>\n";
 
-inline void appendInt(QByteArray &out, qint64 value)
+inline void appendInt(pz::ByteSink &out, qint64 value)
 {
-    char buffer[24];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, r.ptr - buffer);
+    char *at = out.room(24);
+    out.commit(std::to_chars(at, at + 24, value).ptr);
 }
 
-inline void appendEscapedByte(QByteArray &out, unsigned char c)
+inline void appendEscapedByte(pz::ByteSink &out, unsigned char c)
 {
     switch (c) {
     case '&':
@@ -60,7 +59,7 @@ inline bool needsEscape(unsigned char c)
 }
 
 // Appends UTF-8 text with the attribute escapes; bytes of 0x80 and above pass unchanged.
-void appendEscapedUtf8(QByteArray &out, const char *text, qsizetype size)
+void appendEscapedUtf8(pz::ByteSink &out, const char *text, qsizetype size)
 {
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < size; ++i) {
@@ -78,7 +77,7 @@ void appendEscapedUtf8(QByteArray &out, const char *text, qsizetype size)
 
 // Appends UTF-16 text as escaped UTF-8 without building an intermediate string; a lone
 // surrogate becomes U+FFFD.
-void appendEscapedUtf16(QByteArray &out, QStringView text)
+void appendEscapedUtf16(pz::ByteSink &out, QStringView text)
 {
     const char16_t *p = text.utf16();
     const qsizetype size = text.size();
@@ -127,7 +126,7 @@ void appendEscapedUtf16(QByteArray &out, QStringView text)
 }
 
 // Writes units scaled by 10^-scale as plain decimal digits with exactly `scale` decimals.
-void appendDecimal(QByteArray &out, qint64 units, int scale)
+void appendDecimal(pz::ByteSink &out, qint64 units, int scale)
 {
     char digits[24];
     const bool negative = units < 0;
@@ -198,15 +197,46 @@ const char *typeAttributes(const FieldDef &f)
 
 } // namespace
 
+namespace pz {
+
+void ByteSink::reserve(qsizetype bytes)
+{
+    const qsizetype used = m_at - m_bytes.constData();
+    if (bytes > m_bytes.size())
+        grow(bytes - used);
+}
+
+void ByteSink::grow(qsizetype n)
+{
+    const qsizetype used = m_bytes.isNull() ? 0 : m_at - m_bytes.constData();
+    // The new bytes are left as they come: only what is written is ever touched.
+    m_bytes.resize(std::max(used + n, m_bytes.size() * 2 + 256));
+    m_at = m_bytes.data() + used;
+    m_end = m_bytes.data() + m_bytes.size();
+}
+
+QByteArray ByteSink::take()
+{
+    if (m_bytes.isNull())
+        return QByteArray("");
+    m_bytes.resize(m_at - m_bytes.constData());
+    QByteArray bytes = std::move(m_bytes);
+    m_bytes = QByteArray();
+    m_at = m_end = nullptr;
+    return bytes;
+}
+
+} // namespace pz
+
 RowsetXmlWriter::RowsetXmlWriter(const std::vector<FieldDef> &fields)
     : m_fields(fields), m_setInRow(fields.size(), 0)
 {
     m_names.reserve(fields.size());
     for (const FieldDef &f : fields) {
-        QByteArray name;
+        pz::ByteSink name;
         const QByteArray utf8 = f.name.toUtf8();
         appendEscapedUtf8(name, utf8.constData(), utf8.size());
-        m_names.push_back(name);
+        m_names.push_back(name.take());
     }
     writeHeader();
 }
@@ -257,9 +287,13 @@ bool RowsetXmlWriter::attribute(int column)
         return false;
     m_setInRow[size_t(column)] = m_row;
     const QByteArray &name = m_names[size_t(column)];
-    m_out.append(' ');
-    m_out.append(name);
-    m_out.append("=\"", 2);
+    const qsizetype n = name.size();
+    char *at = m_out.room(n + 3);
+    *at = ' ';
+    std::memcpy(at + 1, name.constData(), size_t(n));
+    at[n + 1] = '=';
+    at[n + 2] = '"';
+    m_out.commit(at + n + 3);
     return true;
 }
 
@@ -418,8 +452,7 @@ QByteArray RowsetXmlWriter::finishUtf8()
 {
     endRow();
     m_out.append(DocumentTail);
-    QByteArray document = std::move(m_out);
-    m_out = QByteArray();
+    QByteArray document = m_out.take();
     std::fill(m_setInRow.begin(), m_setInRow.end(), 0);
     m_row = 0;
     writeHeader();
