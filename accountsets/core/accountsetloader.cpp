@@ -79,13 +79,12 @@ TpzPortNode *AddAccountNode(TPortTreeModel &tree, std::shared_ptr<const XmlTreeN
                             TpzPortNode *parent)
 {
     // The tree data keeps field names in lower case; these keys spare a conversion per read.
-    static const QString kId = QStringLiteral("l_id"), kKind = QStringLiteral("vc_ztlx"),
-                         kFundCode = QStringLiteral("vc_fundcode"),
-                         kCreate = QStringLiteral("d_create"),
-                         kDestroy = QStringLiteral("d_destory"),
-                         kProduct = QStringLiteral("l_cplx"),
-                         kAccountDate = QStringLiteral("vc_accountdate"),
-                         kName = QStringLiteral("vc_name");
+    static const QString kId
+        = QStringLiteral("l_id"),
+        kKind = QStringLiteral("vc_ztlx"), kFundCode = QStringLiteral("vc_fundcode"),
+        kCreate = QStringLiteral("d_create"), kDestroy = QStringLiteral("d_destory"),
+        kProduct = QStringLiteral("l_cplx"), kAccountDate = QStringLiteral("vc_accountdate"),
+        kName = QStringLiteral("vc_name");
     auto node = std::make_unique<TpzPortNode>();
     const QHash<QString, Variant> &values = item->values;
     const auto field = [&](const QString &key) -> const Variant * {
