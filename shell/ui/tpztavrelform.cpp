@@ -1,5 +1,7 @@
 #include "tpztavrelform.h"
 
+#include "recordlist.h"
+
 #include "business.h"
 #include "leafframes.h"
 #include "lookups.h"
@@ -485,8 +487,7 @@ void TpzTavrelForm::FormCreate()
     m_popupList->AttachMenu(pm1);
     m_popupList->OnSelect = [this](QString &ids) { cb_ztbh->SetValue(ids); };
 
-    m_verifyEnabled = GetSysParam(0, QStringLiteral("FHSZ_XNJZSJWHSFFH"), QStringLiteral("0"))
-                      == QStringLiteral("1");
+    m_verifyEnabled = RecordVerifyEnabled();
     begindate->SetDate(GetBusinessDate());
     enddate->SetDate(begindate->GetDate());
 
