@@ -272,13 +272,13 @@ void tst_VirtualNavList::makerWorksTheList()
 
     clickRecord(plain);
     idle();
-    QCOMPARE(enabledButtons(), QStringLiteral("btnAdd btnEdit btnDel"));
+    QCOMPARE(enabledButtons(), QStringLiteral("BtnOpen btnAdd btnEdit btnDel"));
     clickRecord(pending);
     idle();
-    QCOMPARE(enabledButtons(), QStringLiteral("btnEdit btnUndo"));
+    QCOMPARE(enabledButtons(), QStringLiteral("BtnOpen btnEdit btnUndo"));
     clickRecord(done);
     idle();
-    QCOMPARE(enabledButtons(), QString());
+    QCOMPARE(enabledButtons(), QStringLiteral("BtnOpen"));
 
     // Multi-select: switching on ticks the current record; the tick column ticks more.
     auto mode = m_window->findChild<QToolButton *>(QStringLiteral("btnSelectOption"));
@@ -302,7 +302,7 @@ void tst_VirtualNavList::makerWorksTheList()
     clickAt(m_grid, cellCenter(QStringLiteral("_Select"), plain));
     QCOMPARE(m_grid->Column(tick)->CheckState(plain), Qt::Unchecked);
     idle();
-    QCOMPARE(enabledButtons(), QStringLiteral("btnEdit btnUndo"));
+    QCOMPARE(enabledButtons(), QStringLiteral("BtnOpen btnEdit btnUndo"));
     QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(m_boxes->texts().join(u'\n')));
 }
 

@@ -1,8 +1,12 @@
 #include "tpztavrelframe.h"
 
 #include "dataset.h"
+#include "pztavreledit.h"
 #include "recordlistframe.h"
+#include "recordworkflow.h"
+#include "tavrelkind.h"
 #include "tavrellist.h"
+#include "tbatchprogressdialog.h"
 
 TpzTavrelFrame::TpzTavrelFrame(QWidget *owner) : TBaseListFrame(owner)
 {
@@ -10,9 +14,39 @@ TpzTavrelFrame::TpzTavrelFrame(QWidget *owner) : TBaseListFrame(owner)
     ADODataSet1->setObjectName(QStringLiteral("ADODataSet1"));
     OnRefresh = [this](TADODataSet *&ADataSet) { loadList(ADataSet); };
     SetupRecordListFrame(*this, *ADODataSet1, TavrelColumns(TavrelVerifyEnabled()));
+    OnOpenNode = [](const Variant &NodeID) { return ViewTavrelRecord(NodeID); };
+    OnEditNode = [](const Variant &NodeID) { return EditTavrelRecord(NodeID); };
+
+    m_workflow = std::make_unique<TRecordWorkflow>(*this, TavrelKind());
+    m_workflow->VerifySingle = [](const Variant &NodeID) { return VerifyTavrelRecord(NodeID); };
+    m_workflow->ProgressFactory = TBatchProgressDialog::Factory(this);
+    OnAddNode = [this](Variant &NodeID) { return ConfirmRecords(NodeID); };
+    OnDelNode = [this](const Variant &NodeID) { return DeleteRecords(NodeID); };
+    OnVerifyNode = [this](const Variant &NodeID) { return VerifyRecords(NodeID); };
+    OnUndoNode = [this](const Variant &NodeID) { return UndoRecords(NodeID); };
 }
 
 TpzTavrelFrame::~TpzTavrelFrame() = default;
+
+bool TpzTavrelFrame::ConfirmRecords(Variant &NodeID)
+{
+    return m_workflow->ConfirmRecords(NodeID);
+}
+
+bool TpzTavrelFrame::DeleteRecords(const Variant &NodeID)
+{
+    return m_workflow->DeleteRecords(NodeID);
+}
+
+bool TpzTavrelFrame::VerifyRecords(const Variant &NodeID)
+{
+    return m_workflow->VerifyRecords(NodeID);
+}
+
+bool TpzTavrelFrame::UndoRecords(const Variant &NodeID)
+{
+    return m_workflow->UndoRecords(NodeID);
+}
 
 void TpzTavrelFrame::loadList(TADODataSet *&ADataSet)
 {

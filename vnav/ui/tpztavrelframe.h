@@ -3,7 +3,10 @@
 #include "tbaselistframe.h"
 #include "tgetparamsfunc.h"
 
+#include <memory>
+
 class TADODataSet;
+class TRecordWorkflow;
 
 /**
  * The list of virtual net asset values: per account set, security and quote date the value an
@@ -23,8 +26,20 @@ public:
     /** The window's query builder, stored by CreateTavrelFrame. */
     TGetParamsFunc GetParams;
 
+    /** "确认" (OnAddNode): the missing-quote and existing-price checks, then one confirmation
+        per eligible record. */
+    bool ConfirmRecords(Variant &NodeID);
+    /** OnDelNode, OnVerifyNode (single mode: the record dialog), OnUndoNode. */
+    bool DeleteRecords(const Variant &NodeID);
+    bool VerifyRecords(const Variant &NodeID);
+    bool UndoRecords(const Variant &NodeID);
+    /** The confirm, delete, verify and undo workflow of the list. */
+    TRecordWorkflow &Workflow() { return *m_workflow; }
+
 private:
     void loadList(TADODataSet *&ADataSet);
+
+    std::unique_ptr<TRecordWorkflow> m_workflow;
 };
 
 /** Creates the virtual NAV frame owned by `owner`, filling it, with the window's query builder.

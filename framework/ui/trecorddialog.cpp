@@ -1,0 +1,285 @@
+#include "trecorddialog.h"
+
+#include "business.h"
+#include "lookups.h"
+#include "msgbox.h"
+#include "recordworkflow.h"
+#include "servicerequest.h"
+#include "sysparam.h"
+#include "tcurrencyedit.h"
+#include "tpzcalendar.h"
+#include "tpzcombobook.h"
+#include "tpzcomboboxvalue.h"
+#include "xmloperator.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+void makeReadOnlyLook(QLineEdit *edit)
+{
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::ClickFocus);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, TBaseDialogForm::ReadOnlyColor());
+    edit->setPalette(palette);
+}
+
+} // namespace
+
+TRecordDialog::TRecordDialog(const TRecordKind &kind, const QString &dateCaption, QWidget *owner)
+    : TBaseDialogForm(owner), m_kind(kind)
+{
+    lblzt = AddLabel("lblzt", QStringLiteral("选择账套＊"), 0);
+    cbb_ztbh = new TpzComboBook(this);
+    cbb_ztbh->setObjectName(QStringLiteral("cbb_ztbh"));
+    cbb_ztbh->setGeometry(InputCell(0));
+    cbb_ztbh->SetBookType(QStringLiteral("用户账套"));
+    cbb_ztbh->SetShowEditButton(true);
+    cbb_ztbh->SetMultiSelect(false);
+
+    lblrq = AddLabel("lblrq", dateCaption, 1);
+    dtprq = new TpzfDateTimePicker(this);
+    dtprq->setObjectName(QStringLiteral("dtprq"));
+    dtprq->setGeometry(InputCell(1));
+
+    lblzqdm = AddLabel("lblzqdm", QStringLiteral("证券代码＊"), 2);
+    cbbzqdm = new TpzComboBoxValue(this);
+    cbbzqdm->setObjectName(QStringLiteral("cbbzqdm"));
+    cbbzqdm->setGeometry(InputCell(2));
+    cbbzqdm->setEditable(false);
+    cbbzqdm->setMaxVisibleItems(16);
+    cbbzqdm->OnChange = [this](QObject *) { cbbzqdmChange(); };
+
+    edtzqmc = AddReadOnlyText("edtzqmc", "lblzqmc", QStringLiteral("证券名称"), 3, &lblzqmc);
+
+    VerifyPanel = new QFrame(PanelFoot);
+    VerifyPanel->setObjectName(QStringLiteral("VerifyPanel"));
+    VerifyPanel->setGeometry(8, 8, 265, 25);
+    VerifyPanel->hide();
+    RadioButton1 = new QRadioButton(QStringLiteral("查看原始数据"), VerifyPanel);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton1->setGeometry(16, 4, 120, 17);
+    RadioButton2 = new QRadioButton(QStringLiteral("查看修改数据"), VerifyPanel);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton2->setGeometry(144, 4, 120, 17);
+    RadioButton2->setChecked(true);
+    connect(RadioButton1, &QRadioButton::clicked, this, &TRecordDialog::RadioButton2Click);
+    connect(RadioButton2, &QRadioButton::clicked, this, &TRecordDialog::RadioButton2Click);
+    connect(BBtnOK, &QPushButton::clicked, this, &TRecordDialog::BBtnOKClick);
+}
+
+TRecordDialog::~TRecordDialog() = default;
+
+QRect TRecordDialog::InputCell(int cell)
+{
+    return QRect(cell % 2 ? 416 : 96, 64 + 32 * (cell / 2), 200, 20);
+}
+
+QLabel *TRecordDialog::AddLabel(const char *name, const QString &caption, int cell)
+{
+    auto *label = new QLabel(caption, this);
+    label->setObjectName(QLatin1String(name));
+    const QRect input = InputCell(cell);
+    label->setGeometry(input.left() - 80, input.top() + 3, 76, 14);
+    return label;
+}
+
+QLineEdit *TRecordDialog::AddReadOnlyText(const char *name, const char *labelName,
+                                          const QString &caption, int cell, QLabel **label)
+{
+    *label = AddLabel(labelName, caption, cell);
+    auto *edit = new QLineEdit(this);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(InputCell(cell));
+    makeReadOnlyLook(edit);
+    return edit;
+}
+
+TCurrencyEdit *TRecordDialog::AddNumberEdit(const char *name, const char *labelName,
+                                            const QString &caption, int cell, int decimals,
+                                            const QString &format, QLabel **label)
+{
+    *label = AddLabel(labelName, caption, cell);
+    auto *edit = new TCurrencyEdit(this);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(InputCell(cell));
+    edit->SetDecimalPlaces(decimals);
+    edit->SetDisplayFormat(format);
+    edit->SetMinValue(0);
+    edit->SetMaxValue(9999999999.9999);
+    return edit;
+}
+
+void TRecordDialog::AddExternalFundInputs(int firstCell)
+{
+    edtlwbjjzh = AddReadOnlyText("edtlwbjjzh", "lblwbjjzh", QStringLiteral("外部基金账号"),
+                                 firstCell, &lblwbjjzh);
+    edtwbkhmc = AddReadOnlyText("edtwbkhmc", "lblwbkhmc", QStringLiteral("外部客户名称"),
+                                firstCell + 1, &lblwbkhmc);
+    edtwbjjdm = AddReadOnlyText("edtwbjjdm", "lblwbjjdm", QStringLiteral("外部基金代码"),
+                                firstCell + 2, &lblwbjjdm);
+    edtwbjjmc = AddReadOnlyText("edtwbjjmc", "lblwbjjmc", QStringLiteral("外部基金名称"),
+                                firstCell + 3, &lblwbjjmc);
+}
+
+void TRecordDialog::SetClientSize(int width, int height)
+{
+    setFixedSize(width, height);
+}
+
+void TRecordDialog::FormCreate()
+{
+    TBaseDialogForm::FormCreate();
+    VerifyRequired = GetSysParam(0, QStringLiteral("FHSZ_XNJZSJWHSFFH"), QStringLiteral("0"))
+                     == QStringLiteral("1");
+    QStringList values;
+    QStringList items;
+    StockList(QStringLiteral("11"), QString(), values, items);
+    cbbzqdm->SetItemsValues(items, values);
+    cbbzqdm->SetValue(QString());
+    cbbzqdm->SetDropDownFitsItems(true);
+}
+
+void TRecordDialog::SetupMode(TDialogMode mode)
+{
+    Mode = mode;
+    const QString &name = m_kind.title;
+    switch (mode) {
+    case TDialogMode::View:
+        LabelTitle->setText(name + QStringLiteral("－查看"));
+        LabelDesc->setText(QStringLiteral("查看") + name);
+        BBtnOK->hide();
+        SetAllReadOnly();
+        cbb_ztbh->SetEntryID(0);
+        break;
+    case TDialogMode::Edit:
+        LabelTitle->setText(name + QStringLiteral("－编辑"));
+        LabelDesc->setText(QStringLiteral("维护") + name);
+        BBtnOK->setText(QStringLiteral("确定"));
+        cbb_ztbh->SetEntryID(1);
+        break;
+    case TDialogMode::Verify:
+        LabelTitle->setText(name + QStringLiteral("－复核"));
+        LabelDesc->setText(QStringLiteral("复核") + name);
+        BBtnOK->setText(QStringLiteral("复核"));
+        SetAllReadOnly();
+        cbb_ztbh->SetEntryID(0);
+        break;
+    }
+    LabelTitle->adjustSize();
+    LabelDesc->adjustSize();
+    setWindowTitle(LabelTitle->text());
+}
+
+void TRecordDialog::clearBookWhenNull(const TRecordset &records)
+{
+    if (records.value(u"l_ztbh").isEmpty())
+        cbb_ztbh->ClearValue();
+}
+
+void TRecordDialog::LoadRecord()
+{
+    TXMLOperator doc;
+    doc.SetElement(QStringLiteral("l_id"), Variant(RecordID));
+    doc.SetElement(QStringLiteral("Verify"), Variant(VerifyRequired ? 1 : 0));
+    if (VerifyRequired)
+        doc.SetElement(
+            QStringLiteral("Action"),
+            Variant(Mode == TDialogMode::Edit ? QStringLiteral("Edit") : QStringLiteral("View")));
+    QVariant result;
+    QString message;
+    if (BussinessMethod(m_kind.itemMethod, doc.xml(), result, message) < 0) {
+        showServiceMessage(message, m_kind.itemFailureCaption, MsgBox::IconWarning);
+        return;
+    }
+    const TRecordsetPtr records = resultRecordSet(result);
+    if (!records)
+        return;
+    const int n = records->recordCount();
+    if (VerifyRequired && n > 1)
+        records->setFilter(QStringLiteral("l_xgbz>0"));
+    int flag = 0;
+    if (records->recordCount() > 0) {
+        LoadFieldValues(*records, ShownControls, ShownFields);
+        clearBookWhenNull(*records);
+        flag = int(records->value(u"l_xgbz").toInt());
+        if (VerifyRequired && Mode == TDialogMode::Verify) {
+            static const char16_t *const suffixes[] = {u"－新增复核", u"－修改复核", u"－删除复核"};
+            if (flag >= 1 && flag <= 3)
+                setWindowTitle(m_kind.title + QString::fromUtf16(suffixes[flag - 1]));
+            LabelTitle->setText(windowTitle());
+            LabelTitle->adjustSize();
+        }
+    }
+    if (VerifyRequired && n > 1 && flag == 2 && Mode != TDialogMode::Edit) {
+        records->setFilter(QStringLiteral("l_xgbz=0"));
+        if (records->recordCount() > 0) {
+            OriginalData = records;
+            VerifyPanel->show();
+            MarkChangedFields(*records, ComparedControls, ComparedFields);
+        }
+    }
+}
+
+void TRecordDialog::RadioButton2Click()
+{
+    if (!OriginalData)
+        return;
+    OriginalData->setFilter(RadioButton2->isChecked() ? QStringLiteral("l_xgbz>0")
+                                                      : QStringLiteral("l_xgbz=0"));
+    LoadFieldValues(*OriginalData, ComparedControls, ComparedFields);
+    clearBookWhenNull(*OriginalData);
+}
+
+void TRecordDialog::cbbzqdmChange()
+{
+    const QString name = GetStockInfo(cbbzqdm->Value());
+    if (!name.isEmpty())
+        edtzqmc->setText(name);
+}
+
+void TRecordDialog::BBtnOKClick()
+{
+    if (Mode == TDialogMode::Edit && cbb_ztbh->Text().isEmpty()) {
+        pzMsgBox(QStringLiteral("请选择『账套』"), QStringLiteral("提示"), MsgBox::IconWarning);
+        return;
+    }
+    if (!CheckRequired(RequiredControls))
+        return;
+    if (Mode == TDialogMode::Edit && EditRecord())
+        accept();
+    else if (Mode == TDialogMode::Verify && VerifyRecord())
+        accept();
+}
+
+bool TRecordDialog::EditRecord()
+{
+    QVariant result;
+    QString message;
+    if (BussinessMethod(m_kind.editMethod, BuildRecordParams(), result, message) >= 0)
+        return true;
+    showServiceMessage(message, m_kind.editFailureCaption, MsgBox::IconWarning);
+    return false;
+}
+
+bool TRecordDialog::VerifyRecord()
+{
+    return TRecordWorkflow::VerifyRecord(m_kind, RecordID);
+}
+
+bool TRecordDialog::Run(const Variant &NodeID, TDialogMode mode)
+{
+    RecordID = int(NodeID.toInt());
+    if (mode == TDialogMode::Verify && !VerifyRequired) {
+        pzMsgBox(QStringLiteral("复核模式错误，未获取到复核模式！"), QStringLiteral("复核模式"),
+                 MsgBox::IconError);
+        return false;
+    }
+    SetupMode(mode);
+    LoadRecord();
+    return exec() == QDialog::Accepted;
+}

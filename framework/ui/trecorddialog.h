@@ -1,0 +1,128 @@
+#pragma once
+
+#include "base_dlgform.h"
+#include "recordkind.h"
+#include "recordset.h"
+
+#include <QApplication>
+
+class QLineEdit;
+class QRadioButton;
+class TCurrencyEdit;
+class TpzComboBook;
+class TpzComboBoxValue;
+class TpzfDateTimePicker;
+
+/** What a record dialog is opened for. */
+enum class TDialogMode { View, Edit, Verify };
+
+/**
+ * The common mechanics of the record dialogs over a TBaseDialogForm: the modes (view, edit,
+ * verify), fetching the record with its pending and in-force versions, the radio switch between
+ * the two over the compared inputs, the red marks, and OK sending the edit call or running the
+ * single verification (TRecordWorkflow::VerifyRecord).
+ *
+ * A record kind plugs in by deriving: pass its TRecordKind, add its own inputs (AddNumberEdit,
+ * AddExternalFundInputs, ...), fill the field lists, call FormCreate, and implement
+ * BuildRecordParams. The entry routines are Open<Dialog>(NodeID, mode). The account set, the
+ * date, the security code and the security name (rows 1 and 2) are the same in every kind.
+ */
+class TRecordDialog : public TBaseDialogForm
+{
+    Q_OBJECT
+public:
+    TRecordDialog(const TRecordKind &kind, const QString &dateCaption, QWidget *owner = nullptr);
+    ~TRecordDialog() override;
+
+    // --- dialog state ---
+    TDialogMode Mode = TDialogMode::View;
+    int RecordID = 0;
+    /** Every change waits for a checker ("FHSZ_XNJZSJWHSFFH" = "1"); read at creation. */
+    bool VerifyRequired = false;
+    /** The record's versions while a pending modification is shown; the radio buttons filter
+        it. */
+    TRecordsetPtr OriginalData;
+
+    // --- inputs shared by the kinds (designer names) ---
+    QLabel *lblzt = nullptr;
+    TpzComboBook *cbb_ztbh = nullptr;
+    QLabel *lblrq = nullptr;
+    TpzfDateTimePicker *dtprq = nullptr;
+    QLabel *lblzqdm = nullptr;
+    TpzComboBoxValue *cbbzqdm = nullptr;
+    QLabel *lblzqmc = nullptr;
+    QLineEdit *edtzqmc = nullptr;
+    QLabel *lblwbjjzh = nullptr;
+    QLineEdit *edtlwbjjzh = nullptr;
+    QLabel *lblwbkhmc = nullptr;
+    QLineEdit *edtwbkhmc = nullptr;
+    QLabel *lblwbjjdm = nullptr;
+    QLineEdit *edtwbjjdm = nullptr;
+    QLabel *lblwbjjmc = nullptr;
+    QLineEdit *edtwbjjmc = nullptr;
+    QFrame *VerifyPanel = nullptr;
+    QRadioButton *RadioButton1 = nullptr;
+    QRadioButton *RadioButton2 = nullptr;
+
+    // --- field lists (filled by the kind) ---
+    QList<QWidget *> ShownControls;
+    QStringList ShownFields;
+    QList<QWidget *> ComparedControls;
+    QStringList ComparedFields;
+    QList<QWidget *> RequiredControls;
+
+    /** Creation: the base's, the verification switch, the securities of category "11". */
+    void FormCreate();
+    /** Titles, OK button, read-only state and the picker's entry for the mode. */
+    void SetupMode(TDialogMode mode);
+    /** Fetches the record and shows it; with a pending modification outside edit mode also
+        the version in force, the radio panel and the red marks. */
+    void LoadRecord();
+    /** Switches the compared inputs between the modified version and the version in force. */
+    void RadioButton2Click();
+    /** Shows the name of the chosen security; an unknown one keeps the name shown. */
+    void cbbzqdmChange();
+    /** Validates and sends (edit) or verifies; closes with OK only after success. */
+    void BBtnOKClick();
+    /** The parameter text of the edit call. */
+    virtual QString BuildRecordParams() = 0;
+    /** The edit call; failures are shown and keep the dialog open. */
+    bool EditRecord();
+    /** The single verification of the record shown. */
+    virtual bool VerifyRecord();
+
+    const TRecordKind &Kind() const { return m_kind; }
+
+    /** The entry routine of a kind: creates the dialog over the active window, sets it up on
+        the record, shows it modally and frees it; true exactly when closed with OK. */
+    template <typename Dialog>
+    static bool Open(const Variant &NodeID, TDialogMode mode)
+    {
+        Dialog dialog(QApplication::activeWindow());
+        return dialog.Run(NodeID, mode);
+    }
+    /** Sets the dialog up on a record and runs it modally (the entry routines' work). */
+    bool Run(const Variant &NodeID, TDialogMode mode);
+
+    /** Input rows begin at 64 and follow every 32 pixels; columns at 96 and 416. */
+    static QRect InputCell(int cell);
+
+protected:
+    /** A label at the left of cell `cell` (0 top left, 1 top right, 2 second row left...). */
+    QLabel *AddLabel(const char *name, const QString &caption, int cell);
+    /** A read-only text input with its label. */
+    QLineEdit *AddReadOnlyText(const char *name, const char *labelName, const QString &caption,
+                               int cell, QLabel **label);
+    /** A numeric input kept between 0 and 9999999999.9999 with its label. */
+    TCurrencyEdit *AddNumberEdit(const char *name, const char *labelName, const QString &caption,
+                                 int cell, int decimals, const QString &format, QLabel **label);
+    /** The four external fund inputs in cells `firstCell` to `firstCell` + 3. */
+    void AddExternalFundInputs(int firstCell);
+    /** Sets the client area and puts the foot panel at the bottom. */
+    void SetClientSize(int width, int height);
+
+private:
+    void clearBookWhenNull(const TRecordset &records);
+
+    TRecordKind m_kind;
+};

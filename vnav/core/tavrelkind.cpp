@@ -1,0 +1,25 @@
+#include "tavrelkind.h"
+
+const TRecordKind &TavrelKind()
+{
+    static const TRecordKind kind = [] {
+        TRecordKind k;
+        k.itemMethod = QStringLiteral("Tavrel_Item");
+        k.editMethod = QStringLiteral("Tavrel_Edit");
+        k.title = QStringLiteral("虚拟净值");
+        k.itemFailureCaption = QStringLiteral("虚拟净值单条查询");
+        k.editFailureCaption = QStringLiteral("虚拟净值修改条目");
+        k.confirmMethod = QStringLiteral("Tavrel_fgqr");
+        k.discardMethod = QStringLiteral("Tavrel_qyqr");
+        k.deleteMethod = QStringLiteral("Tavrel_Del");
+        k.verifyMethod = QStringLiteral("Tavrel_Verify");
+        k.undoMethod = QStringLiteral("Tavrel_Undo");
+        k.priceChecks = true;
+        k.confirmReminderCheck = QStringLiteral("Tavrel_CheckHqtx");
+        k.confirmPriceCheck = QStringLiteral("Tavrel_CheckHqcz");
+        k.verifyReminderCheck = QStringLiteral("Tavrel_CheckHqtxFH");
+        k.verifyPriceCheck = QStringLiteral("Tavrel_CheckHqczFH");
+        return k;
+    }();
+    return kind;
+}

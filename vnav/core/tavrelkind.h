@@ -1,0 +1,7 @@
+#pragma once
+
+#include "recordkind.h"
+
+/** The virtual NAV record kind: its "Tavrel_" business methods and dialog captions; confirming
+    and verifying check the missing-quote reminders and the existing valuation prices. */
+const TRecordKind &TavrelKind();

@@ -1,0 +1,68 @@
+#include "pztavreledit.h"
+
+#include "datetimeutil.h"
+#include "tavrelkind.h"
+#include "tcurrencyedit.h"
+#include "tpzcalendar.h"
+#include "tpzcombobook.h"
+#include "tpzcomboboxvalue.h"
+#include "xmloperator.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+TpzTavrelEdit::TpzTavrelEdit(QWidget *owner)
+    : TRecordDialog(TavrelKind(), QStringLiteral("行情日期＊"), owner)
+{
+    setObjectName(QStringLiteral("pzTavrelEdit"));
+    edtXnjz = AddNumberEdit("edtXnjz", "lblxnjz", QStringLiteral("虚拟净值＊"), 4, 9,
+                            QStringLiteral(",0.000000000;-,0.000000000"), &lblxnjz);
+    AddExternalFundInputs(5);
+    edtFEYE = AddNumberEdit("edtFEYE", "lblfeye", QStringLiteral("份额余额"), 9, 8,
+                            QStringLiteral(",0.00000000;-,0.00000000"), &lblfeye);
+    SetClientSize(632, 268);
+    BBtnOK->move(441, 8);
+    BBtnCancel->move(521, 8);
+
+    ShownControls = {cbb_ztbh,   dtprq,     cbbzqdm,   edtzqmc,   edtXnjz,
+                     edtlwbjjzh, edtwbkhmc, edtwbjjdm, edtwbjjmc, edtFEYE};
+    ShownFields
+        = {QStringLiteral("l_ztbh"),    QStringLiteral("d_hqrq"),    QStringLiteral("l_zqnm"),
+           QStringLiteral("vc_zqjc"),   QStringLiteral("en_xnjz"),   QStringLiteral("vc_wbjjzh"),
+           QStringLiteral("vc_wbkhmc"), QStringLiteral("vc_wbjjdm"), QStringLiteral("vc_wbjjmc"),
+           QStringLiteral("en_feye")};
+    ComparedControls = {cbb_ztbh, cbbzqdm, edtzqmc, dtprq, edtXnjz, edtFEYE};
+    ComparedFields
+        = {QStringLiteral("l_ztbh"), QStringLiteral("l_zqnm"),  QStringLiteral("vc_zqjc"),
+           QStringLiteral("d_hqrq"), QStringLiteral("en_xnjz"), QStringLiteral("en_feye")};
+    RequiredControls = {cbb_ztbh, cbbzqdm, dtprq, edtXnjz};
+    FormCreate();
+}
+
+QString TpzTavrelEdit::BuildRecordParams()
+{
+    TXMLOperator doc;
+    doc.SetElement(QStringLiteral("l_ztbh"), Variant(cbb_ztbh->Value()));
+    doc.SetElement(QStringLiteral("l_zqnm"), Variant(cbbzqdm->Value()));
+    doc.SetElement(QStringLiteral("Verify"), Variant(VerifyRequired ? 1 : 0));
+    doc.SetElement(QStringLiteral("d_hqrq"), Variant(pzDateToStr(dtprq->GetDate())));
+    doc.SetElement(QStringLiteral("en_xnjz"), Variant(edtXnjz->Value()));
+    doc.SetElement(QStringLiteral("en_feye"), Variant(edtFEYE->Value()));
+    doc.SetElement(QStringLiteral("l_id"), Variant(RecordID));
+    return doc.xml();
+}
+
+bool ViewTavrelRecord(const Variant &NodeID)
+{
+    return TRecordDialog::Open<TpzTavrelEdit>(NodeID, TDialogMode::View);
+}
+
+bool EditTavrelRecord(const Variant &NodeID)
+{
+    return TRecordDialog::Open<TpzTavrelEdit>(NodeID, TDialogMode::Edit);
+}
+
+bool VerifyTavrelRecord(const Variant &NodeID)
+{
+    return TRecordDialog::Open<TpzTavrelEdit>(NodeID, TDialogMode::Verify);
+}
