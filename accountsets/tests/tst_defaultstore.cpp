@@ -1,7 +1,7 @@
 #include "defaultstore.h"
 
-#include "../../service/tests/servicefixture.h"
 #include "../../service/tests/rowsetfixture.h"
+#include "../../service/tests/servicefixture.h"
 #include "business.h"
 #include "commalist.h"
 #include "inifile.h"
@@ -91,6 +91,7 @@ private slots:
     void saveWithNothingTicked();
     void saveStopsAtFirstFailure_data();
     void saveStopsAtFirstFailure();
+    void failedSaveWritesBackWhatItReplaced();
     void valuesCannotRestructureRequests();
     void groupOrderReadsBack_data();
     void groupOrderReadsBack();
@@ -352,6 +353,42 @@ void tst_DefaultStore::saveStopsAtFirstFailure()
     QVERIFY(!SaveDefaultSelection(idRange(1, 551), {{QStringLiteral("甲"), {1}}}));
     QCOMPARE(service.methods(), order.mid(0, failingCall + 1));
     QCOMPARE(boxTexts(boxes), QStringList{QStringLiteral("写入失败|%1|48").arg(caption)});
+}
+
+void tst_DefaultStore::failedSaveWritesBackWhatItReplaced()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    service.addAnswer(kSetPub, 0); // DefaultFund
+    service.addAnswer(kDel, 0);
+    service.addAnswer(kSetEx, -1, {}, QStringLiteral("写入失败")); // the new category
+    service.setDefaultAnswer(kSetPub, 0);
+    service.setDefaultAnswer(kDel, 0);
+    service.setDefaultAnswer(kSetEx, 0);
+    const StoredSelection previous{
+        QStringLiteral("7,8"),
+        {{QStringLiteral("旧 组"), QStringLiteral("3,1")}, {QStringLiteral("空"), QString()}}};
+
+    QVERIFY(!SaveDefaultSelection({5}, {{QStringLiteral("新"), {9}}}, &previous));
+    QCOMPARE(callTexts(service),
+             QStringList({
+                 "UserDefaultSetPub <Param module=\"ckyw_1\" key=\"DefaultFund\" value=\"5\"/>",
+                 "UserDefaultDel <Param module=\"ckyw_1\"/>",
+                 "UserDefaultSetEx <Param module=\"ckyw_1\" key=\"新\" value=\"9\" id=\"1\"/>",
+                 // written back, without further messages
+                 "UserDefaultSetPub <Param module=\"ckyw_1\" key=\"DefaultFund\" value=\"7,8\"/>",
+                 "UserDefaultDel <Param module=\"ckyw_1\"/>",
+                 "UserDefaultSetEx <Param module=\"ckyw_1\" key=\"旧 组\" value=\"1,3\" id=\"1\"/>",
+                 "UserDefaultSetPub <Param module=\"ckyw_1\" key=\"GroupOrder\" "
+                 "value=\"&quot;旧 组&quot;,空\" id=\"1\"/>",
+             }));
+    QCOMPARE(boxTexts(boxes), QStringList{QStringLiteral("写入失败|设置默认选择账套|48")});
+
+    // A failure before anything was replaced writes nothing back.
+    service.clearCalls();
+    service.addAnswer(kDel, -1, {}, QStringLiteral("删除失败"));
+    QVERIFY(!SaveDefaultSelection({}, {}, &previous));
+    QCOMPARE(service.methods(), QStringList{kDel});
 }
 
 void tst_DefaultStore::valuesCannotRestructureRequests()

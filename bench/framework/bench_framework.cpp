@@ -291,18 +291,23 @@ void benchFind(int rows, int runs)
         if (c->Visible() && c->FieldName().compare(u"L_XGBZ", Qt::CaseInsensitive) != 0)
             searched.push_back(c);
     }
+    // The baseline: the texts the grid shows, formatted beforehand, scanned with contains.
+    std::vector<QString> shown;
+    shown.reserve(size_t(rows) * searched.size());
+    for (int r = 1; r <= rows; ++r) {
+        for (const TColumnEh *c : searched)
+            shown.push_back(c->DisplayText(r));
+    }
     int hits = 0;
     const double scan = best(runs, [&] {
-        for (int r = 1; r <= rows; ++r) {
-            for (const TColumnEh *c : searched)
-                hits += c->DisplayText(r).contains(text) ? 1 : 0;
-        }
+        for (const QString &t : shown)
+            hits += t.contains(text) ? 1 : 0;
     });
     frame.dataSet.setRecNo(1);
     const double finding = best(runs, [&] { frame.FindNextMatch(QStringLiteral("All"), text); });
     if (hits != 0 || frame.dataSet.recNo() != 1)
         std::printf("  unexpected match\n");
-    report("find with no match / substring scan of the shown texts", finding, scan, 3.0);
+    report("find with no match / scan of the preformatted shown texts", finding, scan, 3.0);
 }
 
 // A frame showing a list, laid out as on screen, ready to be paged through.
@@ -374,9 +379,19 @@ int main(int argc, char **argv)
     const int runs = smoke ? 1 : 5;
     std::printf("list frame, %d rows of %d fields%s\n", rows, kFieldCount,
                 smoke ? " (smoke: too small for the ratios to mean anything)" : "");
-    benchSort(rows, runs);
-    benchReload(rows, smoke ? 200 : 10000, smoke ? 1 : 3);
-    benchFind(rows, runs);
-    benchScroll(smoke ? 200 : 1000, rows);
+    // Names given on the command line (sort, reload, find, scroll) run only those parts.
+    QStringList parts = app.arguments().mid(1);
+    parts.removeAll(QStringLiteral("--smoke"));
+    const auto wanted = [&parts](const char *name) {
+        return parts.isEmpty() || parts.contains(QLatin1String(name));
+    };
+    if (wanted("sort"))
+        benchSort(rows, runs);
+    if (wanted("reload"))
+        benchReload(rows, smoke ? 200 : 10000, smoke ? 1 : 3);
+    if (wanted("find"))
+        benchFind(rows, runs);
+    if (wanted("scroll"))
+        benchScroll(smoke ? 200 : 1000, rows);
     return 0;
 }

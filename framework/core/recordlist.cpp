@@ -1,10 +1,10 @@
 #include "recordlist.h"
 
 #include "business.h"
+#include "businessresult.h"
 #include "dataset.h"
 #include "msgbox.h"
 #include "sysparam.h"
-#include "xmlrecordset.h"
 
 #include <QVariant>
 
@@ -120,12 +120,8 @@ TListLoad LoadRecordList(const QString &method, const QString &listName,
     }
     // An answer that cannot be read is a failed load, not an empty list.
     TRecordsetPtr rs;
-    QString error = QStringLiteral("服务没有返回记录集");
-    if (result.metaType() == QMetaType::fromType<TRecordsetPtr>())
-        rs = result.value<TRecordsetPtr>();
-    else if (!XmlToRecordSet(Variant::fromQVariant(result).toString(), rs, error))
-        rs.reset();
-    if (!rs) {
+    QString error;
+    if (!resultRecordSet(result, rs, error)) {
         pzMsgBox(QStringLiteral("%1无法读取：%2").arg(listName, error), kLoadCaption,
                  MsgBox::IconError);
         return TListLoad::Failed;

@@ -1,5 +1,7 @@
 #include "tlistframecore.h"
 
+#include "fieldtextfinder.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -230,8 +232,12 @@ void TListFrameCore::RefreshData(Variant NodeID)
             SetLookField(ds->fieldName(0));
         return;
     }
-    if (!NodeID.isEmpty() && !ds->isEmpty() && !LocateNodeID(NodeID) && pos > 0)
+    if (ds->isEmpty() || (!NodeID.isEmpty() && LocateNodeID(NodeID)))
+        return;
+    if (!NodeID.isEmpty() && pos > 0)
         ds->setRecNo(std::min(pos, ds->recordCount()));
+    else
+        ds->setRecNo(1); // the first record as shown, also under a sort the user chose
 }
 
 void TListFrameCore::RefreshList()
@@ -526,16 +532,6 @@ TRowColors TListFrameCore::RowColors(int recNo, bool gridSelected) const
 
 // --- finding ---
 
-QString TListFrameCore::columnDisplayText(int column, int recNo) const
-{
-    const std::vector<TListColumn> columns = listColumns();
-    const TADODataSet *ds = DataSet();
-    if (!ds || column < 0 || size_t(column) >= columns.size())
-        return {};
-    const int field = ds->fieldIndex(columns[size_t(column)].fieldName);
-    return field < 0 ? QString() : ds->displayText(field, recNo);
-}
-
 std::vector<TFindScope> TListFrameCore::FindScopes() const
 {
     std::vector<TFindScope> scopes;
@@ -557,16 +553,15 @@ bool TListFrameCore::FindNextMatch(const QString &scope, const QString &text)
     if (m_findText.isEmpty() || !HasRecords())
         return false;
 
-    struct Searched
-    {
-        int column;
-        int numericField; // -1 unless the column shows a numeric field
-    };
-    std::vector<Searched> searched;
+    // Each searched column judges its field as the grid shows it; a column whose field the
+    // data set lacks shows nothing and finds nothing.
+    std::vector<TFieldTextFinder> searched;
     const std::vector<TListColumn> columns = listColumns();
     const auto add = [&](int k) {
-        const int field = ds->fieldIndex(columns[size_t(k)].fieldName);
-        searched.push_back({k, field >= 0 && ds->isNumericField(field) ? field : -1});
+        const TListColumn &column = columns[size_t(k)];
+        const int field = ds->fieldIndex(column.fieldName);
+        if (field >= 0)
+            searched.emplace_back(*ds, field, column.lookup, m_findText);
     };
     int k = -1;
     if (isDecimalInteger(m_findScope, k)) {
@@ -585,9 +580,8 @@ bool TListFrameCore::FindNextMatch(const QString &scope, const QString &text)
     // Records are read where they lie; only a match moves the cursor, so a failed search
     // leaves the user on the record where it started.
     for (int i = start % count + 1; i != start; i = i % count + 1) {
-        for (const Searched &s : searched) {
-            if (columnDisplayText(s.column, i).contains(m_findText)
-                || (s.numericField >= 0 && ds->plainText(s.numericField, i).contains(m_findText))) {
+        for (const TFieldTextFinder &finder : searched) {
+            if (finder.matches(i)) {
                 ds->setRecNo(i);
                 return true;
             }

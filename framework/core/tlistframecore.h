@@ -2,6 +2,7 @@
 
 #include "columnspec.h"
 #include "dataset.h"
+#include "lookuplist.h"
 #include "variant.h"
 
 #include <QFlags>
@@ -86,6 +87,8 @@ struct TListColumn
     QString fieldName;
     QString title;
     bool visible = true;
+    /** The column shows its field through this list (empty for none). */
+    TLookupList lookup;
 };
 
 /** A scope the find dialog offers: its value (a column position or "All") and caption. */
@@ -236,8 +239,6 @@ protected:
     virtual void updateVerifyActions() {}
     /** The grid's columns in order. */
     virtual std::vector<TListColumn> listColumns() const { return {}; }
-    /** The text the grid shows in column `column` for record `recNo`. */
-    virtual QString columnDisplayText(int column, int recNo) const;
 
 private:
     void runRecordEvent(const TEditNodeEvent &event);

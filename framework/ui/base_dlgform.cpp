@@ -118,7 +118,6 @@ TBaseDialogForm::TBaseDialogForm(QWidget *owner) : QDialog(owner)
     dialogFont.setPixelSize(12);
     setFont(dialogFont);
     setFixedSize(392, 280);
-    m_layoutWidth = 392;
 
     PanelHead = new QFrame(this);
     PanelHead->setObjectName(QStringLiteral("PanelHead"));
@@ -178,15 +177,21 @@ QColor TBaseDialogForm::ChangedColor()
 void TBaseDialogForm::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    const int delta = width() - m_layoutWidth;
-    m_layoutWidth = width();
     PanelHead->setGeometry(0, 0, width(), 48);
     Bevel1->setGeometry(0, 46, width(), 2);
     PanelFoot->setGeometry(0, height() - 41, width(), 41);
     Bevel2->setGeometry(0, 0, width(), 2);
-    // The buttons are anchored to the top right of the foot panel.
-    for (QPushButton *button : {BBtnOK, BBtnCancel})
-        button->move(button->x() + delta, button->y());
+    // The buttons keep their distance from the right edge of the foot panel.
+    BBtnOK->move(width() - m_okFromRight, BBtnOK->y());
+    BBtnCancel->move(width() - m_cancelFromRight, BBtnCancel->y());
+}
+
+void TBaseDialogForm::PlaceButtons(int okLeft, int cancelLeft)
+{
+    BBtnOK->move(okLeft, 8);
+    BBtnCancel->move(cancelLeft, 8);
+    m_okFromRight = width() - okLeft;
+    m_cancelFromRight = width() - cancelLeft;
 }
 
 void TBaseDialogForm::FormCreate()

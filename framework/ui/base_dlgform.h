@@ -22,8 +22,8 @@ class TRecordset;
  * paint red the inputs that differ from a record. The routines tell inputs apart by their kind
  * (TDialogControlKind), so a dialog only declares which input shows which field.
  *
- * Descendants put their inputs between the panels, may enlarge the dialog (the buttons keep
- * their distance from the right edge) and call FormCreate once their inputs exist.
+ * Descendants put their inputs between the panels, may enlarge the dialog (then PlaceButtons)
+ * and call FormCreate once their inputs exist.
  */
 class TBaseDialogForm : public QDialog
 {
@@ -80,6 +80,10 @@ public:
         bevel line. */
     static bool IsWindowedControl(const QWidget *control);
 
+    /** Puts OK and Cancel at these lefts in the foot panel; they keep their distance from
+        the right edge when the dialog is resized. */
+    void PlaceButtons(int okLeft, int cancelLeft);
+
     /** Fill of read-only inputs ($F8E4D8) and of editable ones. */
     static QColor ReadOnlyColor();
     /** Text colour of changed inputs and their labels ($0000FF). */
@@ -96,5 +100,6 @@ private:
     void forEachField(const TRecordset &records, const QList<QWidget *> &controls,
                       const QStringList &fields,
                       const std::function<void(QWidget *control, const Variant &value)> &visit);
-    int m_layoutWidth = 0;
+    int m_okFromRight = 392 - 217;
+    int m_cancelFromRight = 392 - 297;
 };

@@ -484,6 +484,8 @@ void TBaseListFrame::selectionChanged()
 
 void TBaseListFrame::verifyColumnsSwitched(bool on)
 {
+    if (OnVerifyColumns)
+        OnVerifyColumns(on);
     const QString fields[]
         = {BuiltinColumn::StateField, BuiltinColumn::MakerField, BuiltinColumn::CheckerField};
     if (on) {
@@ -568,14 +570,9 @@ void TBaseListFrame::DBGridEh1DrawColumnCell(TDBGridEh *Sender, QPainter *Canvas
         }
         return;
     }
-    const int vMargin = Sender->Flat() ? 1 : 2;
-    const QRect textRect = Rect.adjusted(2, vMargin, -2, -vMargin);
-    int flags = int(Column->Alignment() & Qt::AlignHorizontal_Mask);
-    flags |= Column->WordWrap() ? int(Qt::AlignTop | Qt::TextWordWrap)
-                                : int(Qt::AlignVCenter | Qt::TextSingleLine);
     Canvas->setPen(Params.FontColor);
     Canvas->setFont(Params.Font);
-    Canvas->drawText(textRect, flags, Column->DisplayText(recNo));
+    TDBGridEh::DrawCellText(Canvas, Rect, Column, Column->DisplayText(recNo), Sender->Flat());
 }
 
 void TBaseListFrame::DBGridEh1KeyDown(TDBGridEh *Sender, int &Key, Qt::KeyboardModifiers Shift)
@@ -600,15 +597,10 @@ std::vector<TListColumn> TBaseListFrame::listColumns() const
     columns.reserve(size_t(DBGridEh1->ColumnCount()));
     for (int i = 0; i < DBGridEh1->ColumnCount(); ++i) {
         const TColumnEh *column = DBGridEh1->Column(i);
-        columns.push_back({column->FieldName(), column->TitleCaption(), column->Visible()});
+        columns.push_back(
+            {column->FieldName(), column->TitleCaption(), column->Visible(), column->Lookup()});
     }
     return columns;
-}
-
-QString TBaseListFrame::columnDisplayText(int column, int recNo) const
-{
-    const TColumnEh *c = DBGridEh1->Column(column);
-    return c ? c->DisplayText(recNo) : QString();
 }
 
 void TBaseListFrame::acFindExecute()

@@ -1,5 +1,7 @@
 #include "trecorddialog.h"
 
+#include "recordlist.h"
+
 #include "business.h"
 #include "lookups.h"
 #include "msgbox.h"
@@ -46,12 +48,7 @@ TRecordDialog::TRecordDialog(const TRecordKind &kind, const QString &dateCaption
     dtprq->setObjectName(QStringLiteral("dtprq"));
     dtprq->setGeometry(InputCell(1));
 
-    lblzqdm = AddLabel("lblzqdm", QStringLiteral("证券代码＊"), 2);
-    cbbzqdm = new TpzComboBoxValue(this);
-    cbbzqdm->setObjectName(QStringLiteral("cbbzqdm"));
-    cbbzqdm->setGeometry(InputCell(2));
-    cbbzqdm->setEditable(false);
-    cbbzqdm->setMaxVisibleItems(16);
+    cbbzqdm = AddValueCombo("cbbzqdm", "lblzqdm", QStringLiteral("证券代码＊"), 2, &lblzqdm);
     cbbzqdm->OnChange = [this](QObject *) { cbbzqdmChange(); };
 
     edtzqmc = AddReadOnlyText("edtzqmc", "lblzqmc", QStringLiteral("证券名称"), 3, &lblzqmc);
@@ -99,6 +96,18 @@ QLineEdit *TRecordDialog::AddReadOnlyText(const char *name, const char *labelNam
     return edit;
 }
 
+TpzComboBoxValue *TRecordDialog::AddValueCombo(const char *name, const char *labelName,
+                                               const QString &caption, int cell, QLabel **label)
+{
+    *label = AddLabel(labelName, caption, cell);
+    auto *combo = new TpzComboBoxValue(this);
+    combo->setObjectName(QLatin1String(name));
+    combo->setGeometry(InputCell(cell));
+    combo->setEditable(false);
+    combo->setMaxVisibleItems(16);
+    return combo;
+}
+
 TCurrencyEdit *TRecordDialog::AddNumberEdit(const char *name, const char *labelName,
                                             const QString &caption, int cell, int decimals,
                                             const QString &format, QLabel **label)
@@ -134,8 +143,7 @@ void TRecordDialog::SetClientSize(int width, int height)
 void TRecordDialog::FormCreate()
 {
     TBaseDialogForm::FormCreate();
-    VerifyRequired = GetSysParam(0, QStringLiteral("FHSZ_XNJZSJWHSFFH"), QStringLiteral("0"))
-                     == QStringLiteral("1");
+    VerifyRequired = RecordVerifyEnabled();
     QStringList values;
     QStringList items;
     StockList(QStringLiteral("11"), QString(), values, items);

@@ -113,6 +113,10 @@ protected:
     /** A read-only text input with its label. */
     QLineEdit *AddReadOnlyText(const char *name, const char *labelName, const QString &caption,
                                int cell, QLabel **label);
+    /** A value combo box picked from its list only (no typing), 16 rows in the drop-down,
+        with its label. */
+    TpzComboBoxValue *AddValueCombo(const char *name, const char *labelName, const QString &caption,
+                                    int cell, QLabel **label);
     /** A numeric input kept between 0 and 9999999999.9999 with its label. */
     TCurrencyEdit *AddNumberEdit(const char *name, const char *labelName, const QString &caption,
                                  int cell, int decimals, const QString &format, QLabel **label);

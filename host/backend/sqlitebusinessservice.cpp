@@ -23,9 +23,8 @@ bool isParamKey(const QString &text)
 }
 
 constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions OthersRead
-    = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
-      | QFileDevice::WriteOther;
+constexpr QFileDevice::Permissions OthersRead = QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteGroup | QFileDevice::WriteOther;
 
 /** Writes the key into the settings file, which is made readable by its owner only before the
     key goes in (the replacement file keeps those permissions). */
@@ -139,8 +138,7 @@ bool SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &optio
     spec.paramKey = key;
     if (!createSchema(db) || !createDemoData(db, spec))
         return failed(db.firstError());
-    if (newKey && !options.iniFile.isEmpty()
-        && !writeKeyPrivately(options.iniFile, key))
+    if (newKey && !options.iniFile.isEmpty() && !writeKeyPrivately(options.iniFile, key))
         return failed(QStringLiteral("无法写入设置文件 %1").arg(options.iniFile));
     if (!db.execScript("COMMIT"))
         return failed(db.firstError());

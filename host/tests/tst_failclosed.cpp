@@ -6,7 +6,7 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

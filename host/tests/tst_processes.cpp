@@ -5,7 +5,7 @@
 #include "servicefixture.h"
 
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

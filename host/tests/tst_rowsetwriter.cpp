@@ -1,6 +1,6 @@
 #include "xmlrecordset.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <pugixml.hpp>
 

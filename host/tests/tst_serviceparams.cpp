@@ -2,7 +2,7 @@
 #include "xmlescape.h"
 #include "xmloperator.h"
 
-#include <QtTest>
+#include <QTest>
 
 class tst_ServiceParams : public QObject
 {

@@ -6,7 +6,7 @@
 #include "inifile.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/stat.h>
 

@@ -1,10 +1,15 @@
+// The same suite runs against the PostgreSQL service, built with TAVREL_PG_CONTRACT.
+#ifdef TAVREL_PG_CONTRACT
+#include "pgservicefixture.h"
+#else
 #include "servicefixture.h"
+#endif
 
 #include "inifile.h"
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 #include <openssl/evp.h>
 
@@ -104,6 +109,13 @@ class tst_SqliteBusinessService : public QObject
     Q_OBJECT
 
 private slots:
+#ifdef TAVREL_PG_CONTRACT
+    void initTestCase()
+    {
+        if (!PgTestServer::instance().available())
+            QSKIP("no PostgreSQL server for the tests");
+    }
+#endif
     void firstOpenCreatesTheDemoData();
     void deploymentKeyIsKept();
     void openRefuses_data();
@@ -137,19 +149,19 @@ void tst_SqliteBusinessService::firstOpenCreatesTheDemoData()
     QCOMPARE(f.scalar("SELECT count(*) FROM tavrel"), QStringLiteral("120"));
     QCOMPARE(f.scalar("SELECT count(*) FROM wbjysj"), QStringLiteral("120"));
     QCOMPARE(f.scalar("SELECT group_concat(k) FROM (SELECT DISTINCT l_ztlx AS k FROM account_sets "
-                      "ORDER BY k)"),
+                      "ORDER BY k) AS q"),
              QStringLiteral("1,2,3"));
     QVERIFY(f.scalar("SELECT count(*) FROM account_sets WHERE l_sjzt <> 0").toInt() > 10);
     QCOMPARE(f.scalar("SELECT group_concat(k) FROM (SELECT DISTINCT l_sclb AS k FROM securities "
-                      "ORDER BY k)"),
+                      "ORDER BY k) AS q"),
              QStringLiteral("1,2,3"));
     QVERIFY(f.scalar("SELECT count(*) FROM securities").toInt() >= 200);
     // Every confirmation and modification state the life cycle can reach, in both kinds.
     for (const char *sql :
          {"SELECT group_concat(k) FROM (SELECT DISTINCT l_qrzt || '-' || l_xgbz AS k FROM tavrel "
-          "ORDER BY k)",
+          "ORDER BY k) AS q",
           "SELECT group_concat(k) FROM (SELECT DISTINCT l_qrzt || '-' || l_xgbz AS k FROM wbjysj "
-          "ORDER BY k)"})
+          "ORDER BY k) AS q"})
         QCOMPARE(f.scalar(sql), QStringLiteral("1-0,1-1,1-2,1-3,2-0,3-0,3-3"));
     QCOMPARE(f.scalar("SELECT count(*) FROM tavrel WHERE l_xgbz IN (2, 3)"),
              f.scalar("SELECT count(*) FROM tavrel_pending"));
@@ -221,6 +233,9 @@ void tst_SqliteBusinessService::openRefuses()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, create);
+#ifdef TAVREL_PG_CONTRACT
+    QSKIP("files of the embedded database");
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.db"));
     if (content == "other") {

@@ -108,8 +108,8 @@ bool GetFormModuleInfo(const QObject *window, QString &text, QString &section)
     const Seams::WindowInfo *info = nullptr;
     if (auto it = s.windows.constFind(window); it != s.windows.constEnd())
         info = &*it;
-    else if (auto byClass = s.windowClasses.constFind(
-                 QString::fromLatin1(window->metaObject()->className()));
+    else if (auto byClass
+             = s.windowClasses.constFind(QString::fromLatin1(window->metaObject()->className()));
              byClass != s.windowClasses.constEnd())
         info = &*byClass;
     if (!info)
@@ -177,8 +177,8 @@ void *LoadLibHandle(const QString &libraryFile)
         candidates << QFileInfo(libraryFile).absolutePath() + u'/' + base;
     for (const QString &dir : std::as_const(s.searchPaths))
         candidates << dir + u'/' + base;
-    const QString appDir = s.searchProgramFolder ? QCoreApplication::applicationDirPath()
-                                                 : QString();
+    const QString appDir
+        = s.searchProgramFolder ? QCoreApplication::applicationDirPath() : QString();
     if (!appDir.isEmpty())
         candidates << appDir + u'/' + base;
 

@@ -15,7 +15,8 @@ public:
     /** Negative is failure with `message`; zero or more is success, `result` holding the
         record-set XML text (or a TRecordsetPtr) or a plain value. */
     virtual int Call(const QString &method, const QString &params, QVariant &result,
-                     QString &message) = 0;
+                     QString &message)
+        = 0;
 };
 
 /** Registers the process's business service (not owned); nullptr unregisters. */

@@ -1,6 +1,6 @@
 #include "dataset.h"
 
-#include "numberformat.h"
+#include "celltext.h"
 #include "rowstore.h"
 
 #include <algorithm>
@@ -19,60 +19,6 @@ Variant presented(const Variant &v, bool bcd)
     if (!bcd && v.type() == Variant::DecimalNumber)
         return v.toDouble();
     return v;
-}
-
-QString withoutTrailingZeros(QString digits)
-{
-    if (!digits.contains(u'.'))
-        return digits;
-    while (digits.endsWith(u'0'))
-        digits.chop(1);
-    if (digits.endsWith(u'.'))
-        digits.chop(1);
-    return digits;
-}
-
-// Date display formats in the class library's letters: yyyy, yy, mm (minutes right after an
-// hour), m, dd, d, hh, h, nn, n, ss, s, zzz; other characters stand as they are.
-QString formatDateTime(const QString &format, const QDateTime &dt)
-{
-    QString out;
-    const QDate date = dt.date();
-    const QTime time = dt.time();
-    bool afterHour = false;
-    for (qsizetype i = 0; i < format.size();) {
-        const QChar c = format[i].toLower();
-        qsizetype run = 1;
-        while (i + run < format.size() && format[i + run].toLower() == c)
-            ++run;
-        const auto two = [](int v) { return QString::number(v).rightJustified(2, u'0'); };
-        if (c == u'y') {
-            out += run >= 4 ? QString::number(date.year()) : two(date.year() % 100);
-        } else if (c == u'm') {
-            const int v = afterHour ? time.minute() : date.month();
-            out += run >= 2 ? two(v) : QString::number(v);
-            afterHour = false;
-        } else if (c == u'd') {
-            out += run >= 2 ? two(date.day()) : QString::number(date.day());
-        } else if (c == u'h') {
-            out += run >= 2 ? two(time.hour()) : QString::number(time.hour());
-            afterHour = true;
-            i += run;
-            continue;
-        } else if (c == u'n') {
-            out += run >= 2 ? two(time.minute()) : QString::number(time.minute());
-        } else if (c == u's') {
-            out += run >= 2 ? two(time.second()) : QString::number(time.second());
-        } else if (c == u'z') {
-            out += QString::number(time.msec()).rightJustified(3, u'0');
-        } else {
-            out += QString(run, format[i]);
-            if (c.isLetterOrNumber())
-                afterHour = false;
-        }
-        i += run;
-    }
-    return out;
 }
 
 } // namespace
@@ -226,23 +172,13 @@ QString TADODataSet::displayText(int field, int recNo) const
 {
     if (!active() || recNo < 1 || recNo > recordCount() || field < 0 || field >= fieldCount())
         return {};
-    const Variant v = m_rs->valueAt(field, recNo - 1);
-    if (v.isEmpty())
-        return {};
-    const QString format = displayFormat(field);
-    if (!format.isEmpty()) {
-        switch (fieldDef(field).type) {
-        case FieldType::Decimal:
-            return FormatDecimal(format, v.toDecimal());
-        case FieldType::Integer:
-        case FieldType::BigInt:
-            return FormatDecimal(format, Decimal{v.toInt(), 0});
-        case FieldType::Double:
-            return FormatFloat(format, v.toDouble());
-        case FieldType::DateTime:
-            return formatDateTime(format, v.toDateTime());
-        default:
-            break;
+    if (!m_displayFormats.isEmpty()) {
+        const QString format = displayFormat(field);
+        if (!format.isEmpty()) {
+            const QString text
+                = pz::formatCellText(m_rs->store(), field, m_rs->rowAt(recNo - 1), format);
+            if (!text.isNull())
+                return text;
         }
     }
     return plainText(field, recNo);
@@ -252,10 +188,7 @@ QString TADODataSet::plainText(int field, int recNo) const
 {
     if (!active() || recNo < 1 || recNo > recordCount() || field < 0 || field >= fieldCount())
         return {};
-    const Variant v = m_rs->valueAt(field, recNo - 1);
-    if (v.type() == Variant::DecimalNumber)
-        return m_enableBCD ? withoutTrailingZeros(v.toString()) : Variant(v.toDouble()).toString();
-    return v.toString();
+    return pz::plainCellText(m_rs->store(), field, m_rs->rowAt(recNo - 1), m_enableBCD);
 }
 
 bool TADODataSet::locate(const QString &keyFields, const Variant &keyValues, bool caseInsensitive)

@@ -13,10 +13,15 @@ QString pzTimeToStr(const QTime &time)
 QDateTime pzStrToDateTime(const QString &text, const QDateTime &defaultValue)
 {
     const QString s = text.trimmed();
-    static const char16_t *const formats[] = {
-        u"yyyy-MM-dd",          u"yyyy-MM-dd hh:mm:ss",   u"yyyy-MM-ddThh:mm:ss",
-        u"yyyy-MM-dd hh:mm",    u"yyyy-MM-ddThh:mm:ss.zzz", u"yyyy/MM/dd",
-        u"yyyy/MM/dd hh:mm:ss", u"yyyy-M-d",              u"yyyy/M/d"};
+    static const char16_t *const formats[] = {u"yyyy-MM-dd",
+                                              u"yyyy-MM-dd hh:mm:ss",
+                                              u"yyyy-MM-ddThh:mm:ss",
+                                              u"yyyy-MM-dd hh:mm",
+                                              u"yyyy-MM-ddThh:mm:ss.zzz",
+                                              u"yyyy/MM/dd",
+                                              u"yyyy/MM/dd hh:mm:ss",
+                                              u"yyyy-M-d",
+                                              u"yyyy/M/d"};
     for (const char16_t *fmt : formats) {
         const QString f = QString::fromUtf16(fmt);
         if (!f.contains(u'h')) {

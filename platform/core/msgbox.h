@@ -23,7 +23,15 @@ enum Flags : int {
     IconMask = 0xF0,
     DefButtonMask = 0xF00,
 };
-enum Result : int { IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7 };
+enum Result : int {
+    IdOk = 1,
+    IdCancel = 2,
+    IdAbort = 3,
+    IdRetry = 4,
+    IdIgnore = 5,
+    IdYes = 6,
+    IdNo = 7
+};
 } // namespace MsgBox
 
 using MsgBoxHandler = std::function<int(const QString &text, const QString &caption, int flags)>;

@@ -1,15 +1,24 @@
 #include "numberformat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 namespace {
 
+// A non-negative number as its significant digits and the place of the decimal point: the value
+// is 0.<digits> * 10^point.
+struct Digits
+{
+    std::string digits;
+    int point = 0;
+};
+
 struct Section
 {
-    QString prefix;
-    QString suffix;
+    std::string prefix; // UTF-8
+    std::string suffix;
     int integerZeros = 0; // least number of integer digits
     int fractionMin = 0;  // decimals always shown
     int fractionMax = 0;  // decimals shown at most
@@ -76,19 +85,11 @@ Section parseSection(const QString &text)
         } else {
             literal = c;
         }
-        (placeholderSeen ? s.suffix : s.prefix) += literal;
+        (placeholderSeen ? s.suffix : s.prefix) += literal.toStdString();
     }
     s.fractionMax = fractionCount;
     return s;
 }
-
-// A non-negative number as its significant digits and the place of the decimal point: the value
-// is 0.<digits> * 10^point.
-struct Digits
-{
-    std::string digits;
-    int point = 0;
-};
 
 Digits fromDouble(double magnitude)
 {
@@ -153,56 +154,124 @@ void roundTo(Digits &d, int decimals)
         d.point = 0;
 }
 
-QString layOut(const Section &s, const Digits &d)
+void layOut(const Section &s, const Digits &d, std::string &out)
 {
-    QString integer;
-    for (int i = 0; i < d.point; ++i)
-        integer += i < int(d.digits.size()) ? QChar(d.digits[size_t(i)]) : QChar(u'0');
-    while (integer.size() > 1 && integer.front() == u'0')
-        integer.remove(0, 1);
-    if (integer == u"0")
-        integer.clear();
-    if (integer.size() < s.integerZeros)
-        integer.prepend(QString(s.integerZeros - integer.size(), u'0'));
-    if (s.grouping && integer.size() > 3) {
-        for (qsizetype at = integer.size() - 3; at > 0; at -= 3)
-            integer.insert(at, u',');
+    out += s.prefix;
+    // Integer digits without leading zeros, padded to the least number the format asks for,
+    // then grouped by threes.
+    std::string integer;
+    int first = 0;
+    while (first < d.point && first < int(d.digits.size()) && d.digits[size_t(first)] == '0')
+        ++first;
+    for (int i = std::max(d.point - first, 0); i < s.integerZeros; ++i)
+        integer += '0';
+    for (int i = first; i < d.point; ++i)
+        integer += i < int(d.digits.size()) ? d.digits[size_t(i)] : '0';
+    const int n = int(integer.size());
+    for (int i = 0; i < n; ++i) {
+        out += integer[i];
+        const int left = n - 1 - i;
+        if (s.grouping && left > 0 && left % 3 == 0)
+            out += ',';
     }
-    QString fraction;
-    for (int k = 0; k < s.fractionMax; ++k) {
+    int fraction = s.fractionMax;
+    const auto fractionDigit = [&d](int k) {
         const int i = d.point + k;
-        fraction += i >= 0 && i < int(d.digits.size()) ? QChar(d.digits[size_t(i)]) : QChar(u'0');
+        return i >= 0 && i < int(d.digits.size()) ? d.digits[size_t(i)] : '0';
+    };
+    while (fraction > s.fractionMin && fractionDigit(fraction - 1) == '0')
+        --fraction;
+    if (fraction > 0) {
+        out += '.';
+        for (int k = 0; k < fraction; ++k)
+            out += fractionDigit(k);
     }
-    while (fraction.size() > s.fractionMin && fraction.endsWith(u'0'))
-        fraction.chop(1);
-    QString out = s.prefix + integer;
-    if (!fraction.isEmpty())
-        out += u'.' + fraction;
-    return out + s.suffix;
-}
-
-QString format(const QString &formatText, Digits digits, bool negative)
-{
-    const QList<QString> texts = splitSections(formatText);
-    const Section positive = parseSection(texts.at(0));
-    Section section = positive;
-    bool sign = negative;
-    if (negative && texts.size() > 1 && !texts.at(1).isEmpty()) {
-        section = parseSection(texts.at(1));
-        sign = false; // the negative section writes its own sign
-    }
-    roundTo(digits, section.fractionMax);
-    if (digits.digits.empty()) {
-        // Zero, also a negative number rounded to zero: the zero section, else the positive one.
-        section = texts.size() > 2 && !texts.at(2).isEmpty() ? parseSection(texts.at(2)) : positive;
-        roundTo(digits, section.fractionMax);
-        return layOut(section, digits);
-    }
-    const QString text = layOut(section, digits);
-    return sign ? u'-' + text : text;
+    out += s.suffix;
 }
 
 } // namespace
+
+struct TNumberFormat::Sections
+{
+    Section positive;
+    Section negative;
+    Section zero;
+    bool hasNegative = false;
+    bool hasZero = false;
+    void layOutNumber(Digits digits, bool negative, std::string &out) const;
+};
+
+TNumberFormat::TNumberFormat(const QString &format) : m_text(format)
+{
+    if (format.isEmpty())
+        return;
+    auto sections = std::make_shared<Sections>();
+    const QList<QString> texts = splitSections(format);
+    sections->positive = parseSection(texts.at(0));
+    sections->hasNegative = texts.size() > 1 && !texts.at(1).isEmpty();
+    if (sections->hasNegative)
+        sections->negative = parseSection(texts.at(1));
+    sections->hasZero = texts.size() > 2 && !texts.at(2).isEmpty();
+    sections->zero = sections->hasZero ? parseSection(texts.at(2)) : sections->positive;
+    m_sections = std::move(sections);
+}
+
+void TNumberFormat::appendUtf8(const Decimal &value, std::string &out) const
+{
+    if (!m_sections) {
+        out += FormatDecimal(QString(), value).toStdString();
+        return;
+    }
+    m_sections->layOutNumber(fromDecimal(value), value.units < 0, out);
+}
+
+void TNumberFormat::appendUtf8(double value, std::string &out) const
+{
+    if (!m_sections || !std::isfinite(value)) {
+        out += FormatFloat(QString(), value).toStdString();
+        return;
+    }
+    m_sections->layOutNumber(fromDouble(std::abs(value)), value < 0, out);
+}
+
+void TNumberFormat::Sections::layOutNumber(Digits digits, bool negative, std::string &out) const
+{
+    const Sections &s = *this;
+    const Section *section = &s.positive;
+    bool sign = negative;
+    if (negative && s.hasNegative) {
+        section = &s.negative;
+        sign = false; // the negative section writes its own sign
+    }
+    roundTo(digits, section->fractionMax);
+    if (digits.digits.empty()) {
+        // Zero, also a negative number rounded to zero: the zero section, else the positive one.
+        roundTo(digits, s.zero.fractionMax);
+        layOut(s.zero, digits, out);
+        return;
+    }
+    if (sign)
+        out += '-';
+    layOut(*section, digits, out);
+}
+
+QString TNumberFormat::format(const Decimal &value) const
+{
+    if (!m_sections)
+        return FormatDecimal(QString(), value);
+    std::string out;
+    appendUtf8(value, out);
+    return QString::fromStdString(out);
+}
+
+QString TNumberFormat::format(double value) const
+{
+    if (!m_sections || !std::isfinite(value))
+        return FormatFloat(QString(), value);
+    std::string out;
+    appendUtf8(value, out);
+    return QString::fromStdString(out);
+}
 
 QString FormatFloat(const QString &formatText, double value)
 {
@@ -212,7 +281,7 @@ QString FormatFloat(const QString &formatText, double value)
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     if (formatText.isEmpty())
         return Variant(value).toString();
-    return format(formatText, fromDouble(std::abs(value)), value < 0);
+    return TNumberFormat(formatText).format(value);
 }
 
 QString FormatDecimal(const QString &formatText, const Decimal &value)
@@ -227,5 +296,5 @@ QString FormatDecimal(const QString &formatText, const Decimal &value)
         }
         return text == u"-0" ? QStringLiteral("0") : text;
     }
-    return format(formatText, fromDecimal(value), value.units < 0);
+    return TNumberFormat(formatText).format(value);
 }

@@ -14,14 +14,14 @@
 extern "C" {
 /** Fills parallel key and name lists of a named dictionary ("用户列表", "用户账套", "基金账套",
     "管理账套"); returns the number of entries. The lists are cleared first. */
-using FillDictionaryToItemsProc = int (*)(const char16_t *dictionary, QStringList *keys,
-                                          QStringList *names);
+using FillDictionaryToItemsProc
+    = int (*)(const char16_t *dictionary, QStringList *keys, QStringList *names);
 /** The database's current date and time, as wall-clock msecs since 1970-01-01T00:00. */
 using GetDatabaseDateProc = int64_t (*)();
 /** Information on the calling module, asked with a parameter text; the result holds
     record-set XML text and the message a failure text. */
-using CurrentModuleInfoProc = void (*)(const char16_t *params, int32_t flags, QVariant *result,
-                                       QString *message);
+using CurrentModuleInfoProc
+    = void (*)(const char16_t *params, int32_t flags, QVariant *result, QString *message);
 }
 
 inline constexpr const char *kPzCommonLibrary = "pzCommon.dll";

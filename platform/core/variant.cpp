@@ -88,6 +88,80 @@ std::optional<Decimal> parseDecimal(const Chars &text)
 
 } // namespace
 
+namespace pz {
+
+WallClock wallClockParts(qint64 msecs)
+{
+    qint64 days = msecs / kMSecsPerDay;
+    qint64 rest = msecs % kMSecsPerDay;
+    if (rest < 0) {
+        rest += kMSecsPerDay;
+        --days;
+    }
+    // Civil date of a day count from 1970-01-01 in the proleptic Gregorian calendar, counted in
+    // 400-year eras that start on March 1st.
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    WallClock w;
+    w.day = int(doy - (153 * mp + 2) / 5 + 1);
+    w.month = int(mp < 10 ? mp + 3 : mp - 9);
+    w.year = int(yoe + era * 400 + (w.month <= 2 ? 1 : 0));
+    if (w.year < 1) {
+        // Before the common era the date type counts without a year 0.
+        const QDate date = kEpoch.addDays(days);
+        w.year = date.year();
+        w.month = date.month();
+        w.day = date.day();
+    }
+    const int ms = int(rest);
+    w.hour = ms / 3600000;
+    w.minute = ms / 60000 % 60;
+    w.second = ms / 1000 % 60;
+    w.msec = ms % 1000;
+    return w;
+}
+
+int writeWallClockText(qint64 msecs, char *out)
+{
+    const WallClock w = wallClockParts(msecs);
+    const bool withTime = w.hour || w.minute || w.second || w.msec;
+    if (w.year < 1 || w.year > 9999) {
+        // Years of more than four digits, or before the common era, as the date type writes them.
+        QString text = QDate(w.year, w.month, w.day).toString(u"yyyy-MM-dd");
+        if (withTime)
+            text += QTime(w.hour, w.minute, w.second).toString(u" hh:mm:ss");
+        const QByteArray latin = text.toLatin1().left(WallClockTextMax);
+        std::copy(latin.begin(), latin.end(), out);
+        return int(latin.size());
+    }
+    char *p = out;
+    const auto digits = [&p](int v, int n) {
+        for (int i = n - 1; i >= 0; --i, v /= 10)
+            p[i] = char('0' + v % 10);
+        p += n;
+    };
+    digits(w.year, 4);
+    *p++ = '-';
+    digits(w.month, 2);
+    *p++ = '-';
+    digits(w.day, 2);
+    if (withTime) {
+        *p++ = ' ';
+        digits(w.hour, 2);
+        *p++ = ':';
+        digits(w.minute, 2);
+        *p++ = ':';
+        digits(w.second, 2);
+    }
+    return int(p - out);
+}
+
+} // namespace pz
+
 std::optional<Decimal> Decimal::parse(QStringView text)
 {
     return parseDecimal(text);
@@ -100,7 +174,11 @@ std::optional<Decimal> Decimal::parse(std::string_view utf8)
 
 double Decimal::toDouble() const
 {
-    // Through text so that 2.125 at scale 3 gives exactly the double nearest 2.125.
+    // Units below 2^53 and the power of ten are both exact doubles, and one division rounds
+    // correctly: the double nearest the decimal, as reading its text would give.
+    constexpr qint64 exactLimit = qint64(1) << 53;
+    if (units > -exactLimit && units < exactLimit && scale >= 0 && scale <= 18)
+        return double(units) / double(kPow10[scale]);
     const QByteArray s = toString().toLatin1();
     double d = 0;
     std::from_chars(s.constData(), s.constData() + s.size(), d);
@@ -353,10 +431,9 @@ QString Variant::toString() const
     case Boolean:
         return std::get<bool>(m_value) ? QStringLiteral("True") : QStringLiteral("False");
     case DateTime: {
-        const QDateTime dt = toDateTime();
-        if (dt.time().msecsSinceStartOfDay() == 0)
-            return dt.date().toString(u"yyyy-MM-dd");
-        return dt.toString(u"yyyy-MM-dd hh:mm:ss");
+        char text[pz::WallClockTextMax];
+        return QString::fromLatin1(text,
+                                   pz::writeWallClockText(std::get<DateTag>(m_value).msecs, text));
     }
     case Array: {
         QStringList parts;
@@ -411,6 +488,10 @@ QDateTime Variant::toDateTime() const
 
 QDate Variant::toDate() const
 {
+    if (type() == DateTime) {
+        const pz::WallClock w = pz::wallClockParts(std::get<DateTag>(m_value).msecs);
+        return QDate(w.year, w.month, w.day);
+    }
     return toDateTime().date();
 }
 
@@ -459,7 +540,7 @@ bool Variant::operator==(const Variant &other) const
         if (a == Double && b == Double)
             return std::get<double>(m_value) == std::get<double>(other.m_value);
         return CompareNumbers(*this, other) == 0 && !std::isnan(toDouble())
-            && !std::isnan(other.toDouble());
+               && !std::isnan(other.toDouble());
     }
     if (a != b)
         return false;
@@ -650,9 +731,7 @@ quint64 nextListVersion()
 
 } // namespace
 
-TVariantList::TVariantList()
-    : m_version(nextListVersion())
-{}
+TVariantList::TVariantList() : m_version(nextListVersion()) {}
 
 int TVariantList::Add(const Variant &v)
 {

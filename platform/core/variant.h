@@ -14,6 +14,27 @@
 #include <variant>
 #include <vector>
 
+namespace pz {
+/** The parts of a wall-clock date and time, read without any time zone. */
+struct WallClock
+{
+    int year = 1970;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int msec = 0;
+};
+/** Splits wall-clock msecs since 1970-01-01T00:00 into their date and time parts: a time no
+    time zone can have (inside a daylight-saving gap) is split as it stands. */
+PZCORE_EXPORT WallClock wallClockParts(qint64 msecs);
+inline constexpr int WallClockTextMax = 32;
+/** Writes a wall-clock date's text: "yyyy-MM-dd" at midnight, "yyyy-MM-dd hh:mm:ss" otherwise
+    (the text of a date value); `out` holds WallClockTextMax characters. Returns the length. */
+PZCORE_EXPORT int writeWallClockText(qint64 msecs, char *out);
+} // namespace pz
+
 /** An exact decimal number: units scaled by 10^-scale (scale 0..18), as numeric columns hold. */
 struct PZCORE_EXPORT Decimal
 {

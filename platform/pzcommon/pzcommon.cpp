@@ -2,10 +2,10 @@
 // service registered in the process; none shows a message.
 
 #include "business.h"
+#include "businessresult.h"
 #include "pzcommonapi.h"
 #include "variant.h"
 #include "xmlescape.h"
-#include "xmlrecordset.h"
 
 #include <QDateTime>
 
@@ -29,16 +29,6 @@ QString textOf(const char16_t *text)
 {
     return text ? QString::fromUtf16(text) : QString();
 }
-TRecordsetPtr recordSetOf(const QVariant &result)
-{
-    if (result.metaType() == QMetaType::fromType<TRecordsetPtr>())
-        return result.value<TRecordsetPtr>();
-    TRecordsetPtr rs;
-    if (!XmlToRecordSet(Variant::fromQVariant(result).toString(), rs))
-        return nullptr;
-    return rs;
-}
-
 qint64 wallClockMSecs(const QDate &date, const QTime &time)
 {
     constexpr qint64 msecsPerDay = 86400000;
@@ -61,7 +51,7 @@ int FillDictionaryToItems(const char16_t *dictionary, QStringList *keys, QString
         = QStringLiteral("<Param Name=\"%1\"/>").arg(xmlAttributeEscaped(textOf(dictionary)));
     if (BussinessMethod(QStringLiteral("Dict_Items"), params, result, message) < 0)
         return 0;
-    const TRecordsetPtr rs = recordSetOf(result);
+    const TRecordsetPtr rs = resultRecordSet(result);
     if (!rs)
         return 0;
     const int keyColumn = rs->fieldIndex(u"VC_KEY");

@@ -90,17 +90,13 @@ void TColumnEh::setIndex(int index)
 
 void TColumnEh::setKeyList(const QStringList &keys)
 {
-    m_keyList = keys;
-    m_keyIndex.clear();
-    // Walking backwards lets the first entry of a repeated key win.
-    for (int i = int(keys.size()) - 1; i >= 0; --i)
-        m_keyIndex[keys.at(i)] = i;
+    m_lookup.setKeys(keys);
     changed(ContentChange);
 }
 
 void TColumnEh::setPickList(const QStringList &texts)
 {
-    m_pickList = texts;
+    m_lookup.setTexts(texts);
     changed(ContentChange);
 }
 
@@ -121,13 +117,10 @@ QString TColumnEh::DisplayText(int recNo) const
     const TADODataSet *ds = m_grid ? m_grid->DataSet() : nullptr;
     if (f < 0 || !ds || recNo < 1 || recNo > ds->recordCount())
         return {};
-    if (!m_keyList.isEmpty()) {
-        // A lookup column shows words only: a code outside its key list (a record without a
-        // pending change, state 0) shows nothing rather than a bare number.
-        const auto it = m_keyIndex.constFind(ds->plainText(f, recNo));
-        return it != m_keyIndex.constEnd() && *it < m_pickList.size() ? m_pickList.at(*it)
-                                                                      : QString();
-    }
+    // A lookup column shows words only: a code outside its key list (a record without a
+    // pending change, state 0) shows nothing rather than a bare number.
+    if (!m_lookup.isEmpty())
+        return m_lookup.text(ds->plainText(f, recNo));
     return ds->displayText(f, recNo);
 }
 

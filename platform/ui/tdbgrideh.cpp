@@ -526,6 +526,21 @@ QRect TDBGridEh::CheckBoxRect(const QRect &cell)
     return box;
 }
 
+void TDBGridEh::DrawCellText(QPainter *painter, const QRect &cell, const TColumnEh *column,
+                             const QString &text, bool flat)
+{
+    const int vMargin = flat ? 1 : 2;
+    const QRect textRect = cell.adjusted(2, vMargin, -2, -vMargin);
+    const int align = int(column->Alignment() & Qt::AlignHorizontal_Mask);
+    if (column->WordWrap()) {
+        painter->drawText(textRect, align | Qt::AlignTop | Qt::TextWordWrap, text);
+        return;
+    }
+    const QString shown
+        = painter->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, textRect.width()));
+    painter->drawText(textRect, align | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
 void TDBGridEh::DrawCheckBox(QPainter *painter, const QRect &cell, Qt::CheckState state,
                              bool enabled, const QWidget *widget)
 {
@@ -576,15 +591,10 @@ void TDBGridEh::paintCell(QPainter *painter, const QStyleOptionViewItem &option,
     } else if (column->Checkboxes()) {
         DrawCheckBox(painter, cell, column->CheckState(recNo), true, this);
     } else {
-        const int vMargin = m_flat ? 1 : 2;
-        const QRect textRect = cell.adjusted(2, vMargin, -2, -vMargin);
-        int flags = int(column->Alignment() & Qt::AlignHorizontal_Mask);
-        flags |= column->WordWrap() ? int(Qt::AlignTop | Qt::TextWordWrap)
-                                    : int(Qt::AlignVCenter | Qt::TextSingleLine);
         painter->setPen(params.FontColor);
         if (params.Font != painter->font())
             painter->setFont(params.Font);
-        painter->drawText(textRect, flags, column->DisplayText(recNo));
+        DrawCellText(painter, cell, column, column->DisplayText(recNo), m_flat);
     }
     if (m_colLines || m_rowLines) {
         painter->setPen(option.palette.color(QPalette::Mid));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataset.h"
+#include "lookuplist.h"
 #include "pzui_export.h"
 
 #include <QColor>
@@ -67,11 +68,13 @@ public:
     void setIndex(int index);
 
     /** Lookup list: a field value equal to KeyList()[i] shows PickList()[i]. */
-    const QStringList &KeyList() const { return m_keyList; }
+    const QStringList &KeyList() const { return m_lookup.keys(); }
     void setKeyList(const QStringList &keys);
-    const QStringList &PickList() const { return m_pickList; }
+    const QStringList &PickList() const { return m_lookup.texts(); }
     void setPickList(const QStringList &texts);
-    bool hasLookup() const { return !m_keyList.isEmpty(); }
+    bool hasLookup() const { return !m_lookup.isEmpty(); }
+    /** The lookup list itself, as the list's find judges the column by it. */
+    const TLookupList &Lookup() const { return m_lookup; }
 
     /** Tick state of a check-box cell; when unassigned the field's value decides. */
     std::function<Qt::CheckState(int recNo)> OnGetCellCheckState;
@@ -104,9 +107,7 @@ private:
     bool m_checkboxes = false;
     bool m_autoFit = false;
     bool m_visible = true;
-    QStringList m_keyList;
-    QStringList m_pickList;
-    QHash<QString, int> m_keyIndex;
+    TLookupList m_lookup;
     mutable int m_field = -1;
     mutable quint64 m_fieldStamp = ~quint64(0);
 };
@@ -212,6 +213,12 @@ public:
     /** Draws a check box in a cell with the style of `widget`. */
     static void DrawCheckBox(QPainter *painter, const QRect &cell, Qt::CheckState state,
                              bool enabled, const QWidget *widget);
+    /** Draws `text` in a text cell with the painter's font and pen: inside margins of 2 pixels
+        (1 vertically on a flat grid), aligned as the column says; with WordWrap wrapped at
+        words from the top, otherwise on one line, centred vertically and, when wider than
+        the cell, ended with "…" rather than cut through a character. */
+    static void DrawCellText(QPainter *painter, const QRect &cell, const TColumnEh *column,
+                             const QString &text, bool flat);
 
     /** Repaints every cell (after the selection or colours changed). */
     void Invalidate();

@@ -1,10 +1,10 @@
 #include "tpzcombobook.h"
 
 #include "business.h"
+#include "businessresult.h"
 #include "msgbox.h"
 #include "pzdropdown_p.h"
 #include "xmlescape.h"
-#include "xmlrecordset.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -190,10 +190,7 @@ void TpzComboBook::load()
     }
     TRecordsetPtr rs;
     QString error;
-    if (result.metaType() == QMetaType::fromType<TRecordsetPtr>())
-        rs = result.value<TRecordsetPtr>();
-    else if (!XmlToRecordSet(result.toString(), rs, error))
-        rs.reset();
+    resultRecordSet(result, rs, error);
     const int idField = rs ? rs->fieldIndex(u"L_ID") : -1;
     if (idField < 0) {
         if (rs)

@@ -4,6 +4,7 @@
 #include "msgbox.h"
 #include "screenmetrics.h"
 #include "tdbgrideh.h"
+#include "trepprintpreview.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,21 +12,31 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
+// A check-box column without a field of the data set shows the user's own ticks (the records
+// chosen in multi-select mode), not the records' data.
+bool isSelectionColumn(const TColumnEh *column)
+{
+    return column->Checkboxes() && column->field() < 0;
+}
+
+// The columns printed and exported: the visible ones that show the records' data.
 QList<TColumnEh *> shownColumns(const TDBGridEh *grid)
 {
     QList<TColumnEh *> columns;
     for (int i = 0; i < grid->ColumnCount(); ++i) {
-        if (grid->Column(i)->Visible())
-            columns << grid->Column(i);
+        TColumnEh *column = grid->Column(i);
+        if (column->Visible() && !isSelectionColumn(column))
+            columns << column;
     }
     return columns;
 }
@@ -127,59 +138,90 @@ void TRepExportAction::setHint(const QString &hint)
 
 // ---------------------------------------------------------------------------------------------
 
-struct TRepPrintAction::Layout
+int TPrintLayout::PageCount() const
 {
-    TDBGridEh *grid = nullptr;
-    QList<TColumnEh *> columns;
-    qreal scale = 1; // device pixels per screen pixel
-    QRectF page;     // in screen pixels
-    qreal titleHeight = 0;
-    qreal headerHeight = 0;
-    qreal rowHeight = 0;
-    qreal footerHeight = 0;
-    QList<TPrintPage> pages;
-};
+    return recordCount <= 0 ? 1 : (recordCount + recordsPerPage - 1) / recordsPerPage;
+}
+
+TPrintPage TPrintLayout::Page(int index) const
+{
+    if (recordCount <= 0)
+        return TPrintPage{1, 0};
+    const int first = index * recordsPerPage + 1;
+    return TPrintPage{first, std::min(recordCount, first + recordsPerPage - 1)};
+}
 
 TRepPrintAction::TRepPrintAction(QObject *parent) : TRepExportAction(parent) {}
 
-TRepPrintAction::Layout TRepPrintAction::layout(QPrinter *printer) const
+namespace {
+
+qreal totalWidth(const QList<TColumnEh *> &columns)
 {
-    Layout l;
+    qreal total = 0;
+    for (const TColumnEh *column : columns)
+        total += std::max(0, column->Width());
+    return total;
+}
+
+} // namespace
+
+QPageLayout::Orientation TRepPrintAction::FittingOrientation(QPrinter *printer) const
+{
+    QPageLayout portrait = printer->pageLayout();
+    portrait.setOrientation(QPageLayout::Portrait);
+    const qreal screenWidth = portrait.paintRectPixels(printer->resolution()).width()
+                              * ScreenPixelsPerInch() / qreal(printer->resolution());
+    return totalWidth(PrintedColumns()) > screenWidth ? QPageLayout::Landscape
+                                                      : QPageLayout::Portrait;
+}
+
+TPrintLayout TRepPrintAction::Layout(QPrinter *printer) const
+{
+    TPrintLayout l;
     l.grid = Grid();
     if (!l.grid)
         return l;
     l.columns = shownColumns(l.grid);
     // Column widths are screen pixels: the page is laid out in them and scaled to the device.
     l.scale = printer->resolution() / qreal(ScreenPixelsPerInch());
-    const QRect paint = printer->pageLayout().paintRectPixels(printer->resolution());
-    qreal total = 0;
-    for (const TColumnEh *column : std::as_const(l.columns))
-        total += std::max(0, column->Width());
+    const QPageLayout page = printer->pageLayout();
+    const QRect paint = page.paintRectPixels(printer->resolution());
+    l.paintOffset = paint.topLeft();
+    l.paperSize = page.fullRectPixels(printer->resolution()).size();
+    const qreal total = totalWidth(l.columns);
     const qreal pageWidth = paint.width() / l.scale;
     if (m_options.testFlag(FitToPageWidth) && total > pageWidth)
         l.scale *= pageWidth / total;
     l.page = QRectF(0, 0, paint.width() / l.scale, paint.height() / l.scale);
-    l.rowHeight = l.grid->RowHeight();
+    l.rowHeight = std::max(1, l.grid->RowHeight());
     l.headerHeight = l.rowHeight + 4;
     l.titleHeight = m_title.isEmpty() ? 0 : 32;
     l.footerHeight = 20;
     const qreal room = l.page.height() - l.titleHeight - l.headerHeight - l.footerHeight;
-    const int perPage = std::max(1, int(std::floor(room / l.rowHeight)));
-    const int count = recordCount(l.grid);
-    for (int first = 1; first <= count; first += perPage)
-        l.pages << TPrintPage{first, std::min(count, first + perPage - 1)};
-    if (l.pages.isEmpty())
-        l.pages << TPrintPage{1, 0};
+    l.recordsPerPage = std::max(1, int(std::floor(room / l.rowHeight)));
+    l.recordCount = recordCount(l.grid);
     return l;
+}
+
+QList<TColumnEh *> TRepPrintAction::PrintedColumns() const
+{
+    const TDBGridEh *grid = Grid();
+    return grid ? shownColumns(grid) : QList<TColumnEh *>();
 }
 
 QList<TPrintPage> TRepPrintAction::Pages(QPrinter *printer) const
 {
-    return layout(printer).pages;
+    const TPrintLayout l = Layout(printer);
+    QList<TPrintPage> pages;
+    for (int page = 0; page < l.PageCount(); ++page)
+        pages << l.Page(page);
+    return pages;
 }
 
-void TRepPrintAction::renderPage(QPainter &painter, const Layout &l, int page) const
+void TRepPrintAction::DrawPage(QPainter &painter, const TPrintLayout &l, int page) const
 {
+    if (!l.grid)
+        return;
     painter.save();
     painter.scale(l.scale, l.scale);
     QFont font = l.grid->font();
@@ -219,39 +261,77 @@ void TRepPrintAction::renderPage(QPainter &painter, const Layout &l, int page) c
     });
     y += l.headerHeight;
     painter.setFont(font);
-    const TPrintPage &records = l.pages.at(page);
+    const TPrintPage records = l.Page(page);
+    // A preview draws part of a page: rows outside the painter's clip are not read.
+    const QRectF visible = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
     for (int recNo = records.firstRecNo; recNo <= records.lastRecNo; ++recNo) {
+        if (!visible.isNull() && (y + l.rowHeight < visible.top() || y > visible.bottom())) {
+            y += l.rowHeight;
+            continue;
+        }
         cells(y, l.rowHeight, [&](const TColumnEh *column, const QRectF &cell) {
             painter.setPen(Qt::black);
             const int align = column->Checkboxes()
                                   ? int(Qt::AlignHCenter)
                                   : int(column->Alignment() & Qt::AlignHorizontal_Mask);
-            painter.drawText(cell.adjusted(2, 1, -2, -1),
-                             align | Qt::AlignVCenter | Qt::TextSingleLine,
-                             shownText(column, recNo));
+            const QRectF room = cell.adjusted(2, 1, -2, -1);
+            // A text wider than its column ends with "…" instead of being cut.
+            painter.drawText(room, align | Qt::AlignVCenter | Qt::TextSingleLine,
+                             painter.fontMetrics().elidedText(shownText(column, recNo),
+                                                              Qt::ElideRight,
+                                                              std::max(0, int(room.width()))));
         });
         y += l.rowHeight;
     }
     painter.setPen(Qt::black);
     painter.drawText(QRectF(0, l.page.height() - l.footerHeight, l.page.width(), l.footerHeight),
                      Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("第 %1 页，共 %2 页").arg(page + 1).arg(l.pages.size()));
+                     QStringLiteral("第 %1 页，共 %2 页").arg(page + 1).arg(l.PageCount()));
     painter.restore();
 }
 
-bool TRepPrintAction::Print(QPrinter *printer) const
+bool TRepPrintAction::Print(QPrinter *printer, QWidget *progressParent) const
 {
-    const Layout l = layout(printer);
+    const TPrintLayout l = Layout(printer);
     if (!l.grid)
         return false;
+    int first = 0;
+    int last = l.PageCount() - 1;
+    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        first = std::min(last, printer->fromPage() - 1);
+        last = std::clamp(printer->toPage() > 0 ? printer->toPage() - 1 : last, first, last);
+    }
     printer->setDocName(m_title);
     QPainter painter;
     if (!painter.begin(printer))
         return false;
-    for (int page = 0; page < l.pages.size(); ++page) {
-        if (page > 0)
+    // A job of a few pages is done before the user would look; a longer one shows how far it
+    // is and can be stopped.
+    constexpr int kQuietPages = 5;
+    std::unique_ptr<QProgressDialog> progress;
+    if (progressParent && last - first + 1 > kQuietPages) {
+        progress
+            = std::make_unique<QProgressDialog>(QStringLiteral("正在打印…"), QStringLiteral("取消"),
+                                                0, last - first + 1, progressParent);
+        progress->setWindowTitle(m_title.isEmpty() ? QStringLiteral("打印") : m_title);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+    }
+    for (int page = first; page <= last; ++page) {
+        if (progress) {
+            progress->setLabelText(QStringLiteral("正在打印第 %1 页，共 %2 页")
+                                       .arg(page - first + 1)
+                                       .arg(last - first + 1));
+            progress->setValue(page - first);
+            if (progress->wasCanceled()) {
+                printer->abort();
+                painter.end();
+                return false;
+            }
+        }
+        if (page > first)
             printer->newPage();
-        renderPage(painter, l, page);
+        DrawPage(painter, l, page);
     }
     return painter.end();
 }
@@ -262,10 +342,8 @@ void TRepPrintAction::ExecuteTarget()
         return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(m_title);
-    QPrintPreviewDialog preview(&printer, Target() ? Target()->window() : nullptr);
-    preview.setWindowTitle(m_title);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter *p) { Print(p); });
+    printer.setPageOrientation(FittingOrientation(&printer));
+    TRepPrintPreview preview(this, &printer, Target() ? Target()->window() : nullptr);
     preview.exec();
 }
 
@@ -273,16 +351,21 @@ void TRepPrintAction::ExecuteTarget()
 
 namespace {
 
-// Frees the workbook on every path that does not close it.
+// Frees the workbook on every path that does not close it, writing nothing: a failed export
+// leaves no half-written file behind.
 struct Workbook
 {
     lxw_workbook *book = nullptr;
     ~Workbook()
     {
         if (book)
-            workbook_close(book);
+            lxw_workbook_free(book);
     }
 };
+
+// Excel's limits: characters (UTF-16 units) in one cell, rows in one sheet.
+constexpr qsizetype kMaxCellText = 32767;
+constexpr qint64 kMaxSheetRows = LXW_ROW_MAX;
 
 QByteArray sheetName(const QString &name)
 {
@@ -292,16 +375,35 @@ QByteArray sheetName(const QString &name)
     return out.left(31).toUtf8();
 }
 
-lxw_datetime lxwDateTime(const QDateTime &dt)
+// The sheet's date serial of `dt` (days since 1899-12-30, Excel's leap day of 1900 counted) as
+// the shortest decimal text that reads back to the same millisecond, never below it: 17:30:00
+// is written 0.72916667, which reads 17:30:00.000 whether a reader rounds or truncates. Empty
+// before 1900-01-01, which the sheet cannot hold.
+QString dateSerialText(const QDateTime &dt)
 {
-    lxw_datetime out;
-    out.year = dt.date().year();
-    out.month = dt.date().month();
-    out.day = dt.date().day();
-    out.hour = dt.time().hour();
-    out.min = dt.time().minute();
-    out.sec = dt.time().second() + dt.time().msec() / 1000.0;
-    return out;
+    const QDate date = dt.date();
+    if (date < QDate(1900, 1, 1))
+        return {};
+    qint64 days = QDate(1899, 12, 30).daysTo(date);
+    if (date < QDate(1900, 3, 1))
+        --days;
+    constexpr qint64 msPerDay = 86400000;
+    const qint64 ms = dt.time().msecsSinceStartOfDay();
+    if (ms == 0)
+        return QString::number(days);
+    qint64 scale = 1;
+    for (int digits = 1; digits <= 9; ++digits) {
+        scale *= 10;
+        // Fraction digits q / scale >= ms / msPerDay, by less than half a millisecond.
+        const qint64 q = (ms * scale + msPerDay - 1) / msPerDay;
+        if (2 * (q * msPerDay - ms * scale) < scale) {
+            QString fraction = QString::number(q).rightJustified(digits, u'0');
+            while (fraction.endsWith(u'0'))
+                fraction.chop(1);
+            return QString::number(days) + u'.' + fraction;
+        }
+    }
+    Q_UNREACHABLE(); // nine digits resolve a millisecond
 }
 
 // Date display formats use "n" for minutes; the sheet uses "m" after an hour.
@@ -329,6 +431,17 @@ bool TRepExportExcel::ExportTo(const QString &fileName, QString *error) const
     const QList<TColumnEh *> columns = shownColumns(grid);
     const TADODataSet *ds = grid->DataSet();
     const int count = recordCount(grid);
+    const bool withTitle = m_options.testFlag(ExportTitle) && !m_title.isEmpty();
+    const lxw_row_t headerRow = withTitle ? 1 : 0;
+    // Refused before anything is written: the records would not all fit on the sheet.
+    if (qint64(headerRow) + 1 + count > kMaxSheetRows) {
+        return fail(QStringLiteral("共 %1 条记录，超过 Excel 工作表最多 %2 条记录的限制，未导出。"
+                                   "请缩小查询范围后分批导出。")
+                        .arg(count)
+                        .arg(kMaxSheetRows - headerRow - 1));
+    }
+    if (columns.size() > LXW_COL_MAX)
+        return fail(QStringLiteral("列数超过 Excel 工作表的限制，未导出。"));
 
     Workbook workbook;
     workbook.book = workbook_new(QFile::encodeName(fileName).constData());
@@ -360,32 +473,69 @@ bool TRepExportExcel::ExportTo(const QString &fileName, QString *error) const
         return format;
     };
 
+    // Every write is checked: nothing is dropped while the export reports success.
+    QString failure;
+    const auto written = [&](lxw_error result, const QString &where) {
+        if (result == LXW_NO_ERROR)
+            return true;
+        failure = QStringLiteral("%1无法写入工作表：%2")
+                      .arg(where, QString::fromUtf8(lxw_strerror(result)));
+        return false;
+    };
+    const auto textFits = [&](const QString &text, const QString &where) {
+        if (text.size() <= kMaxCellText)
+            return true;
+        failure = QStringLiteral("%1有 %2 个字符，超过 Excel 单元格最多 %3 个字符的限制，未导出。")
+                      .arg(where)
+                      .arg(text.size())
+                      .arg(kMaxCellText);
+        return false;
+    };
+    const auto writeText = [&](lxw_row_t row, lxw_col_t col, const QString &text,
+                               lxw_format *format, const QString &where) {
+        return textFits(text, where)
+               && written(worksheet_write_string(ws, row, col, text.toUtf8().constData(), format),
+                          where);
+    };
+
     const lxw_col_t lastColumn = lxw_col_t(std::max<qsizetype>(0, columns.size() - 1));
-    lxw_row_t row = 0;
-    if (m_options.testFlag(ExportTitle) && !m_title.isEmpty()) {
+    if (withTitle) {
+        const QString where = QStringLiteral("标题");
+        if (!textFits(m_title, where))
+            return fail(failure);
         const QByteArray title = m_title.toUtf8();
-        if (columns.size() > 1)
-            worksheet_merge_range(ws, 0, 0, 0, lastColumn, title.constData(), titleFormat);
-        else
-            worksheet_write_string(ws, 0, 0, title.constData(), titleFormat);
-        row = 1;
+        const lxw_error result
+            = columns.size() > 1
+                  ? worksheet_merge_range(ws, 0, 0, 0, lastColumn, title.constData(), titleFormat)
+                  : worksheet_write_string(ws, 0, 0, title.constData(), titleFormat);
+        if (!written(result, where))
+            return fail(failure);
     }
-    const lxw_row_t headerRow = row;
     for (qsizetype c = 0; c < columns.size(); ++c) {
-        worksheet_write_string(ws, headerRow, lxw_col_t(c),
-                               columns[c]->TitleCaption().toUtf8().constData(), header);
-        worksheet_set_column_pixels(ws, lxw_col_t(c), lxw_col_t(c),
-                                    uint32_t(std::max(0, columns[c]->Width())), nullptr);
+        const QString where = QStringLiteral("列标题“%1”").arg(columns[c]->TitleCaption());
+        if (!writeText(headerRow, lxw_col_t(c), columns[c]->TitleCaption(), header, where)
+            || !written(worksheet_set_column_pixels(ws, lxw_col_t(c), lxw_col_t(c),
+                                                    uint32_t(std::max(0, columns[c]->Width())),
+                                                    nullptr),
+                        where))
+            return fail(failure);
     }
+    lxw_row_t row = headerRow;
     for (int recNo = 1; recNo <= count; ++recNo) {
         ++row;
         for (qsizetype c = 0; c < columns.size(); ++c) {
             const TColumnEh *column = columns[c];
             const lxw_col_t col = lxw_col_t(c);
+            const auto where = [&] {
+                return QStringLiteral("第 %1 条记录的“%2”").arg(recNo).arg(column->TitleCaption());
+            };
             const int field = column->field();
+            lxw_error result = LXW_NO_ERROR;
             if (column->Checkboxes()) {
-                worksheet_write_boolean(ws, row, col, column->CheckState(recNo) == Qt::Checked,
-                                        nullptr);
+                result = worksheet_write_boolean(ws, row, col,
+                                                 column->CheckState(recNo) == Qt::Checked, nullptr);
+                if (!written(result, where()))
+                    return fail(failure);
                 continue;
             }
             const Variant value = field >= 0 ? ds->fieldValueAt(field, recNo) : Variant::null();
@@ -395,35 +545,53 @@ bool TRepExportExcel::ExportTo(const QString &fileName, QString *error) const
             if (column->hasLookup() || field < 0 || type == FieldType::String
                 || type == FieldType::LongBinary) {
                 const QString text = column->DisplayText(recNo);
-                if (!text.isEmpty())
-                    worksheet_write_string(ws, row, col, text.toUtf8().constData(), nullptr);
+                if (!text.isEmpty() && !writeText(row, col, text, nullptr, where()))
+                    return fail(failure);
                 continue;
             }
             switch (type) {
             case FieldType::Boolean:
-                worksheet_write_boolean(ws, row, col, value.toBool(), nullptr);
+                result = worksheet_write_boolean(ws, row, col, value.toBool(), nullptr);
                 break;
             case FieldType::DateTime: {
                 const QDateTime dt = value.toDateTime();
+                const QString serial = dateSerialText(dt);
+                if (serial.isEmpty()) {
+                    // Before the sheet's first day: kept as the text the grid shows.
+                    if (!writeText(row, col, column->DisplayText(recNo), nullptr, where()))
+                        return fail(failure);
+                    continue;
+                }
                 const bool withTime = dt.time() != QTime(0, 0);
-                lxw_datetime when = lxwDateTime(dt);
-                worksheet_write_datetime(
-                    ws, row, col, &when,
+                result = worksheet_write_number(
+                    ws, row, col, serial.toDouble(),
                     numberFormat(excelDateFormat(ds->displayFormat(field), withTime)));
                 break;
             }
             default:
-                worksheet_write_number(ws, row, col, value.toDouble(),
-                                       numberFormat(ExcelNumberFormat(ds->displayFormat(field))));
+                result = worksheet_write_number(
+                    ws, row, col, value.toDouble(),
+                    numberFormat(ExcelNumberFormat(ds->displayFormat(field))));
                 break;
             }
+            if (!written(result, where()))
+                return fail(failure);
         }
     }
-    // The columns frozen in the grid are the leading visible ones: the same count here.
-    const int frozen = std::min<int>(grid->FrozenCols(), int(columns.size()));
+    // The columns frozen in the grid are the leading visible ones; those of them exported (not
+    // the tick column) stay frozen.
+    int frozen = 0;
+    for (int i = 0, seen = 0; i < grid->ColumnCount() && seen < grid->FrozenCols(); ++i) {
+        if (!grid->Column(i)->Visible())
+            continue;
+        ++seen;
+        frozen += isSelectionColumn(grid->Column(i)) ? 0 : 1;
+    }
     worksheet_freeze_panes(ws, headerRow + 1, lxw_col_t(frozen));
-    if (m_options.testFlag(AutoFilter) && !columns.isEmpty())
-        worksheet_autofilter(ws, headerRow, 0, std::max(headerRow, row), lastColumn);
+    if (m_options.testFlag(AutoFilter) && !columns.isEmpty()
+        && !written(worksheet_autofilter(ws, headerRow, 0, std::max(headerRow, row), lastColumn),
+                    QStringLiteral("筛选")))
+        return fail(failure);
 
     const lxw_error result = workbook_close(workbook.book);
     workbook.book = nullptr;

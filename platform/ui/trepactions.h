@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QFlags>
 #include <QList>
+#include <QPageLayout>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -14,6 +15,7 @@
 
 class QPainter;
 class QPrinter;
+class TColumnEh;
 class TDBGridEh;
 
 /**
@@ -56,9 +58,36 @@ struct TPrintPage
 };
 
 /**
+ * How a grid falls on a printer's pages: the columns, the scale and how many records a page
+ * holds. Made in constant time whatever the number of records: no record is read until its
+ * page is drawn.
+ */
+struct PZUI_EXPORT TPrintLayout
+{
+    TDBGridEh *grid = nullptr;
+    QList<TColumnEh *> columns;
+    qreal scale = 1;    // device pixels per screen pixel
+    QRectF page;        // the printable area, in screen pixels
+    QPoint paintOffset; // where the printable area starts on the paper, in device pixels
+    QSize paperSize;    // the whole paper, in device pixels
+    qreal titleHeight = 0;
+    qreal headerHeight = 0;
+    qreal rowHeight = 0;
+    qreal footerHeight = 0;
+    int recordsPerPage = 1;
+    int recordCount = 0;
+
+    /** At least 1: an empty list prints one page with the titles. */
+    int PageCount() const;
+    /** The records of page `index` (0-based). */
+    TPrintPage Page(int index) const;
+};
+
+/**
  * Prints the target's grid through a print preview: the title on every page, the column
  * titles, then the records as the grid shows them (visible columns, lookup texts, formats),
- * page by page with page numbers.
+ * page by page with page numbers. The preview draws only the pages looked at; printing many
+ * pages shows its progress.
  */
 class PZUI_EXPORT TRepPrintAction : public TRepExportAction
 {
@@ -78,18 +107,29 @@ public:
     QString Title() const { return m_title; }
     void setTitle(const QString &title) { m_title = title; }
 
-    /** How the records fall on the printer's pages. */
+    /** The target grid's columns that are printed: the visible ones that show the records'
+        data (not the tick column of multi-select mode). */
+    QList<TColumnEh *> PrintedColumns() const;
+    /** Portrait when the printed columns fit the width of a portrait page of `printer`,
+        landscape otherwise. */
+    QPageLayout::Orientation FittingOrientation(QPrinter *printer) const;
+    /** How the records fall on the printer's pages in its present page setup. */
+    TPrintLayout Layout(QPrinter *printer) const;
     QList<TPrintPage> Pages(QPrinter *printer) const;
-    /** Renders every page to the printer; false when there is no grid to print. */
-    bool Print(QPrinter *printer) const;
-    /** Opens the print preview of the target's grid. */
+    /** Draws page `page` of `layout` with `painter` at the printable area's origin, in device
+        pixels of the layout's printer. */
+    void DrawPage(QPainter &painter, const TPrintLayout &layout, int page) const;
+    /**
+     * Renders the pages of the printer's range (every page when it asks for all) to the
+     * printer; false when there is no grid, the printer fails or the user cancels. With
+     * `progressParent`, a job of more than a few pages shows its progress there, with a
+     * button that cancels it.
+     */
+    bool Print(QPrinter *printer, QWidget *progressParent = nullptr) const;
+    /** Opens the print preview of the target's grid, in the orientation its columns fit. */
     void ExecuteTarget() override;
 
 private:
-    struct Layout;
-    Layout layout(QPrinter *printer) const;
-    void renderPage(QPainter &painter, const Layout &layout, int page) const;
-
     Options m_options;
     QString m_title;
 };

@@ -1,7 +1,6 @@
 #include "servicerequest.h"
 
 #include "msgbox.h"
-#include "xmlrecordset.h"
 
 QString paramElement(QStringView tag,
                      std::initializer_list<std::pair<QStringView, QString>> attributes)
@@ -11,17 +10,6 @@ QString paramElement(QStringView tag,
         out += u' ' + name.toString() + QStringLiteral("=\"") + xmlAttributeEscaped(value) + u'"';
     out += u"/>";
     return out;
-}
-
-TRecordsetPtr resultRecordSet(const QVariant &result)
-{
-    if (result.metaType() == QMetaType::fromType<TRecordsetPtr>())
-        return result.value<TRecordsetPtr>();
-    const QString xml = resultText(result);
-    TRecordsetPtr rs;
-    if (xml.isEmpty() || !XmlToRecordSet(xml, rs))
-        return nullptr;
-    return rs;
 }
 
 QString resultText(const QVariant &result)

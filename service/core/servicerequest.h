@@ -1,5 +1,6 @@
 #pragma once
 
+#include "businessresult.h"
 #include "xmlescape.h"
 
 #include "recordset.h"
@@ -20,10 +21,6 @@
     paramElement(u"Param", {{u"module", m}, {u"key", k}}) gives <Param module="m" key="k"/>. */
 QString paramElement(QStringView tag,
                      std::initializer_list<std::pair<QStringView, QString>> attributes);
-
-/** The record set a business method returned, as a record-set object or its XML text;
-    nullptr when the result is neither or the XML is refused. */
-TRecordsetPtr resultRecordSet(const QVariant &result);
 
 /** A plain result as text (empty for no value and Null). */
 QString resultText(const QVariant &result);

@@ -2,9 +2,9 @@
 
 #include "inifile.h"
 #include "recordset.h"
-#include "servicefixture.h"
 #include "rowsetfixture.h"
 #include "scriptedservice.h"
+#include "servicefixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,17 +78,16 @@ void tst_Lookups::stockList()
     const QString N; // Null
     service.addAnswer(
         QStringLiteral("Stock_List"), 0,
-        rowsetXml(kStockFields,
-                  {
-                      {"101", "1", "11", N, "600000", "浦发银行", N},
-                      {"102", "2", "11", N, "1234567", "长代码", N},
-                      {"103", "2", "11", N, "12345678", "更长代码", N},
-                      {"104", "3", "2", "CND10000ABCD", "1980001", "国债", N},
-                      {"105", "3", "1", "CND10000XXXX", "1980002", "银行间", N},
-                      {"106", "4", "11", N, "A1", "其他市场", N},
-                      {"107", "1", "11", N, "00700", "港股通", "HK"},
-                      {"108", N, "11", N, "X", "无市场", N},
-                  }));
+        rowsetXml(kStockFields, {
+                                    {"101", "1", "11", N, "600000", "浦发银行", N},
+                                    {"102", "2", "11", N, "1234567", "长代码", N},
+                                    {"103", "2", "11", N, "12345678", "更长代码", N},
+                                    {"104", "3", "2", "CND10000ABCD", "1980001", "国债", N},
+                                    {"105", "3", "1", "CND10000XXXX", "1980002", "银行间", N},
+                                    {"106", "4", "11", N, "A1", "其他市场", N},
+                                    {"107", "1", "11", N, "00700", "港股通", "HK"},
+                                    {"108", N, "11", N, "X", "无市场", N},
+                                }));
     QStringList values{QStringLiteral("stale")};
     QStringList items{QStringLiteral("stale"), QStringLiteral("stale")};
 
@@ -147,8 +146,8 @@ void tst_Lookups::stockListFailures_data()
     QTest::newRow("failure without message") << -2 << QVariant() << QString() << QStringList();
     QTest::newRow("no records") << 0 << QVariant(rowsetXml(kStockFields, {})) << QString()
                                 << QStringList();
-    QTest::newRow("not a record set") << 0 << QVariant(QStringLiteral("<xml><oops")) << QString()
-                                      << QStringList();
+    QTest::newRow("not a record set")
+        << 0 << QVariant(QStringLiteral("<xml><oops")) << QString() << QStringList();
     QTest::newRow("no result") << 0 << QVariant() << QString() << QStringList();
 }
 
@@ -182,24 +181,28 @@ void tst_Lookups::stockInfo_data()
 
     const QString one = rowsetXml({{QStringLiteral("vc_zqjc"), QStringLiteral("string")}},
                                   {{QStringLiteral("浦发银行")}, {QStringLiteral("第二条")}});
-    QTest::newRow("found") << "101" << 0 << QVariant(one) << QString()
-                           << "<param ItemID=\"101\"/>" << "浦发银行" << QStringList();
-    QTest::newRow("not a number asks for 0") << "abc" << 0 << QVariant(one) << QString()
-                                             << "<param ItemID=\"0\"/>" << "浦发银行"
-                                             << QStringList();
-    QTest::newRow("too large asks for 0") << "99999999999" << 0 << QVariant(one) << QString()
-                                          << "<param ItemID=\"0\"/>" << "浦发银行"
-                                          << QStringList();
-    QTest::newRow("no record")
-        << "7" << 0 << QVariant(rowsetXml({{QStringLiteral("vc_zqjc"), QStringLiteral("string")}}, {}))
-        << QString() << "<param ItemID=\"7\"/>" << "" << QStringList();
+    QTest::newRow("found") << "101" << 0 << QVariant(one) << QString() << "<param ItemID=\"101\"/>"
+                           << "浦发银行" << QStringList();
+    QTest::newRow("not a number asks for 0")
+        << "abc" << 0 << QVariant(one) << QString() << "<param ItemID=\"0\"/>"
+        << "浦发银行" << QStringList();
+    QTest::newRow("too large asks for 0")
+        << "99999999999" << 0 << QVariant(one) << QString() << "<param ItemID=\"0\"/>"
+        << "浦发银行" << QStringList();
+    QTest::newRow("no record") << "7" << 0
+                               << QVariant(rowsetXml(
+                                      {{QStringLiteral("vc_zqjc"), QStringLiteral("string")}}, {}))
+                               << QString() << "<param ItemID=\"7\"/>"
+                               << "" << QStringList();
     QTest::newRow("record without vc_zqjc")
-        << "7" << 0 << QVariant(rowsetXml({{QStringLiteral("vc_other"), QStringLiteral("string")}},
-                                          {{QStringLiteral("x")}}))
-        << QString() << "<param ItemID=\"7\"/>" << "" << QStringList();
+        << "7" << 0
+        << QVariant(rowsetXml({{QStringLiteral("vc_other"), QStringLiteral("string")}},
+                              {{QStringLiteral("x")}}))
+        << QString() << "<param ItemID=\"7\"/>"
+        << "" << QStringList();
     QTest::newRow("failure") << "7" << -1 << QVariant() << QStringLiteral("证券不存在")
-                             << "<param ItemID=\"7\"/>" << ""
-                             << QStringList{QStringLiteral("证券不存在|获取证券信息|48")};
+                             << "<param ItemID=\"7\"/>"
+                             << "" << QStringList{QStringLiteral("证券不存在|获取证券信息|48")};
 }
 
 void tst_Lookups::stockInfo()
@@ -261,9 +264,8 @@ void tst_Lookups::dictionary_data()
         << "用户列表" << 0
         << QVariant(rowsetXml({{QStringLiteral("L_ID"), QStringLiteral("int")}}, {{"1"}})) << 0
         << QStringList() << QStringList();
-    QTest::newRow("not a record set")
-        << "用户账套" << 0 << QVariant(QStringLiteral("garbage")) << 0 << QStringList()
-        << QStringList();
+    QTest::newRow("not a record set") << "用户账套" << 0 << QVariant(QStringLiteral("garbage")) << 0
+                                      << QStringList() << QStringList();
 }
 
 void tst_Lookups::dictionary()
@@ -313,12 +315,10 @@ void tst_Lookups::businessDate_data()
     QTest::newRow("step 1 is the next day, 23:30 does not carry")
         << QByteArray("[SysInfo]\r\nAccountDateStep=1\r\n") << "2026-12-21T23:30:00"
         << QDate(2026, 12, 22);
-    QTest::newRow("no step: the database day")
-        << QByteArray("[Other]\nAccountDateStep=5\n") << "2026-12-21T00:00:00"
-        << QDate(2026, 12, 21);
-    QTest::newRow("negative step across a year")
-        << QByteArray("[SysInfo]\nAccountDateStep=-2\n") << "2027-01-01T08:00:00"
-        << QDate(2026, 12, 30);
+    QTest::newRow("no step: the database day") << QByteArray("[Other]\nAccountDateStep=5\n")
+                                               << "2026-12-21T00:00:00" << QDate(2026, 12, 21);
+    QTest::newRow("negative step across a year") << QByteArray("[SysInfo]\nAccountDateStep=-2\n")
+                                                 << "2027-01-01T08:00:00" << QDate(2026, 12, 30);
     QTest::newRow("step that is no number counts as 0")
         << QByteArray("[SysInfo]\nAccountDateStep=one\n") << "2026-02-28T12:00:00"
         << QDate(2026, 2, 28);
@@ -395,9 +395,12 @@ void tst_Lookups::libraryRoutineMissing_data()
     QTest::addColumn<QString>("library");
     QTest::addColumn<QString>("routine");
 
-    QTest::newRow("library not found") << false << "pzCommon.dll" << "CurrentModuleInfo";
-    QTest::newRow("no such library") << true << "noSuchLibrary.dll" << "CurrentModuleInfo";
-    QTest::newRow("no such routine") << true << "pzCommon.dll" << "NoSuchRoutine";
+    QTest::newRow("library not found") << false << "pzCommon.dll"
+                                       << "CurrentModuleInfo";
+    QTest::newRow("no such library") << true << "noSuchLibrary.dll"
+                                     << "CurrentModuleInfo";
+    QTest::newRow("no such routine") << true << "pzCommon.dll"
+                                     << "NoSuchRoutine";
 }
 
 void tst_Lookups::libraryRoutineMissing()

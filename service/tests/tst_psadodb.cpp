@@ -421,13 +421,12 @@ void tst_PsAdoData::compareVariants_data()
     QTest::newRow("date, its serial number") << Variant(QDate(2026, 1, 1)) << Variant(46023) << 0;
     const qint64 big = qint64(1) << 53;
     QTest::newRow("2^53+1, 2^53") << Variant(big + 1) << Variant(big) << 1;
-    QTest::newRow("2^63-1, 2^63-2")
-        << Variant(std::numeric_limits<qint64>::max())
-        << Variant(std::numeric_limits<qint64>::max() - 1) << 1;
+    QTest::newRow("2^63-1, 2^63-2") << Variant(std::numeric_limits<qint64>::max())
+                                    << Variant(std::numeric_limits<qint64>::max() - 1) << 1;
     QTest::newRow("integer, decimal just below")
         << Variant(big + 1) << Variant(Decimal{(big + 1) * 10 - 1, 1}) << 1;
-    QTest::newRow("decimal, equal integer") << Variant(Decimal{(big + 1) * 100, 2})
-                                            << Variant(big + 1) << 0;
+    QTest::newRow("decimal, equal integer")
+        << Variant(Decimal{(big + 1) * 100, 2}) << Variant(big + 1) << 0;
     QTest::newRow("double 2^53, integer 2^53+1") << Variant(double(big)) << Variant(big + 1) << -1;
     QTest::newRow("integer 2^53+1, double 2^53") << Variant(big + 1) << Variant(double(big)) << 1;
     QTest::newRow("fraction above an integer") << Variant(7.5) << Variant(7) << 1;

@@ -1,8 +1,8 @@
 #include "sysparam.h"
 
-#include "servicefixture.h"
 #include "rowsetfixture.h"
 #include "scriptedservice.h"
+#include "servicefixture.h"
 #include "sm4fixture.h"
 
 #include <QTest>

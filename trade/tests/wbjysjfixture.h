@@ -21,6 +21,7 @@ struct WbjysjRecord
     QString balance = QStringLiteral("1000.5");
     int confirmState = 1;
     int changeFlag = 0;
+    QString amount = QStringLiteral("5000");
 };
 
 /** The trades with the fields of the list in the service's order. */
@@ -50,7 +51,7 @@ inline TRecordsetPtr wbjysjRecordset(const QList<WbjysjRecord> &records)
         {{u"l_jylx"_qs, FieldType::Integer},
          [](const WbjysjRecord &r) { return Variant(r.tradeType); }},
         {{u"en_je"_qs, FieldType::Decimal, 18, 2},
-         [number](const WbjysjRecord &) { return number(u"5000.00"_qs); }},
+         [number](const WbjysjRecord &r) { return number(r.amount); }},
         {{u"l_sl"_qs, FieldType::Decimal, 18, 4},
          [number](const WbjysjRecord &r) { return number(r.quantity); }},
         {{u"d_sqrq"_qs, FieldType::DateTime},

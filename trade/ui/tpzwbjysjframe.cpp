@@ -1,19 +1,23 @@
 #include "tpzwbjysjframe.h"
 
 #include "dataset.h"
+#include "pzwbjysjedit.h"
 #include "recordlistframe.h"
+#include "wbjysjkind.h"
 #include "wbjysjlist.h"
 
 TpzWbjysjFrame::TpzWbjysjFrame(QWidget *owner) : TBaseListFrame(owner)
 {
     ADODataSet1 = new TADODataSet(this);
     ADODataSet1->setObjectName(QStringLiteral("ADODataSet1"));
-    SetupRecordListFrame(*this, *ADODataSet1, WbjysjColumns(RecordVerifyEnabled()));
+    SetupRecordListFrame(*this, *ADODataSet1, &WbjysjColumns);
     OnRefresh = [this](TADODataSet *&ADataSet) {
         // Without an account set nothing is fetched and the list keeps what it shows.
         if (LoadWbjysjList(GetParams, *ADODataSet1) != TListLoad::NotAsked)
             ADataSet = ADODataSet1;
     };
+    m_workflow = ConnectRecordOperations(*this, WbjysjKind(),
+                                         {ViewWbjysjRecord, EditWbjysjRecord, VerifyWbjysjRecord});
 }
 
 TpzWbjysjFrame::~TpzWbjysjFrame() = default;

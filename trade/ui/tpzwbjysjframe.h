@@ -1,7 +1,10 @@
 #pragma once
 
+#include "recordworkflow.h"
 #include "tbaselistframe.h"
 #include "tgetparamsfunc.h"
+
+#include <memory>
 
 class TADODataSet;
 
@@ -22,6 +25,20 @@ public:
     TGetParamsFunc GetParams;
     /** Holds the loaded records (owned by the frame); decimals read as floating point. */
     TADODataSet *ADODataSet1 = nullptr;
+
+    /** "确认" (OnAddNode): one "Wbjysj_lsqr" per eligible record, no checks. */
+    bool ConfirmRecords(Variant &NodeID) { return m_workflow->ConfirmRecords(NodeID); }
+    /** OnDelNode: one "Wbjysj_Del" per eligible record. */
+    bool DeleteRecords(const Variant &NodeID) { return m_workflow->DeleteRecords(NodeID); }
+    /** OnVerifyNode: one record through the dialog in verify mode, a batch with one
+        "Wbjysj_Verify" per record. */
+    bool VerifyRecords(const Variant &NodeID) { return m_workflow->VerifyRecords(NodeID); }
+    /** OnUndoNode: one "Wbjysj_Undo" per eligible record. */
+    bool UndoRecords(const Variant &NodeID) { return m_workflow->UndoRecords(NodeID); }
+    TRecordWorkflow &Workflow() { return *m_workflow; }
+
+private:
+    std::unique_ptr<TRecordWorkflow> m_workflow;
 };
 
 /** Creates the external trade frame owned by `owner`, filling it, with the window's query

@@ -6,24 +6,15 @@
 #include "recordworkflow.h"
 #include "tavrelkind.h"
 #include "tavrellist.h"
-#include "tbatchprogressdialog.h"
 
 TpzTavrelFrame::TpzTavrelFrame(QWidget *owner) : TBaseListFrame(owner)
 {
     ADODataSet1 = new TADODataSet(this);
     ADODataSet1->setObjectName(QStringLiteral("ADODataSet1"));
     OnRefresh = [this](TADODataSet *&ADataSet) { loadList(ADataSet); };
-    SetupRecordListFrame(*this, *ADODataSet1, TavrelColumns(TavrelVerifyEnabled()));
-    OnOpenNode = [](const Variant &NodeID) { return ViewTavrelRecord(NodeID); };
-    OnEditNode = [](const Variant &NodeID) { return EditTavrelRecord(NodeID); };
-
-    m_workflow = std::make_unique<TRecordWorkflow>(*this, TavrelKind());
-    m_workflow->VerifySingle = [](const Variant &NodeID) { return VerifyTavrelRecord(NodeID); };
-    m_workflow->ProgressFactory = TBatchProgressDialog::Factory(this);
-    OnAddNode = [this](Variant &NodeID) { return ConfirmRecords(NodeID); };
-    OnDelNode = [this](const Variant &NodeID) { return DeleteRecords(NodeID); };
-    OnVerifyNode = [this](const Variant &NodeID) { return VerifyRecords(NodeID); };
-    OnUndoNode = [this](const Variant &NodeID) { return UndoRecords(NodeID); };
+    SetupRecordListFrame(*this, *ADODataSet1, &TavrelColumns);
+    m_workflow = ConnectRecordOperations(*this, TavrelKind(),
+                                         {ViewTavrelRecord, EditTavrelRecord, VerifyTavrelRecord});
 }
 
 TpzTavrelFrame::~TpzTavrelFrame() = default;

@@ -112,7 +112,7 @@ protected:
             return {columns.begin(), columns.end()};
         std::vector<TListColumn> out;
         for (int i = 0; i < dataSet.fieldCount(); ++i)
-            out.push_back({dataSet.fieldName(i), dataSet.fieldName(i), true});
+            out.push_back({dataSet.fieldName(i), dataSet.fieldName(i), true, {}});
         return out;
     }
 };

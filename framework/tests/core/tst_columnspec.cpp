@@ -1,6 +1,6 @@
 #include "columnspec.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <vector>

@@ -1,12 +1,12 @@
 #include "listfixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
 TListColumn column(const char *field, const char *title, bool visible = true)
 {
-    return {QString::fromUtf8(field), QString::fromUtf8(title), visible};
+    return {QString::fromUtf8(field), QString::fromUtf8(title), visible, {}};
 }
 
 QStringList captions(const std::vector<TFindScope> &scopes)

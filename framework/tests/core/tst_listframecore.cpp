@@ -1,7 +1,7 @@
 #include "listfixture.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <stdexcept>
 
@@ -38,6 +38,7 @@ private slots:
     void emptyLookFieldTakesFirstField();
     void twoFieldKeys();
     void sortTextSurvivesReload();
+    void goneRecordGivesFirstRowShown();
     void rawKeyRead_data();
     void rawKeyRead();
     void recordActionsNeedHandlerAndKey();
@@ -221,6 +222,29 @@ void tst_ListFrameCore::sortTextSurvivesReload()
     frame.RefreshList();
     QCOMPARE(frame.dataSet.fieldValueAt(0, 1).toInt(), 5);
     QCOMPARE(frame.dataSet.fieldValueAt(0, 2).toInt(), 1);
+}
+
+void tst_ListFrameCore::goneRecordGivesFirstRowShown()
+{
+    // Sorted by the user descending; the current record is gone after the reload, and the
+    // service sends the records in its own order, ascending.
+    TestListFrame frame;
+    frame.SetLookField(QStringLiteral("l_id"));
+    frame.SetSortEnabled(true);
+    frame.load(makeIds({1, 2, 3}));
+    QVERIFY(frame.dataSet.setSort(QStringLiteral("l_id DESC")));
+    frame.dataSet.setRecNo(2); // record 2
+    QCOMPARE(frame.currentId(), 2);
+    frame.pending.push_back(makeIds({1, 4, 5}));
+    frame.RefreshList();
+    QCOMPARE(frame.dataSet.recNo(), 1);
+    QCOMPARE(frame.currentId(), 5);
+    // A record still there keeps the cursor, wherever the sort puts it.
+    frame.dataSet.setRecNo(2);
+    frame.pending.push_back(makeIds({1, 4, 5, 6}));
+    frame.RefreshList();
+    QCOMPARE(frame.currentId(), 4);
+    QCOMPARE(frame.dataSet.recNo(), 3);
 }
 
 void tst_ListFrameCore::rawKeyRead_data()

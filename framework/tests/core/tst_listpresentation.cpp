@@ -1,7 +1,7 @@
 #include "listfixture.h"
 #include "titlesort.h"
 
-#include <QtTest>
+#include <QTest>
 
 using M = TTitleMarker;
 

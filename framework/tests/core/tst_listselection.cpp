@@ -1,6 +1,6 @@
 #include "listfixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

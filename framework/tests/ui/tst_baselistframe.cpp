@@ -5,7 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMainWindow>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <stdexcept>
 

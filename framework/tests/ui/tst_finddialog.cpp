@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <functional>
 
@@ -38,6 +38,58 @@ TpzComboBoxValue *scopeList(QDialog *d)
     return d->findChild<TpzComboBoxValue *>(QStringLiteral("FindScope"));
 }
 
+// Records of every kind a list shows: codes, exact amounts under a display format, dates with
+// and without a time, state codes and user numbers shown through lookup lists (codes outside
+// the lists and Null cells among them).
+TRecordsetPtr mixedRows()
+{
+    std::vector<FieldDef> fields = listFields();
+    FieldDef date;
+    date.name = QStringLiteral("d_qrsj");
+    date.type = FieldType::DateTime;
+    FieldDef maker;
+    maker.name = QStringLiteral("vc_maker");
+    maker.type = FieldType::String;
+    FieldDef count;
+    count.name = QStringLiteral("l_sl");
+    count.type = FieldType::BigInt;
+    fields.insert(fields.end(), {date, maker, count});
+    TRecordsetBuilder b(fields);
+    const struct
+    {
+        const char *code;
+        const char *amount;
+        const char *date;
+        int qrzt; // 0: Null
+        const char *maker;
+        qint64 count;
+    } rows[] = {
+        {"600001", "1234.50", "2024-03-10T02:30:00", 1, "1001", 100000},
+        {"000600", "-0.05", "2024-03-10", 2, "1002", -7},
+        {"中文代码", nullptr, nullptr, 3, "9999", 0},
+        {"", "100000.00", "1999-12-31T23:59:59", 4, nullptr, 1234},
+        {"c1,2", "12.00", "2026-01-05T09:05:00", 0, "1001", 1000000},
+        {"ABC", "0.00", "2024-03-10T12:00:00", 1, "", 30},
+    };
+    int id = 0;
+    for (const auto &r : rows) {
+        b.addRow();
+        b.setInt(0, ++id);
+        b.setText(1, QString::fromUtf8(r.code));
+        if (r.amount)
+            b.setValue(2, Variant(QString::fromUtf8(r.amount)));
+        if (r.qrzt)
+            b.setInt(3, r.qrzt);
+        b.setInt(4, 0);
+        if (r.date)
+            b.setValue(5, Variant(QString::fromUtf8(r.date)));
+        if (r.maker)
+            b.setText(6, QString::fromUtf8(r.maker));
+        b.setInt(7, r.count);
+    }
+    return b.finish();
+}
+
 } // namespace
 
 class tst_FindDialog : public QObject
@@ -53,6 +105,8 @@ private slots:
     void forgottenScopeClearsTheText();
     void nothingToSearch();
     void layout();
+    void findsWhatTheGridShows_data();
+    void findsWhatTheGridShows();
 
 private:
     QMainWindow *window = nullptr;
@@ -232,6 +286,78 @@ void tst_FindDialog::layout()
     dialog.SetScope(QStringLiteral("9"));
     QCOMPARE(dialog.GetScope(), QStringLiteral("0"));
     QCOMPARE(dialog.GetText(), QString());
+}
+
+void tst_FindDialog::findsWhatTheGridShows_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text :
+         {"600",           "1",      "0",         "00",         ",",     "1,2",
+          "1234.5",        "1,234",  "-0.05",     "-7",         "确认",  "未确认",
+          "演示",          "别名",   "中文",      "2024-03-10", "02:30", " 12:00",
+          "1999-12-31 23", "100000", "1,000,000", "C",          "999"})
+        QTest::newRow(text) << QString::fromUtf8(text);
+}
+
+void tst_FindDialog::findsWhatTheGridShows()
+{
+    QFETCH(QString, text);
+    frame->dataSet.setDisplayFormat(QStringLiteral("en_amount"), QStringLiteral(",##0.00"));
+    frame->dataSet.setDisplayFormat(QStringLiteral("l_sl"), QStringLiteral(",##0"));
+    frame->ApplyColumnSpec(frame->FindColumn(QStringLiteral("d_qrsj"), true),
+                           QStringLiteral("width=120;title=确认时间;align=left"));
+    TColumnEh *maker = frame->FindColumn(QStringLiteral("vc_maker"), true);
+    frame->ApplyColumnSpec(maker, QStringLiteral("width=60;title=修改人;align=left"));
+    maker->setKeyList({"1001", "1002", "1001"}); // of a repeated key the first entry counts
+    maker->setPickList({"演示制单员", "演示复核员", "别名"});
+    frame->ApplyColumnSpec(frame->FindColumn(QStringLiteral("l_sl"), true),
+                           QStringLiteral("width=60;title=数量;align=right"));
+    frame->load(mixedRows());
+    TDBGridEh *grid = frame->DBGridEh1;
+    const int records = frame->dataSet.recordCount();
+    QCOMPARE(records, 6);
+    // Each column on its own, then all together: from the first record, every press of "查找"
+    // must stop at the next record whose text in the grid holds the text (or, for a number,
+    // its plain text does), exactly as the cells read on screen.
+    QStringList scopes;
+    for (int c = 0; c < grid->ColumnCount(); ++c)
+        scopes << QString::number(c);
+    scopes << QStringLiteral("All");
+    for (const QString &scope : scopes) {
+        const auto holds = [&](int c, int recNo) {
+            const TColumnEh *column = grid->Column(c);
+            const int field = column->field();
+            return column->DisplayText(recNo).contains(text)
+                   || (field >= 0 && frame->dataSet.isNumericField(field)
+                       && frame->dataSet.plainText(field, recNo).contains(text));
+        };
+        const auto recordHolds = [&](int recNo) {
+            if (scope != u"All")
+                return holds(scope.toInt(), recNo);
+            for (int c = 0; c < grid->ColumnCount(); ++c) {
+                if (holds(c, recNo))
+                    return true;
+            }
+            return false;
+        };
+        frame->dataSet.setRecNo(1);
+        QList<int> expected;
+        QList<int> got;
+        int at = 1;
+        for (int press = 0; press < records + 1; ++press) {
+            for (int step = 1; step < records; ++step) {
+                const int r = (at - 1 + step) % records + 1;
+                if (recordHolds(r)) {
+                    at = r;
+                    break;
+                }
+            }
+            expected << at;
+            frame->FindNextMatch(scope, text);
+            got << frame->dataSet.recNo();
+        }
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("scope %1").arg(scope)));
+    }
 }
 
 QTEST_MAIN(tst_FindDialog)

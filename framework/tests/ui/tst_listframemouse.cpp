@@ -1,7 +1,7 @@
 #include "framefixture.h"
 
 #include <QMainWindow>
-#include <QtTest>
+#include <QTest>
 
 // Real presses on the grid of a list frame in multi-select mode: where the press lands decides
 // which tick rule applies.

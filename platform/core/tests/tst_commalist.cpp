@@ -43,7 +43,8 @@ void tst_CommaList::read_data()
     QTest::newRow("zero character ends the text")
         << QString::fromUtf16(u"a,b\0,c", 6) << QStringList{"a", "b"};
     QTest::newRow("Chinese names") << "稳健,\"成长 一号\"" << QStringList{"稳健", "成长 一号"};
-    QTest::newRow("title item of a column text") << "TITLE=FUND CODE" << QStringList{"TITLE=FUND", "CODE"};
+    QTest::newRow("title item of a column text")
+        << "TITLE=FUND CODE" << QStringList{"TITLE=FUND", "CODE"};
 }
 
 void tst_CommaList::read()

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <ctime>
+
 namespace {
 
 // l_id, vc_zqdm, en_xnjz (9 decimals), d_hqrq, l_xgbz
@@ -40,6 +42,50 @@ TRecordsetPtr navList()
     return b.finish();
 }
 
+// One field of one kind holding one value (Null when the text is empty).
+TRecordsetPtr oneCell(FieldType type, int scale, const QString &value)
+{
+    FieldDef f;
+    f.name = QStringLiteral("f");
+    f.type = type;
+    f.scale = scale;
+    f.precision = scale ? 18 : 0;
+    TRecordsetBuilder b({f});
+    b.addRow();
+    if (!value.isEmpty() && !b.setValue(0, Variant(value)))
+        return nullptr;
+    return b.finish();
+}
+
+qint64 wallClock(const QDate &date, const QTime &time)
+{
+    return QDate(1970, 1, 1).daysTo(date) * 86400000LL + time.msecsSinceStartOfDay();
+}
+
+// Runs with the process in another time zone, the zone it had restored afterwards.
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const QByteArray &zone) : m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        m_before = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (m_had)
+            qputenv("TZ", m_before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_before;
+};
+
 } // namespace
 
 class tst_DataSet : public QObject
@@ -49,6 +95,10 @@ class tst_DataSet : public QObject
 private slots:
     void openCloseAndMoves();
     void valuesAndTexts();
+    void plainTexts_data();
+    void plainTexts();
+    void datesInDaylightSavingGaps_data();
+    void datesInDaylightSavingGaps();
     void locate_data();
     void locate();
     void locateFollowsSortAndFilter();
@@ -121,6 +171,87 @@ void tst_DataSet::valuesAndTexts()
     QCOMPARE(ds.displayText(date, 1), QStringLiteral("2026-12-21 09:30"));
     QCOMPARE(ds.displayText(ds.fieldIndex(u"l_id"), 3), QStringLiteral("1026"));
     QCOMPARE(ds.displayText(nav, 5), QString());
+}
+
+void tst_DataSet::plainTexts_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("exactDecimals");
+    QTest::addColumn<QString>("plain");
+    const int decimal = int(FieldType::Decimal);
+    const int real = int(FieldType::Double);
+    // Numbers as digits, never with an exponent: a share balance of 100000 is not "1e+05".
+    QTest::newRow("round decimal") << decimal << 4 << "100000.0000" << false << "100000";
+    QTest::newRow("small decimal") << decimal << 4 << "0.0001" << false << "0.0001";
+    QTest::newRow("negative decimal") << decimal << 4 << "-2.1250" << false << "-2.125";
+    QTest::newRow("exact decimal") << decimal << 4 << "1234.5000" << true << "1234.5";
+    QTest::newRow("exact zero") << decimal << 4 << "0.0000" << true << "0";
+    QTest::newRow("exact, beyond a double")
+        << decimal << 2 << "12345678901234567.89" << true << "12345678901234567.89";
+    QTest::newRow("large double") << real << 0 << "1e20" << false << "100000000000000000000";
+    QTest::newRow("shortest double")
+        << real << 0 << "0.30000000000000004" << false << "0.30000000000000004";
+    QTest::newRow("i8") << int(FieldType::BigInt) << 0 << "-9223372036854775807" << false
+                        << "-9223372036854775807";
+    QTest::newRow("date at midnight")
+        << int(FieldType::DateTime) << 0 << "2024-03-10" << false << "2024-03-10";
+    QTest::newRow("date and time")
+        << int(FieldType::DateTime) << 0 << "1999-12-31T23:59:59" << false << "1999-12-31 23:59:59";
+    QTest::newRow("null") << decimal << 4 << "" << false << "";
+}
+
+void tst_DataSet::plainTexts()
+{
+    QFETCH(int, type);
+    QFETCH(int, scale);
+    QFETCH(QString, stored);
+    QFETCH(bool, exactDecimals);
+    QFETCH(QString, plain);
+    TADODataSet ds;
+    const TRecordsetPtr rs = oneCell(FieldType(type), scale, stored);
+    QVERIFY(rs);
+    ds.setRecordset(rs);
+    ds.setEnableBCD(exactDecimals);
+    QCOMPARE(ds.plainText(0, 1), plain);
+    QCOMPARE(ds.displayText(0, 1), plain);
+}
+
+void tst_DataSet::datesInDaylightSavingGaps_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("stored"); // read as its date and time parts only
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("New York, spring forward")
+        << QByteArray("America/New_York") << QDateTime(QDate(2024, 3, 10), QTime(2, 30), Qt::UTC)
+        << "2024-03-10 02:30:00";
+    QTest::newRow("Shanghai, the summer time of 1986")
+        << QByteArray("Asia/Shanghai") << QDateTime(QDate(1986, 5, 4), QTime(2, 15, 5), Qt::UTC)
+        << "1986-05-04 02:15:05";
+}
+
+void tst_DataSet::datesInDaylightSavingGaps()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, stored);
+    QFETCH(QString, plain);
+    const TimeZoneScope inZone(zone);
+    if (QDateTime(stored.date(), stored.time()).isValid())
+        QSKIP("the system's zone data has no gap at this time");
+    FieldDef f;
+    f.name = QStringLiteral("d_qrsj");
+    f.type = FieldType::DateTime;
+    TRecordsetBuilder b({f});
+    b.addRow();
+    b.setDateTime(0, wallClock(stored.date(), stored.time()));
+    TADODataSet ds;
+    ds.setRecordset(b.finish());
+    QCOMPARE(ds.displayText(0, 1), plain);
+    QCOMPARE(ds.fieldValue(0).toString(), plain);
+    QCOMPARE(ds.fieldValue(0).toDate(), stored.date());
+    ds.setDisplayFormat(QStringLiteral("d_qrsj"), QStringLiteral("yyyy-mm-dd hh:nn:ss"));
+    QCOMPARE(ds.displayText(0, 1), plain);
 }
 
 void tst_DataSet::locate_data()

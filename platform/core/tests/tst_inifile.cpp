@@ -7,7 +7,7 @@
 
 namespace {
 /** The bytes of a literal, NULs included. */
-template<size_t N>
+template <size_t N>
 QByteArray bytes(const char (&literal)[N])
 {
     return QByteArray(literal, qsizetype(N - 1));
@@ -72,41 +72,48 @@ void tst_IniFile::readText_data()
     QTest::addColumn<QString>("value");
 
     const QByteArray group = "[UserGroup]\r\nGroupOrder=\"a b\",基金,x\r\n基金=1,2,3\r\n";
-    QTest::newRow("comma list with quotes, CRLF")
-        << group << "UserGroup" << "GroupOrder" << true << "\"a b\",基金,x";
-    QTest::newRow("Chinese key") << group << "UserGroup" << "基金" << true << "1,2,3";
-    QTest::newRow("section and key ignore ASCII case")
-        << group << "usergroup" << "grouporder" << true << "\"a b\",基金,x";
-    QTest::newRow("missing key") << group << "UserGroup" << "Other" << false << "";
-    QTest::newRow("missing section") << group << "SysInfo" << "GroupOrder" << false << "";
-    QTest::newRow("blanks inside and around the value kept")
-        << QByteArray("[s]\nk= a  b \n") << "s" << "k" << true << " a  b ";
-    QTest::newRow("blanks around key and section name")
-        << QByteArray("[ s ]\n  k  =v\n") << "s" << "k" << true << "v";
-    QTest::newRow("value holds '='") << QByteArray("[s]\nk=a=b\n") << "s" << "k" << true << "a=b";
-    QTest::newRow("empty value is found") << QByteArray("[s]\nk=\n") << "s" << "k" << true << "";
-    QTest::newRow("key of another section")
-        << QByteArray("[a]\nk=1\n[b]\nj=2\n") << "b" << "k" << false << "";
-    QTest::newRow("key before any section")
-        << QByteArray("k=1\n[s]\nj=2\n") << "s" << "k" << false << "";
-    QTest::newRow("first occurrence wins")
-        << QByteArray("[s]\nk=1\nK=2\n[S]\nk=3\n") << "s" << "k" << true << "1";
-    QTest::newRow("key in a repeated section")
-        << QByteArray("[s]\na=1\n[t]\n[s]\nk=3\n") << "s" << "k" << true << "3";
-    QTest::newRow("comment lines")
-        << QByteArray("[s]\n;k=1\n#k=2\nk=3\n") << "s" << "k" << true << "3";
+    QTest::newRow("comma list with quotes, CRLF") << group << "UserGroup"
+                                                  << "GroupOrder" << true << "\"a b\",基金,x";
+    QTest::newRow("Chinese key") << group << "UserGroup"
+                                 << "基金" << true << "1,2,3";
+    QTest::newRow("section and key ignore ASCII case") << group << "usergroup"
+                                                       << "grouporder" << true << "\"a b\",基金,x";
+    QTest::newRow("missing key") << group << "UserGroup"
+                                 << "Other" << false << "";
+    QTest::newRow("missing section") << group << "SysInfo"
+                                     << "GroupOrder" << false << "";
+    QTest::newRow("blanks inside and around the value kept") << QByteArray("[s]\nk= a  b \n") << "s"
+                                                             << "k" << true << " a  b ";
+    QTest::newRow("blanks around key and section name") << QByteArray("[ s ]\n  k  =v\n") << "s"
+                                                        << "k" << true << "v";
+    QTest::newRow("value holds '='") << QByteArray("[s]\nk=a=b\n") << "s"
+                                     << "k" << true << "a=b";
+    QTest::newRow("empty value is found") << QByteArray("[s]\nk=\n") << "s"
+                                          << "k" << true << "";
+    QTest::newRow("key of another section") << QByteArray("[a]\nk=1\n[b]\nj=2\n") << "b"
+                                            << "k" << false << "";
+    QTest::newRow("key before any section") << QByteArray("k=1\n[s]\nj=2\n") << "s"
+                                            << "k" << false << "";
+    QTest::newRow("first occurrence wins") << QByteArray("[s]\nk=1\nK=2\n[S]\nk=3\n") << "s"
+                                           << "k" << true << "1";
+    QTest::newRow("key in a repeated section") << QByteArray("[s]\na=1\n[t]\n[s]\nk=3\n") << "s"
+                                               << "k" << true << "3";
+    QTest::newRow("comment lines") << QByteArray("[s]\n;k=1\n#k=2\nk=3\n") << "s"
+                                   << "k" << true << "3";
     QTest::newRow("byte-order mark before the first section")
-        << QByteArray("\xEF\xBB\xBF[s]\nk=1\n") << "s" << "k" << true << "1";
-    QTest::newRow("no final line break")
-        << QByteArray("[s]\r\nk=last") << "s" << "k" << true << "last";
-    QTest::newRow("lone CR stays in the value")
-        << QByteArray("[s]\nk=a\rb\n") << "s" << "k" << true << "a\rb";
+        << QByteArray("\xEF\xBB\xBF[s]\nk=1\n") << "s"
+        << "k" << true << "1";
+    QTest::newRow("no final line break") << QByteArray("[s]\r\nk=last") << "s"
+                                         << "k" << true << "last";
+    QTest::newRow("lone CR stays in the value") << QByteArray("[s]\nk=a\rb\n") << "s"
+                                                << "k" << true << "a\rb";
     QTest::newRow("NUL and invalid UTF-8 on other lines")
-        << bytes("[s]\nbad=\xFF\xFE\x00x\nk=ok\n") << "s" << "k" << true << "ok";
-    QTest::newRow("invalid UTF-8 in the value")
-        << QByteArray("[s]\nk=a\xC3(\n") << "s" << "k" << true << QString::fromUtf8("a\xC3(");
-    QTest::newRow("unclosed section header is no section")
-        << QByteArray("[s\nk=1\n") << "s" << "k" << false << "";
+        << bytes("[s]\nbad=\xFF\xFE\x00x\nk=ok\n") << "s"
+        << "k" << true << "ok";
+    QTest::newRow("invalid UTF-8 in the value") << QByteArray("[s]\nk=a\xC3(\n") << "s"
+                                                << "k" << true << QString::fromUtf8("a\xC3(");
+    QTest::newRow("unclosed section header is no section") << QByteArray("[s\nk=1\n") << "s"
+                                                           << "k" << false << "";
 }
 
 void tst_IniFile::readText()
@@ -150,14 +157,14 @@ void tst_IniFile::readNumbersAndTruth()
 
     writeFile("[SysInfo]\nAccountDateStep=" + value + "\n");
     int number = 42;
-    QCOMPARE(ReadIniValue(m_file, QStringLiteral("SysInfo"), QStringLiteral("AccountDateStep"),
-                          number),
-             isInt);
+    QCOMPARE(
+        ReadIniValue(m_file, QStringLiteral("SysInfo"), QStringLiteral("AccountDateStep"), number),
+        isInt);
     QCOMPARE(number, isInt ? intValue : 42);
     bool flag = !truth;
-    QCOMPARE(ReadIniValue(m_file, QStringLiteral("SysInfo"), QStringLiteral("AccountDateStep"),
-                          flag),
-             isTruth);
+    QCOMPARE(
+        ReadIniValue(m_file, QStringLiteral("SysInfo"), QStringLiteral("AccountDateStep"), flag),
+        isTruth);
     if (isTruth)
         QCOMPARE(flag, truth);
 }
@@ -170,19 +177,25 @@ void tst_IniFile::write_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("new file") << QByteArray() << "pzTavrel" << "SelectOption" << "1"
-                              << QByteArray("[pzTavrel]\nSelectOption=1\n");
+    QTest::newRow("new file") << QByteArray() << "pzTavrel"
+                              << "SelectOption"
+                              << "1" << QByteArray("[pzTavrel]\nSelectOption=1\n");
     QTest::newRow("replace keeps CRLF, the key's spelling and other lines")
-        << QByteArray("; host\r\n[A]\r\n x = 1\r\ny=2\r\n[B]\r\nx=3\r\n") << "a" << "X" << "9"
-        << QByteArray("; host\r\n[A]\r\n x =9\r\ny=2\r\n[B]\r\nx=3\r\n");
+        << QByteArray("; host\r\n[A]\r\n x = 1\r\ny=2\r\n[B]\r\nx=3\r\n") << "a"
+        << "X"
+        << "9" << QByteArray("; host\r\n[A]\r\n x =9\r\ny=2\r\n[B]\r\nx=3\r\n");
     QTest::newRow("new key goes after the section's last line, before the blank")
-        << QByteArray("[A]\nx=1\n\n[B]\ny=2\n") << "A" << "z" << "3"
-        << QByteArray("[A]\nx=1\nz=3\n\n[B]\ny=2\n");
+        << QByteArray("[A]\nx=1\n\n[B]\ny=2\n") << "A"
+        << "z"
+        << "3" << QByteArray("[A]\nx=1\nz=3\n\n[B]\ny=2\n");
     QTest::newRow("new key in a section ending the file without a break")
-        << QByteArray("[A]\nx=1") << "A" << "z" << "3" << QByteArray("[A]\nx=1\nz=3\n");
+        << QByteArray("[A]\nx=1") << "A"
+        << "z"
+        << "3" << QByteArray("[A]\nx=1\nz=3\n");
     QTest::newRow("new section after a file without a final break")
-        << QByteArray("[A]\r\nx=1") << "B" << "k" << "v"
-        << QByteArray("[A]\r\nx=1\r\n[B]\r\nk=v\r\n");
+        << QByteArray("[A]\r\nx=1") << "B"
+        << "k"
+        << "v" << QByteArray("[A]\r\nx=1\r\n[B]\r\nk=v\r\n");
     QTest::newRow("new key in a section whose last line ends in a bare CR")
         << QByteArray("[A]\r") << "A"
         << "ParamKey2"
@@ -200,11 +213,13 @@ void tst_IniFile::write_data()
         << "k"
         << "v" << QByteArray("[A]\r\nx=1\r\n[B]\r\nk=v\r\n");
     QTest::newRow("odd bytes on other lines are kept")
-        << bytes("[A]\nbin=\xFF\x00\r\x80\nx=1\n") << "A" << "x" << "2"
-        << bytes("[A]\nbin=\xFF\x00\r\x80\nx=2\n");
+        << bytes("[A]\nbin=\xFF\x00\r\x80\nx=1\n") << "A"
+        << "x"
+        << "2" << bytes("[A]\nbin=\xFF\x00\r\x80\nx=2\n");
     QTest::newRow("byte-order mark kept")
-        << QByteArray("\xEF\xBB\xBF[A]\nx=1\n") << "A" << "x" << "基金"
-        << QByteArray("\xEF\xBB\xBF[A]\nx=\xE5\x9F\xBA\xE9\x87\x91\n");
+        << QByteArray("\xEF\xBB\xBF[A]\nx=1\n") << "A"
+        << "x"
+        << "基金" << QByteArray("\xEF\xBB\xBF[A]\nx=\xE5\x9F\xBA\xE9\x87\x91\n");
 }
 
 void tst_IniFile::write()
@@ -240,7 +255,8 @@ void tst_IniFile::writeReadsBackExactly()
     QFETCH(QString, value);
 
     writeFile("[UserGroup]\nGroupOrder=old\nkeep=1\n");
-    QVERIFY(WriteIniValue(m_file, QStringLiteral("UserGroup"), QStringLiteral("GroupOrder"), value));
+    QVERIFY(
+        WriteIniValue(m_file, QStringLiteral("UserGroup"), QStringLiteral("GroupOrder"), value));
     QVERIFY(WriteIniValue(m_file, QStringLiteral("UserGroup"), QStringLiteral("新分类"), value));
     for (const QString &key : {QStringLiteral("GroupOrder"), QStringLiteral("新分类")}) {
         QString read;
@@ -258,15 +274,32 @@ void tst_IniFile::refusedWriteLeavesFile_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("line break in value") << "A" << "x" << "1\n[B]\ny=2";
-    QTest::newRow("CR in value") << "A" << "x" << "1\r";
-    QTest::newRow("NUL in value") << "A" << "x" << QString(QChar(0));
-    QTest::newRow("'=' in key") << "A" << "x=y" << "1";
-    QTest::newRow("comment mark starts key") << "A" << ";x" << "1";
-    QTest::newRow("empty key") << "A" << "" << "1";
-    QTest::newRow("blank around key") << "A" << " x" << "1";
-    QTest::newRow("']' in section") << "A]" << "x" << "1";
-    QTest::newRow("empty section") << "" << "x" << "1";
+    QTest::newRow("line break in value") << "A"
+                                         << "x"
+                                         << "1\n[B]\ny=2";
+    QTest::newRow("CR in value") << "A"
+                                 << "x"
+                                 << "1\r";
+    QTest::newRow("NUL in value") << "A"
+                                  << "x" << QString(QChar(0));
+    QTest::newRow("'=' in key") << "A"
+                                << "x=y"
+                                << "1";
+    QTest::newRow("comment mark starts key") << "A"
+                                             << ";x"
+                                             << "1";
+    QTest::newRow("empty key") << "A"
+                               << ""
+                               << "1";
+    QTest::newRow("blank around key") << "A"
+                                      << " x"
+                                      << "1";
+    QTest::newRow("']' in section") << "A]"
+                                    << "x"
+                                    << "1";
+    QTest::newRow("empty section") << ""
+                                   << "x"
+                                   << "1";
 }
 
 void tst_IniFile::refusedWriteLeavesFile()

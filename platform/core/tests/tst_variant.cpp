@@ -15,6 +15,7 @@ private slots:
     void conversions();
     void texts_data();
     void texts();
+    void wallClockPartsFollowTheCalendar();
     void decimalParse_data();
     void decimalParse();
     void decimalArithmetic();
@@ -137,6 +138,26 @@ void tst_Variant::texts()
     QCOMPARE(value.toString(), text);
     if (value.type() == Variant::Double)
         QCOMPARE(text.toDouble(), value.toDouble());
+}
+
+void tst_Variant::wallClockPartsFollowTheCalendar()
+{
+    // Days from the year -2700 to 10200 against the date type's own calendar, with a time of
+    // day that moves through every hour, minute and second.
+    const QDate epoch(1970, 1, 1);
+    for (qint64 days = -1700000; days <= 3000000; days += 997) {
+        const qint64 ms = qint64(std::abs(days) * 7919 % 86400000);
+        const pz::WallClock w = pz::wallClockParts(days * 86400000 + ms);
+        const QDate expected = epoch.addDays(days);
+        const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms));
+        if (QDate(w.year, w.month, w.day) != expected
+            || QTime(w.hour, w.minute, w.second, w.msec) != time)
+            QFAIL(qPrintable(
+                QStringLiteral("day %1: %2-%3-%4").arg(days).arg(w.year).arg(w.month).arg(w.day)));
+    }
+    QCOMPARE(Variant::fromMSecs(-1).toString(), QStringLiteral("1969-12-31 23:59:59"));
+    QCOMPARE(Variant(QDate(1, 1, 1)).toString(), QStringLiteral("0001-01-01"));
+    QCOMPARE(Variant(QDate(-44, 3, 15)).toDate(), QDate(-44, 3, 15));
 }
 
 void tst_Variant::decimalParse_data()

@@ -1,3 +1,4 @@
+#include "businessresult.h"
 #include "xmlrecordset.h"
 
 #include <QFile>
@@ -48,6 +49,8 @@ private slots:
     void acceptsWellFormedVariants();
     void utf8Entry();
     void tree();
+    void businessAnswers_data();
+    void businessAnswers();
 };
 
 void tst_XmlRecordset::readsServiceFixture()
@@ -361,6 +364,43 @@ void tst_XmlRecordset::tree()
     QVERIFY(error.contains(u"nosuch"));
     QVERIFY(!XmlDataToXmlTree(QStringLiteral("<xml>"), QStringLiteral("L_SJZT"),
                               QStringLiteral("L_ID"), Variant(0), root, &error));
+}
+
+void tst_XmlRecordset::businessAnswers_data()
+{
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<int>("records"); // -1: no record set
+    const QString xml = oneField(QStringLiteral("dt:type='string'"),
+                                 {QStringLiteral("v='账套一'"), QStringLiteral("v='b'")});
+    QTest::newRow("text") << QVariant(xml) << 2;
+    QTest::newRow("UTF-8 bytes") << QVariant(xml.toUtf8()) << 2;
+    TRecordsetPtr built;
+    QString error;
+    QVERIFY(XmlToRecordSet(xml, built, error));
+    QTest::newRow("record set") << QVariant::fromValue(built) << 2;
+    QTest::newRow("no answer") << QVariant() << -1;
+    QTest::newRow("no record set") << QVariant::fromValue(TRecordsetPtr()) << -1;
+    QTest::newRow("bytes cut short") << QVariant(xml.toUtf8().left(xml.toUtf8().size() - 8)) << -1;
+    QTest::newRow("bytes not UTF-8") << QVariant(xml.toUtf8().replace("b'", "\xff'")) << -1;
+    QTest::newRow("text cut short") << QVariant(xml.left(40)) << -1;
+}
+
+void tst_XmlRecordset::businessAnswers()
+{
+    QFETCH(QVariant, answer);
+    QFETCH(int, records);
+    TRecordsetPtr rs;
+    QString error;
+    const bool read = resultRecordSet(answer, rs, error);
+    QCOMPARE(read, records >= 0);
+    QCOMPARE(bool(rs), read);
+    QCOMPARE(resultRecordSet(answer) != nullptr, read);
+    if (!read) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QCOMPARE(rs->recordCount(), records);
+    QCOMPARE(rs->valueAt(0, 0), Variant(QStringLiteral("账套一")));
 }
 
 QTEST_GUILESS_MAIN(tst_XmlRecordset)

@@ -2,9 +2,75 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+
+namespace {
+
+// A paint device that keeps the texts drawn on it and their widths, drawing nothing else.
+class TextRecorder : public QPaintDevice
+{
+public:
+    struct Text
+    {
+        QString text;
+        QPointF at; // baseline start, in the device's coordinates
+        qreal width;
+    };
+    explicit TextRecorder(QSize size) : m_size(size) {}
+    QList<Text> texts() const { return m_engine.texts; }
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &at, const QTextItem &item) override
+        {
+            texts << Text{item.text(), state->transform().map(at), item.width()};
+        }
+        Type type() const override { return User; }
+        QList<Text> texts;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+} // namespace
 
 class tst_Grid : public QObject
 {
@@ -28,6 +94,7 @@ private slots:
     void mouseDownAfterTheCursorMoved();
     void keyHandlerComesFirst();
     void cellHooksDecideColours();
+    void wideTextsAreElided();
 
 private:
     TDBGridEh *grid = nullptr;
@@ -357,6 +424,55 @@ void tst_Grid::cellHooksDecideColours()
     // Without default drawing the grid leaves the text to the hook.
     grid->setDefaultDrawing(false);
     QCOMPARE(inked(grid->viewport()->grab().toImage(), cell), 0);
+}
+
+namespace {
+
+// The text drawn in `cell` (the pieces of one line, each script in its own font, joined left to
+// right) and the width it takes.
+std::pair<QString, qreal> textIn(const TextRecorder &recorder, const QRect &cell)
+{
+    QList<TextRecorder::Text> pieces;
+    for (const TextRecorder::Text &t : recorder.texts()) {
+        if (cell.contains(t.at.toPoint()))
+            pieces << t;
+    }
+    std::sort(pieces.begin(), pieces.end(),
+              [](const auto &a, const auto &b) { return a.at.x() < b.at.x(); });
+    QString text;
+    qreal right = pieces.isEmpty() ? 0 : pieces.first().at.x();
+    for (const TextRecorder::Text &t : pieces) {
+        text += t.text;
+        right = std::max(right, t.at.x() + t.width);
+    }
+    return {text, pieces.isEmpty() ? 0 : right - pieces.first().at.x()};
+}
+
+} // namespace
+
+void tst_Grid::wideTextsAreElided()
+{
+    // The case a Latin fallback font showed: a date and time cut through a digit.
+    const QString longName = QStringLiteral("证券名称很长的一只证券2026-12-23 17:30:00");
+    ds->setRecordset(
+        securities({{1, "000600", longName, 1, 1, true}, {2, "600001", "乙", 2, 1, false}}));
+    TColumnEh *name = grid->Column(1);
+    name->setWidth(80);
+    const auto cellOf = [&](int row) { return grid->visualRect(grid->model()->index(row, 1)); };
+    TextRecorder narrow(grid->viewport()->size());
+    grid->viewport()->render(&narrow);
+    const auto [elided, elidedWidth] = textIn(narrow, cellOf(0));
+    QVERIFY2(elided.endsWith(u'…'), qPrintable(elided));
+    QVERIFY(elided.size() > 1);
+    QVERIFY(longName.startsWith(elided.chopped(1)));
+    QVERIFY2(elidedWidth <= cellOf(0).width() - 4, qPrintable(QString::number(elidedWidth)));
+    QCOMPARE(textIn(narrow, cellOf(1)).first, QStringLiteral("乙"));
+
+    // Wide enough again, the whole text is drawn.
+    name->setWidth(QFontMetrics(grid->font()).horizontalAdvance(longName) + 10);
+    TextRecorder wide(grid->viewport()->size());
+    grid->viewport()->render(&wide);
+    QCOMPARE(textIn(wide, cellOf(0)).first, longName);
 }
 
 QTEST_MAIN(tst_Grid)

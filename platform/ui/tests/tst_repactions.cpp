@@ -1,17 +1,19 @@
 #include "gridfixture.h"
 #include "scriptedservice.h"
 #include "trepactions.h"
+#include "trepprintpreview.h"
 
 #include <QApplication>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
-#include <QtTest>
 
 namespace {
 
@@ -138,9 +140,17 @@ private slots:
     void printsToPdf();
     void fittingToThePageWidth();
     void previewCarriesTheTitle();
+    void previewDrawsOnlyPagesInSight();
+    void orientationFitsTheColumns();
+    void printsARangeWithProgress();
     void exportsTheGridAsShown();
     void exportWithoutChoiceWritesNothing();
     void exportFailureIsShown();
+    void tickColumnIsLeftOut();
+    void dateTimesReadBackExactly_data();
+    void dateTimesReadBackExactly();
+    void overlongTextIsRefused();
+    void tooManyRecordsAreRefused();
 
 private:
     QWidget *frame = nullptr;
@@ -271,7 +281,7 @@ void tst_RepActions::previewCarriesTheTitle()
     bool seenPreview = false;
     const auto closePreview = [&] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal)) {
+        if (auto *preview = qobject_cast<TRepPrintPreview *>(modal)) {
             seenPreview = true;
             seenTitle = preview->windowTitle();
             preview->reject();
@@ -287,6 +297,112 @@ void tst_RepActions::previewCarriesTheTitle()
     print.trigger();
     QVERIFY(seenPreview);
     QCOMPARE(seenTitle, QStringLiteral("外部交易流水"));
+}
+
+void tst_RepActions::previewDrawsOnlyPagesInSight()
+{
+    ds->setRecordset(manySecurities(100000));
+    TRepPrintAction print;
+    print.setTarget(frame);
+    print.setTitle(QStringLiteral("虚拟净值"));
+    QPrinter printer(QPrinter::HighResolution);
+    TRepPrintPreview preview(&print, &printer);
+    preview.resize(800, 600);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QTRY_VERIFY(!preview.DrawnPages().isEmpty());
+    const int pages = preview.PageCount();
+    QCOMPARE(pages, print.Pages(&printer).size());
+    QVERIFY(pages > 1000);
+    // Only the first pages are in sight, so only they were drawn.
+    QVERIFY2(preview.DrawnPages().size() <= 3,
+             qPrintable(QString::number(preview.DrawnPages().size())));
+    QCOMPARE(preview.DrawnPages().first(), 0);
+    QCOMPARE(preview.CurrentPage(), 0);
+
+    preview.setCurrentPage(pages - 1);
+    QTRY_VERIFY(preview.DrawnPages().contains(pages - 1));
+    QCOMPARE(preview.CurrentPage(), pages - 1);
+    QVERIFY(preview.DrawnPages().size() <= 6);
+    const QSpinBox *number = preview.findChild<QSpinBox *>(QStringLiteral("PageNumber"));
+    QVERIFY(number);
+    QCOMPARE(number->value(), pages);
+    QCOMPARE(number->maximum(), pages);
+
+    // Another orientation lays the pages out again from the first.
+    const QPageLayout::Orientation other = preview.Orientation() == QPageLayout::Portrait
+                                               ? QPageLayout::Landscape
+                                               : QPageLayout::Portrait;
+    preview.setOrientation(other);
+    QCOMPARE(printer.pageLayout().orientation(), other);
+    QVERIFY(preview.PageCount() != pages);
+    QCOMPARE(preview.CurrentPage(), 0);
+}
+
+void tst_RepActions::orientationFitsTheColumns()
+{
+    TRepPrintAction print;
+    print.setTarget(grid);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    // 420 pixels of columns fit a portrait A4 page (about 700 pixels of print width).
+    QCOMPARE(print.FittingOrientation(&printer), QPageLayout::Portrait);
+    for (int i = 0; i < grid->ColumnCount(); ++i)
+        grid->Column(i)->setWidth(200);
+    QCOMPARE(print.FittingOrientation(&printer), QPageLayout::Landscape);
+    // The question is the same whatever orientation the printer is in now.
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QCOMPARE(print.FittingOrientation(&printer), QPageLayout::Landscape);
+    grid->Column(1)->setVisible(false);
+    grid->Column(2)->setVisible(false);
+    grid->Column(3)->setVisible(false);
+    QCOMPARE(print.FittingOrientation(&printer), QPageLayout::Portrait);
+
+    // The preview opens in the orientation that fits.
+    for (int i = 0; i < grid->ColumnCount(); ++i)
+        grid->Column(i)->setVisible(true);
+    QPageLayout::Orientation opened = QPageLayout::Portrait;
+    QTimer::singleShot(0, this, [&] {
+        if (auto *preview = qobject_cast<TRepPrintPreview *>(QApplication::activeModalWidget())) {
+            opened = preview->Orientation();
+            preview->reject();
+        }
+    });
+    print.trigger();
+    QCOMPARE(opened, QPageLayout::Landscape);
+}
+
+void tst_RepActions::printsARangeWithProgress()
+{
+    ds->setRecordset(manySecurities(2000));
+    TRepPrintAction print;
+    print.setTarget(frame);
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("range.pdf")));
+    const qsizetype all = print.Pages(&printer).size();
+    QVERIFY(all > 20);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(3, 12);
+    QWidget parent;
+    parent.show();
+    int progressSeen = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (parent.findChild<QProgressDialog *>())
+            ++progressSeen;
+    });
+    watch.start(0);
+    QVERIFY(print.Print(&printer, &parent));
+    watch.stop();
+    QVERIFY(progressSeen > 0);
+    QFile pdf(printer.outputFileName());
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const qsizetype pageObjects
+        = QString::fromLatin1(pdf.readAll())
+              .count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]")));
+    QCOMPARE(pageObjects, 10);
 }
 
 void tst_RepActions::exportsTheGridAsShown()
@@ -381,6 +497,162 @@ void tst_RepActions::exportFailureIsShown()
     QCOMPARE(boxes.boxes().first().flags, 48);
     QVERIFY(boxes.boxes().first().text.contains(QStringLiteral("list.xlsx")));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/folder/list.xlsx"))));
+}
+
+void tst_RepActions::tickColumnIsLeftOut()
+{
+    // The tick column of multi-select mode: a check box without a field, in front and frozen.
+    TColumnEh *tick = grid->AddColumn();
+    tick->setFieldName(QStringLiteral("_Select"));
+    tick->setTitleCaption(QStringLiteral("选择"));
+    tick->setCheckboxes(true);
+    tick->setIndex(0);
+    tick->OnGetCellCheckState = [](int recNo) { return recNo == 2 ? Qt::Checked : Qt::Unchecked; };
+    grid->setFrozenCols(2);
+    TRepExportExcel excel;
+    excel.setTarget(frame);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ticked.xlsx"));
+    QVERIFY(excel.ExportTo(file));
+    const Sheet sheet = readSheet(file);
+    QCOMPARE(sheet.text("A1"), QStringLiteral("证券代码"));
+    QCOMPARE(sheet.text("E1"), QStringLiteral("标志"));
+    QVERIFY(!sheet.cells.contains("F1"));
+    for (const Cell &cell : sheet.cells)
+        QVERIFY(cell.type != u"s" || sheet.strings.value(cell.value.toInt()) != u"选择");
+    // The data's own check boxes stay; only the code column is frozen with the tick column.
+    QCOMPARE(sheet.cells["E2"].type, QStringLiteral("b"));
+    QCOMPARE(sheet.pane, QStringLiteral("1,1"));
+
+    // Printing leaves it out too: the code column is the first printed one.
+    TRepPrintAction print;
+    print.setTarget(frame);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("ticked.pdf")));
+    QCOMPARE(print.PrintedColumns(),
+             (QList<TColumnEh *>{grid->Column(1), grid->Column(2), grid->Column(3), grid->Column(4),
+                                 grid->Column(5)}));
+}
+
+namespace {
+
+TRecordsetPtr datedRows(const QList<QDateTime> &when)
+{
+    std::vector<FieldDef> f(2);
+    f[0] = {QStringLiteral("l_id"), FieldType::Integer};
+    f[1] = {QStringLiteral("d_when"), FieldType::DateTime};
+    TRecordsetBuilder b(f);
+    int id = 0;
+    for (const QDateTime &dt : when) {
+        b.addRow();
+        b.setInt(0, ++id);
+        b.setValue(1, Variant(dt));
+    }
+    return b.finish();
+}
+
+// The date and time a sheet serial stands for, to the millisecond, as a reader that truncates
+// would take it.
+QDateTime fromSerial(double serial)
+{
+    const double days = std::floor(serial);
+    const auto ms = qint64((serial - days) * 86400000.0);
+    return QDateTime(QDate(1899, 12, 30).addDays(qint64(days)), QTime(0, 0).addMSecs(int(ms)));
+}
+
+} // namespace
+
+void tst_RepActions::dateTimesReadBackExactly_data()
+{
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("half past five")
+        << QDateTime(QDate(2026, 12, 23), QTime(17, 30)) << "46379.72916667";
+    QTest::newRow("date only") << QDateTime(QDate(2026, 12, 23), QTime(0, 0)) << "46379";
+    QTest::newRow("noon") << QDateTime(QDate(2024, 3, 5), QTime(12, 0)) << "45356.5";
+    QTest::newRow("one second") << QDateTime(QDate(2024, 3, 5), QTime(0, 0, 1))
+                                << "45356.000011575";
+    QTest::newRow("last millisecond")
+        << QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 999)) << "45356.99999999";
+    QTest::newRow("before the leap day of 1900")
+        << QDateTime(QDate(1900, 2, 28), QTime(6, 0)) << "59.25";
+}
+
+void tst_RepActions::dateTimesReadBackExactly()
+{
+    QFETCH(QDateTime, when);
+    QFETCH(QString, serial);
+    ds->setRecordset(datedRows({when}));
+    grid->ClearColumns();
+    TColumnEh *column = grid->AddColumn();
+    column->setFieldName(QStringLiteral("d_when"));
+    column->setTitleCaption(QStringLiteral("确认时间"));
+    TRepExportExcel excel;
+    excel.setTarget(grid);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("dates.xlsx"));
+    QVERIFY(excel.ExportTo(file));
+    const Sheet sheet = readSheet(file);
+    QCOMPARE(sheet.cells["A2"].type, QString());
+    QCOMPARE(sheet.cells["A2"].value, serial);
+    if (when.date() >= QDate(1900, 3, 1))
+        QCOMPARE(fromSerial(sheet.cells["A2"].value.toDouble()), when);
+    QVERIFY(sheet.format("A2").startsWith(QStringLiteral("yyyy-mm-dd")));
+}
+
+void tst_RepActions::overlongTextIsRefused()
+{
+    TRepExportExcel excel;
+    excel.setTarget(frame);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("long.xlsx"));
+    // At the limit the text goes in whole; one character more is refused, and no file stays.
+    for (const qsizetype length : {qsizetype(32767), qsizetype(32768)}) {
+        ds->setRecordset(securities(
+            {{1, "000600", QString(length, u'长'), 1, 1, true}, {2, "000601", "乙", 2, 1, false}}));
+        QString error;
+        const bool ok = excel.ExportTo(file, &error);
+        QCOMPARE(ok, length == 32767);
+        if (ok) {
+            const Sheet sheet = readSheet(file);
+            QCOMPARE(sheet.text("B2").size(), 32767);
+            QVERIFY(QFile::remove(file));
+        } else {
+            QVERIFY2(error.contains(QStringLiteral("第 1 条记录的“证券名称”")), qPrintable(error));
+            QVERIFY(error.contains(QStringLiteral("32768")));
+            QVERIFY(!QFile::exists(file));
+        }
+    }
+    // Through the action, the user is told.
+    excel.ChooseFile = [&](QWidget *, const QString &) { return file; };
+    MsgBoxScript boxes;
+    excel.trigger();
+    QCOMPARE(boxes.boxes().size(), 1);
+    QVERIFY(boxes.boxes().first().text.contains(QStringLiteral("32767")));
+}
+
+void tst_RepActions::tooManyRecordsAreRefused()
+{
+    // One row more than the sheet holds below its column titles.
+    std::vector<FieldDef> f(1);
+    f[0] = {QStringLiteral("l_id"), FieldType::Integer};
+    TRecordsetBuilder b(f);
+    for (int i = 1; i <= 1048576; ++i) {
+        b.addRow();
+        b.setInt(0, i);
+    }
+    ds->setRecordset(b.finish());
+    grid->ClearColumns();
+    grid->AddColumn()->setFieldName(QStringLiteral("l_id"));
+    TRepExportExcel excel;
+    excel.setTarget(grid);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("huge.xlsx"));
+    QString error;
+    QVERIFY(!excel.ExportTo(file, &error));
+    QVERIFY2(error.contains(QStringLiteral("1048576")), qPrintable(error));
+    QVERIFY(!QFile::exists(file));
 }
 
 QTEST_MAIN(tst_RepActions)

@@ -17,7 +17,27 @@ bool chosenBook(QString &text)
     return true;
 }
 
+/** One run of a record operation of the list. */
+struct Operation
+{
+    QString name;        // "confirm", "delete", "verify" or "undo"
+    QList<int> ticked;   // multi-select with these ticked; empty: single mode on record 1
+    QList<int> eligible; // what the window allows, in tick order
+    QString method;      // the per-record business method
+    QList<int> codes;    // its answers in turn; 0 after them
+    QStringList boxes;   // "text|caption|flags" of every box shown
+    QStringList sent;    // the parameter texts of the per-record calls
+    bool changed = false;
+};
+
+QString idParams(int id, const QString &before = {})
+{
+    return QStringLiteral("<Params>%1<l_id>%2</l_id></Params>").arg(before).arg(id);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Operation)
 
 class tst_WbjysjFrame : public QObject
 {
@@ -28,6 +48,8 @@ private slots:
     void columns();
     void showsTheTrades();
     void factoryFillsTheOwner();
+    void operations_data();
+    void operations();
 };
 
 void tst_WbjysjFrame::columns_data()
@@ -65,6 +87,7 @@ void tst_WbjysjFrame::showsTheTrades()
                       wbjysjXml({WbjysjRecord{}, redemption, dividend}));
 
     TpzWbjysjFrame frame;
+    frame.ApplyVerifyEnabled(true); // as the window passes its switch on
     bool bookChosen = true;
     frame.GetParams = [&bookChosen](QString &text) { return bookChosen && chosenBook(text); };
     frame.RefreshList();
@@ -110,6 +133,123 @@ void tst_WbjysjFrame::factoryFillsTheOwner()
     QString text;
     QVERIFY(frame->GetParams(text));
     QCOMPARE(text, kParams);
+}
+
+void tst_WbjysjFrame::operations_data()
+{
+    QTest::addColumn<Operation>("op");
+    const QString confirm = QStringLiteral("Wbjysj_lsqr");
+    QTest::newRow("confirm one") << Operation{
+        "confirm",     {},  {1}, confirm, {}, {"请确定是否确认当前所选的记录？|确认|289"},
+        {idParams(1)}, true};
+    // No reminder or price check and no vc_id: one call with one l_id per record.
+    QTest::newRow("confirm a batch of three")
+        << Operation{"confirm",
+                     {3, 1, 2},
+                     {3, 1, 2},
+                     confirm,
+                     {},
+                     {"当前选择的记录有3条可确认，请确定是否批量确认？|批量确认|289"},
+                     {idParams(3), idParams(1), idParams(2)},
+                     true};
+    QTest::newRow("confirm fails on the first") << Operation{
+        "confirm",     {},   {2},
+        confirm,       {-1}, {"请确定是否确认当前所选的记录？|确认|289", "复核后才能确认|确认|48"},
+        {idParams(2)}, false};
+    QTest::newRow("delete a batch, the second fails")
+        << Operation{"delete",
+                     {1, 2, 3},
+                     {1, 2, 3},
+                     QStringLiteral("Wbjysj_Del"),
+                     {0, -1},
+                     {"当前选择的记录有3条可删除，请确认是否批量删除？|批量删除|289",
+                      "复核后才能确认|删除数据|48"},
+                     {idParams(1, "<Verify>1</Verify>"), idParams(2, "<Verify>1</Verify>")},
+                     true};
+    QTest::newRow("verify a batch, the second fails")
+        << Operation{"verify",
+                     {2, 3},
+                     {2, 3},
+                     QStringLiteral("Wbjysj_Verify"),
+                     {0, -1},
+                     {"当前选择的记录有2条可复核，请确认是否批量复核通过？|批量复核|289",
+                      "复核后才能确认|复核|48"},
+                     {idParams(2), idParams(3)},
+                     true};
+    QTest::newRow("undo one") << Operation{"undo",
+                                           {},
+                                           {1},
+                                           QStringLiteral("Wbjysj_Undo"),
+                                           {},
+                                           {"请确认是否撤销修改当前所选的记录？|撤销修改|289"},
+                                           {idParams(1)},
+                                           true};
+    // Several ticked of which one is allowed is still a batch.
+    QTest::newRow("undo a batch of one eligible")
+        << Operation{"undo",
+                     {1, 2},
+                     {2},
+                     QStringLiteral("Wbjysj_Undo"),
+                     {},
+                     {"当前选择的记录有1条可撤销修改，请确认是否批量撤销？|批量撤销|289"},
+                     {idParams(2)},
+                     true};
+}
+
+void tst_WbjysjFrame::operations()
+{
+    QFETCH(Operation, op);
+    RecordFrameScript script(QStringLiteral("1"));
+    ScriptedBusinessService &service = script.service;
+    service.setDefaultAnswer(QStringLiteral("Wbjysj_list"), 0,
+                             wbjysjXml({WbjysjRecord{1}, WbjysjRecord{2}, WbjysjRecord{3}}));
+    for (int code : op.codes)
+        service.addAnswer(op.method, code, QVariant(),
+                          code < 0 ? QStringLiteral("复核后才能确认") : QString());
+    service.setDefaultAnswer(op.method, 0);
+
+    TpzWbjysjFrame frame;
+    frame.GetParams = chosenBook;
+    frame.RefreshList();
+    frame.ApplyVerifyEnabled(true);
+    if (!op.ticked.isEmpty()) {
+        frame.ApplyMultiSelect(true);
+        frame.SelectedIDs()->Clear();
+        for (int id : op.ticked)
+            frame.SelectedIDs()->Add(Variant(id));
+    }
+    QStringList asked;
+    frame.MultiSelectAction = [&](TListFrameCore *, Variant &selects, const QString &act) {
+        asked << act;
+        selects = Variant::array(int(op.eligible.size()) + 1);
+        selects.setAt(0, Variant(int(op.eligible.size())));
+        for (int i = 0; i < op.eligible.size(); ++i)
+            selects.setAt(i + 1, Variant(op.eligible.at(i)));
+    };
+    service.clearCalls();
+
+    Variant current = frame.CurrentNodeID();
+    bool changed = false;
+    if (op.name == QLatin1String("confirm"))
+        changed = frame.ConfirmRecords(current);
+    else if (op.name == QLatin1String("delete"))
+        changed = frame.DeleteRecords(current);
+    else if (op.name == QLatin1String("verify"))
+        changed = frame.VerifyRecords(current);
+    else
+        changed = frame.UndoRecords(current);
+
+    static const QHash<QString, QString> acts
+        = {{"confirm", "actqr"}, {"delete", "delete"}, {"verify", "verify"}, {"undo", "undo"}};
+    QCOMPARE(asked, QStringList{acts.value(op.name)});
+    QCOMPARE(script.boxes.texts(), op.boxes);
+    QStringList sent;
+    for (const auto &call : service.calls()) {
+        QCOMPARE(call.method, op.method); // no check call of any kind
+        sent << call.params;
+    }
+    QCOMPARE(sent, op.sent);
+    QCOMPARE(changed, op.changed);
 }
 
 QTEST_MAIN(tst_WbjysjFrame)

@@ -58,6 +58,13 @@ void tst_TavrelList::loadsWithTheWindowsParameters()
     QCOMPARE(LoadTavrelList(params(true), ds), TavrelLoad::Loaded);
     QCOMPARE(ds.recordCount(), 1);
     QCOMPARE(ds.fieldValue(u"l_id"), Variant(9));
+
+    // Or as UTF-8 bytes of the same XML.
+    service.addAnswer(QStringLiteral("Tavrel_list"), 0,
+                      tavrelXml({TavrelRecord{4}, TavrelRecord{5}, a}).toUtf8());
+    QCOMPARE(LoadTavrelList(params(true), ds), TavrelLoad::Loaded);
+    QCOMPARE(ds.recordCount(), 3);
+    QCOMPARE(ds.fieldValue(u"l_id"), Variant(4));
     QVERIFY(boxes.boxes().isEmpty());
 }
 

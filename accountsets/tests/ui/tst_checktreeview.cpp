@@ -1,0 +1,73 @@
+#include "../accountsetfixture.h"
+#include "tpzchecktreeview.h"
+
+#include <QApplication>
+#include <QTest>
+
+class tst_CheckTreeView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void clickOnStateImageOnly();
+    void spaceTogglesSelected_data();
+    void spaceTogglesSelected();
+    void collapseRefused();
+};
+
+void tst_CheckTreeView::clickOnStateImageOnly()
+{
+    TpzCheckTreeView view;
+    buildTree(*view.Tree(), {"1:101:甲", "1:102:乙"});
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TpzPortNode *node = view.Tree()->rootNode(1);
+    const QModelIndex index = view.Tree()->indexOf(node);
+    const QRect label = view.visualRect(index);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, label.center() + QPoint(30, 0));
+    QCOMPARE(node->state(), csUnchecked);
+    QCOMPARE(view.Selected(), node); // the click on the caption selects only
+    const QRect box = view.StateImageRect(view.Tree()->indexOf(view.Tree()->rootNode(0)));
+    QVERIFY(!box.isEmpty());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, box.center());
+    QCOMPARE(view.Tree()->rootNode(0)->state(), csChecked); // whether selected or not
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, box.center());
+    QCOMPARE(view.Tree()->rootNode(0)->state(), csUnchecked);
+}
+
+void tst_CheckTreeView::spaceTogglesSelected_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("editable tree") << false;
+    QTest::newRow("read-only tree") << true;
+}
+
+void tst_CheckTreeView::spaceTogglesSelected()
+{
+    QFETCH(bool, readOnly);
+    TpzCheckTreeView view;
+    if (readOnly)
+        view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    buildTree(*view.Tree(), {"1:101:甲", "1:102:乙"});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.SetSelected(view.Tree()->rootNode(1));
+    QTest::keyClick(&view, Qt::Key_Space);
+    QCOMPARE(outline(*view.Tree()), QStringList({"甲=1", "乙=2"}));
+}
+
+void tst_CheckTreeView::collapseRefused()
+{
+    TpzCheckTreeView view;
+    buildTree(*view.Tree(), {"3:1:权益", "  1:101:甲"});
+    view.expandAll();
+    const QModelIndex top = view.Tree()->index(0, 0);
+    view.collapse(top);
+    QVERIFY(view.isExpanded(top));
+    // A member added later shows at once.
+    addNode(*view.Tree(), view.Tree()->rootNode(0)->child(0), 2, 201, QStringLiteral("甲A"));
+    QVERIFY(view.isExpanded(view.Tree()->indexOf(view.Tree()->rootNode(0)->child(0))));
+}
+
+QTEST_MAIN(tst_CheckTreeView)
+#include "tst_checktreeview.moc"

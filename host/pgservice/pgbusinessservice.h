@@ -1,0 +1,55 @@
+#pragma once
+
+#include "business.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct pg_conn;
+
+/**
+ * The business service over a PostgreSQL database shared by many desktops. Every business
+ * method is a function in the database that applies the rules and acts for the business user
+ * the connection's login role is mapped to; this class only passes the parameter texts and
+ * turns the function's rows into the record-set XML the module reads. CurrentUserID() is not
+ * sent: the server knows who is calling.
+ *
+ * A lost connection fails the call with the service's message and is opened again on the next
+ * call. Not thread safe: one service (one connection) is used from one thread.
+ */
+class PgBusinessService : public IBusinessService
+{
+public:
+    PgBusinessService();
+    ~PgBusinessService() override;
+    PgBusinessService(const PgBusinessService &) = delete;
+    PgBusinessService &operator=(const PgBusinessService &) = delete;
+
+    /** Connects with a libpq connection string or URI and asks the server who the session acts
+        for; false with `error` set when the server cannot be reached or the login role is no
+        user of the business database. */
+    bool open(const QString &conninfo, QString *error = nullptr);
+    void close();
+    bool isOpen() const;
+
+    /** The business user the session acts for (0 when closed). */
+    int userId() const;
+    /** The account set the window starts on for that user (0 when none). */
+    int defaultAccountSet();
+
+    /** The connection, for tools and benchmarks that run SQL beside the service. */
+    pg_conn *nativeHandle() const;
+
+    /** Every method the service answers with the names of its parameters, in order. */
+    static QList<std::pair<QString, QStringList>> methodParameters();
+
+    int Call(const QString &method, const QString &params, QVariant &result,
+             QString &message) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

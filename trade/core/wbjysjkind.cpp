@@ -1,0 +1,25 @@
+#include "wbjysjkind.h"
+
+const TRecordKind &WbjysjKind()
+{
+    static const TRecordKind kind{
+        .itemMethod = QStringLiteral("Wbjysj_Item"),
+        .editMethod = QStringLiteral("Wbjysj_Edit"),
+        .title = QStringLiteral("外部交易流水"),
+        .itemFailureCaption = QStringLiteral("外部交易流水单条查询"),
+        .editFailureCaption = QStringLiteral("外部交易流水修改条目"),
+        .confirmMethod = QStringLiteral("Wbjysj_lsqr"),
+        // A trade is confirmed as it stands: nothing is discarded and no price is checked.
+        .discardMethod = {},
+        .deleteMethod = QStringLiteral("Wbjysj_Del"),
+        .verifyMethod = QStringLiteral("Wbjysj_Verify"),
+        .undoMethod = QStringLiteral("Wbjysj_Undo"),
+        .priceChecks = false,
+        .confirmReminderCheck = {},
+        .confirmPriceCheck = {},
+        .verifyReminderCheck = {},
+        .verifyPriceCheck = {},
+        .progressField = QStringLiteral("vc_zqdm"),
+    };
+    return kind;
+}

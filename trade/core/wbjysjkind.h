@@ -1,0 +1,7 @@
+#pragma once
+
+#include "recordkind.h"
+
+/** The external trade record kind: its "Wbjysj_" business methods and dialog captions.
+    Confirming and verifying send only the record number: no price checks. */
+const TRecordKind &WbjysjKind();

@@ -1,0 +1,100 @@
+#include "pzwbjysjedit.h"
+
+#include "datetimeutil.h"
+#include "tcurrencyedit.h"
+#include "tpzcalendar.h"
+#include "tpzcombobook.h"
+#include "tpzcomboboxvalue.h"
+#include "wbjysjkind.h"
+#include "xmloperator.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TpzWbjysjEdit::TpzWbjysjEdit(QWidget *owner)
+    : TRecordDialog(WbjysjKind(), QStringLiteral("确认日期＊"), owner)
+{
+    setObjectName(QStringLiteral("pzWbjysjEdit"));
+
+    // The transaction type is picked from its three values, never typed.
+    cbbJYLX = AddValueCombo("cbbJYLX", "lbljylx", QStringLiteral("交易类型＊"), 4, &lbljylx);
+    cbbJYLX->SetItemsValues(
+        {QStringLiteral("申购"), QStringLiteral("赎回"), QStringLiteral("分红")},
+        {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    cbbJYLX->SetValue(QString());
+
+    edtJE = AddNumberEdit("edtJE", "lblje", QStringLiteral("金额＊"), 5, 9,
+                          QStringLiteral(",0.000000000;-,0.000000000"), &lblje);
+    edtSL = AddNumberEdit("edtSL", "lblsl", QStringLiteral("数量＊"), 6, 4,
+                          QStringLiteral(",0.####;-,0.####"), &lblsl);
+    AddExternalFundInputs(7);
+    edtsqrq = AddReadOnlyText("edtsqrq", "lblsqrq", QStringLiteral("申请日期"), 11, &lblsqrq);
+    edtFEYE = AddNumberEdit("edtFEYE", "lblfeye", QStringLiteral("份额余额"), 12, 4,
+                            QStringLiteral(",0.0000;-,0.0000"), &lblfeye);
+    SetClientSize(632, 331);
+    BBtnOK->move(441, 8);
+    BBtnCancel->move(521, 8);
+
+    const std::pair<QWidget *, const char16_t *> shown[]
+        = {{cbb_ztbh, u"l_ztbh"},     {dtprq, u"d_qrrq"},         {cbbzqdm, u"l_zqnm"},
+           {edtzqmc, u"vc_zqjc"},     {cbbJYLX, u"l_jylx"},       {edtJE, u"en_je"},
+           {edtSL, u"l_sl"},          {edtlwbjjzh, u"vc_wbjjzh"}, {edtwbkhmc, u"vc_wbkhmc"},
+           {edtwbjjdm, u"vc_wbjjdm"}, {edtwbjjmc, u"vc_wbjjmc"},  {edtsqrq, u"d_sqrq"},
+           {edtFEYE, u"en_feye"}};
+    for (const auto &[control, field] : shown) {
+        ShownControls << control;
+        ShownFields << QString::fromUtf16(field);
+    }
+    const std::pair<QWidget *, const char16_t *> compared[] = {
+        {cbb_ztbh, u"l_ztbh"}, {cbbzqdm, u"l_zqnm"}, {edtzqmc, u"vc_zqjc"}, {dtprq, u"d_qrrq"},
+        {cbbJYLX, u"l_jylx"},  {edtJE, u"en_je"},    {edtSL, u"l_sl"},      {edtFEYE, u"en_feye"}};
+    for (const auto &[control, field] : compared) {
+        ComparedControls << control;
+        ComparedFields << QString::fromUtf16(field);
+    }
+    RequiredControls = {cbb_ztbh, cbbzqdm, dtprq, cbbJYLX, edtJE, edtSL};
+    FormCreate();
+}
+
+QString TpzWbjysjEdit::BuildRecordParams()
+{
+    // In this order; the numbers are sent as floating point.
+    const std::pair<const char16_t *, Variant> elements[] = {
+        {u"l_ztbh", Variant(cbb_ztbh->Value())},
+        {u"l_zqnm", Variant(cbbzqdm->Value())},
+        {u"Verify", Variant(VerifyRequired ? 1 : 0)},
+        {u"d_qrrq", Variant(pzDateToStr(dtprq->GetDate()))},
+        {u"l_jylx", Variant(cbbJYLX->Value())},
+        {u"en_je", Variant(edtJE->Value())},
+        {u"l_sl", Variant(edtSL->Value())},
+        {u"en_feye", Variant(edtFEYE->Value())},
+        {u"l_id", Variant(RecordID)},
+    };
+    TXMLOperator doc;
+    for (const auto &[name, value] : elements)
+        doc.SetElement(QString::fromUtf16(name), value);
+    return doc.xml();
+}
+
+namespace {
+
+bool openTrade(const Variant &NodeID, TDialogMode mode)
+{
+    return TRecordDialog::Open<TpzWbjysjEdit>(NodeID, mode);
+}
+
+} // namespace
+
+bool ViewWbjysjRecord(const Variant &NodeID)
+{
+    return openTrade(NodeID, TDialogMode::View);
+}
+bool EditWbjysjRecord(const Variant &NodeID)
+{
+    return openTrade(NodeID, TDialogMode::Edit);
+}
+bool VerifyWbjysjRecord(const Variant &NodeID)
+{
+    return openTrade(NodeID, TDialogMode::Verify);
+}
