@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accountsetright.h"
 #include "business.h"
 
 #include <QDate>
@@ -28,14 +29,6 @@ struct SqliteOpenOptions
         "数据库正忙…" and changes nothing. */
     int busyTimeoutMSecs = 10000;
 };
-
-/** Rights of a user on an account set, as bits ("L_GRANT" of the account-set lists). */
-namespace AccountSetRight {
-constexpr int Edit = 1; // edit and undo
-constexpr int Delete = 2;
-constexpr int Verify = 4;
-constexpr int Confirm = 8;
-} // namespace AccountSetRight
 
 /** Users the demo data set creates, for hosts and tests to log in with. */
 namespace SqliteDemo {
