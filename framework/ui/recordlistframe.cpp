@@ -84,5 +84,9 @@ void PlaceLeafFrame(QWidget *owner, TBaseListFrame *frame)
         stack->setContentsMargins(0, 0, 0, 0);
         layout = stack;
     }
-    layout->addWidget(frame);
+    // A stack takes its pages through its own addWidget, which QLayout's does not reach.
+    if (auto *stack = qobject_cast<QStackedLayout *>(layout))
+        stack->addWidget(frame);
+    else
+        layout->addWidget(frame);
 }

@@ -542,8 +542,9 @@ void TpzTavrelForm::tvYwlbChange(TYwlbNode *node)
 
 void TpzTavrelForm::setUpFrame(TBaseListFrame *frame)
 {
-    if (m_frames->indexOf(frame) < 0)
-        m_frames->addWidget(frame);
+    // The leaf's factory laid the frame into the client area (PlaceLeafFrame), whose layout is
+    // the stack of the frames.
+    Q_ASSERT(m_frames->indexOf(frame) >= 0);
     frame->acOpen->OnUpdate = [this](QObject *sender) { OpenUpdate(sender); };
     frame->acAdd->OnUpdate = [this](QObject *sender) { ConfirmUpdate(sender); };
     frame->acEdit->OnUpdate = [this](QObject *sender) { EditUpdate(sender); };
