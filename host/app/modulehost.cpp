@@ -70,6 +70,7 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
         open.iniFile = m_iniFile;
         if (!m_service.open(m_databaseFile, open, &error))
             return false;
+        m_notices << m_service.openNotices();
         if (options.demoRowsGiven && !m_service.createdOnOpen()) {
             m_notices << QStringLiteral("--demo-rows applies only to a new database: %1 already "
                                         "exists and keeps its records.")
