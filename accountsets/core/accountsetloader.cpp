@@ -37,8 +37,9 @@ std::optional<qint32> idOf(const QString &text)
 
 std::optional<qint64> itemId(const XmlTreeNode &item)
 {
+    static const QString kId = QStringLiteral("l_id");
     bool ok = false;
-    const Variant value = item.value(u"L_ID");
+    const Variant value = item.values.value(kId);
     const qint64 id = value.isEmpty() ? 0 : value.toInt(&ok);
     return ok ? std::optional<qint64>(id) : std::nullopt;
 }
@@ -77,25 +78,37 @@ void SetCopyMode(bool copyMode)
 TpzPortNode *AddAccountNode(TPortTreeModel &tree, std::shared_ptr<const XmlTreeNode> item,
                             TpzPortNode *parent)
 {
+    // The tree data keeps field names in lower case; these keys spare a conversion per read.
+    static const QString kId
+        = QStringLiteral("l_id"),
+        kKind = QStringLiteral("vc_ztlx"), kFundCode = QStringLiteral("vc_fundcode"),
+        kCreate = QStringLiteral("d_create"), kDestroy = QStringLiteral("d_destory"),
+        kProduct = QStringLiteral("l_cplx"), kAccountDate = QStringLiteral("vc_accountdate"),
+        kName = QStringLiteral("vc_name");
     auto node = std::make_unique<TpzPortNode>();
-    const XmlTreeNode &data = *item;
-    if (const Variant v = data.value(u"L_ID"); !v.isEmpty())
-        node->PortID = qint32(v.toInt());
-    if (const Variant v = data.value(u"VC_ZTLX"); !v.isEmpty())
-        node->PortType = quint8(v.toInt());
-    if (const Variant v = data.value(u"VC_FUNDCODE"); !v.isEmpty())
-        node->FundCode = v.toString();
-    if (const Variant v = data.value(u"D_CREATE"); !v.isEmpty()) {
-        node->CreateDate = pzWholeDay(pzVarToDateTime(v));
+    const QHash<QString, Variant> &values = item->values;
+    const auto field = [&](const QString &key) -> const Variant * {
+        const auto found = values.constFind(key);
+        return found == values.cend() || found->isEmpty() ? nullptr : &*found;
+    };
+    if (const Variant *v = field(kId))
+        node->PortID = qint32(v->toInt());
+    if (const Variant *v = field(kKind))
+        node->PortType = quint8(v->toInt());
+    if (const Variant *v = field(kFundCode))
+        node->FundCode = v->toString();
+    if (const Variant *v = field(kCreate)) {
+        node->CreateDate = pzWholeDay(pzVarToDateTime(*v));
         node->AccountDate = node->CreateDate.startOfDay();
     }
-    if (const Variant v = data.value(u"D_DESTORY"); !v.isEmpty())
-        node->DestroyDate = pzWholeDay(pzVarToDateTime(v));
-    if (const Variant v = data.value(u"L_CPLX"); !v.isEmpty())
-        node->ProductType = quint8(v.toInt());
-    if (const Variant v = data.value(u"VC_ACCOUNTDATE"); !v.isEmpty())
-        node->AccountDate = pzStrToDateTime(v.toString(), node->CreateDate.startOfDay());
-    node->Text = data.value(u"VC_NAME").toString();
+    if (const Variant *v = field(kDestroy))
+        node->DestroyDate = pzWholeDay(pzVarToDateTime(*v));
+    if (const Variant *v = field(kProduct))
+        node->ProductType = quint8(v->toInt());
+    if (const Variant *v = field(kAccountDate))
+        node->AccountDate = pzStrToDateTime(v->toString(), node->CreateDate.startOfDay());
+    if (const Variant *v = field(kName))
+        node->Text = v->toString();
     node->DataItem = std::move(item);
     return tree.AddChild(parent, std::move(node));
 }

@@ -1,6 +1,7 @@
 #include "tdefaultselfund_edtformpub.h"
 
 #include "categoryedits.h"
+#include "dialogparts.h"
 #include "msgbox.h"
 #include "selectallbox.h"
 #include "tpzchecktreeview.h"
@@ -22,15 +23,6 @@ OpenedFor g_openedFor = OpenedFor::Adding;
 
 const QString kHint = QStringLiteral("提示");
 
-QFrame *panel(QWidget *parent, const char *name, int height)
-{
-    auto *frame = new QFrame(parent);
-    frame->setObjectName(QString::fromLatin1(name));
-    frame->setFrameShape(QFrame::NoFrame);
-    frame->setFixedHeight(height);
-    return frame;
-}
-
 void info(const QString &text)
 {
     pzMsgBox(text, kHint, MsgBox::IconInformation);
@@ -41,16 +33,14 @@ void info(const QString &text)
 TDefaultSelFund_EdtFormPub::TDefaultSelFund_EdtFormPub(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DefaultSelFund_EdtFormPub"));
-    QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(12);
-    setFont(font);
+    SetDialogFont(this);
     resize(361, 363);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    pnNew = panel(this, "pnNew", 53);
+    pnNew = NamedPanel(this, "pnNew", 53);
     Label1 = new QLabel(QStringLiteral("分类名称"), pnNew);
     Label1->setObjectName(QStringLiteral("Label1"));
     edtFlmc = new QLineEdit(pnNew);
@@ -77,18 +67,13 @@ TDefaultSelFund_EdtFormPub::TDefaultSelFund_EdtFormPub(QWidget *parent) : QDialo
     middle->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_middle, 1);
 
-    Panel2 = panel(this, "Panel2", 36);
+    Panel2 = NamedPanel(this, "Panel2", 36);
     edt1 = new QLineEdit(Panel2);
     edt1->setObjectName(QStringLiteral("edt1"));
-    btn1 = new QPushButton(QStringLiteral("搜索"), Panel2);
-    btn1->setObjectName(QStringLiteral("btn1"));
-    btn1->setAutoDefault(false);
-    BitBtn1 = new QPushButton(QStringLiteral("确定"), Panel2);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    btn1 = NamedButton(QStringLiteral("搜索"), "btn1", Panel2);
+    BitBtn1 = NamedButton(QStringLiteral("确定"), "BitBtn1", Panel2);
     BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(QStringLiteral("取消"), Panel2);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setAutoDefault(false);
+    BitBtn2 = NamedButton(QStringLiteral("取消"), "BitBtn2", Panel2);
     auto *buttons = new QHBoxLayout(Panel2);
     buttons->setContentsMargins(8, 4, 8, 4);
     buttons->addWidget(edt1);
@@ -141,7 +126,7 @@ void TDefaultSelFund_EdtFormPub::PrepareChoice(const TPortTreeModel &source)
     setWindowTitle(QStringLiteral("将勾选账套移至其它分类或移出分类"));
     resize(width(), 363 / 2 + 20);
     pnNew->hide();
-    auto *top = panel(m_middle, "Panel3", 18);
+    auto *top = NamedPanel(m_middle, "Panel3", 18);
     m_middle->layout()->addWidget(top);
     list = new QListWidget(m_middle);
     list->setObjectName(QStringLiteral("list"));

@@ -3,6 +3,7 @@
 #include "accountsetloader.h"
 #include "categoryedits.h"
 #include "commalist.h"
+#include "dialogparts.h"
 #include "selectallbox.h"
 #include "tdefaultselfund_edtformpub.h"
 #include "tpzchecktreeview.h"
@@ -27,15 +28,6 @@ QString &selectedFunds()
     return funds;
 }
 
-QFrame *panel(QWidget *parent, const char *name, int height)
-{
-    auto *frame = new QFrame(parent);
-    frame->setObjectName(QString::fromLatin1(name));
-    frame->setFrameShape(QFrame::NoFrame);
-    frame->setFixedHeight(height);
-    return frame;
-}
-
 } // namespace
 
 QString SelectedFunds()
@@ -47,9 +39,7 @@ TDefaultSelFundForm_Pub::TDefaultSelFundForm_Pub(QWidget *parent) : QDialog(pare
 {
     setObjectName(QStringLiteral("DefaultSelFundForm_Pub"));
     setWindowTitle(QStringLiteral("默认选中账套设置"));
-    QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(12);
-    setFont(font);
+    SetDialogFont(this);
     resize(452, 466);
     const QList<QIcon> icons = PortTypeIcons();
 
@@ -71,7 +61,7 @@ TDefaultSelFundForm_Pub::TDefaultSelFundForm_Pub(QWidget *parent) : QDialog(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Panel2 = panel(this, "Panel2", 26);
+    Panel2 = NamedPanel(this, "Panel2", 26);
     CheckBox_AllPort = new TSelectAllBox(Panel2);
     ToolBar1 = new QToolBar(Panel2);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -114,21 +104,15 @@ TDefaultSelFundForm_Pub::TDefaultSelFundForm_Pub(QWidget *parent) : QDialog(pare
     connect(tree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu1->popup(tree->viewport()->mapToGlobal(at)); });
 
-    Panel1 = panel(this, "Panel1", 36);
+    Panel1 = NamedPanel(this, "Panel1", 36);
     lbl1 = new QLabel(QStringLiteral("查找分类："), Panel1);
     lbl1->setObjectName(QStringLiteral("lbl1"));
     edt1 = new QLineEdit(Panel1);
     edt1->setObjectName(QStringLiteral("edt1"));
     edt1->setFixedWidth(100);
-    btn1 = new QPushButton(QStringLiteral("查找"), Panel1);
-    btn1->setObjectName(QStringLiteral("btn1"));
-    btn1->setAutoDefault(false);
-    BitBtn1 = new QPushButton(QStringLiteral("确定"), Panel1);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAutoDefault(false);
-    BitBtn2 = new QPushButton(QStringLiteral("取消"), Panel1);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setAutoDefault(false);
+    btn1 = NamedButton(QStringLiteral("查找"), "btn1", Panel1);
+    BitBtn1 = NamedButton(QStringLiteral("确定"), "BitBtn1", Panel1);
+    BitBtn2 = NamedButton(QStringLiteral("取消"), "BitBtn2", Panel1);
     auto *bottom = new QHBoxLayout(Panel1);
     bottom->setContentsMargins(8, 4, 8, 4);
     bottom->addWidget(lbl1);

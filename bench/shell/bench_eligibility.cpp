@@ -101,7 +101,9 @@ int main(int argc, char **argv)
     // The rights the account-set picker holds, one hash look-up per question.
     QHash<int, int> grants;
     for (int book = 101; book < 132; ++book)
-        grants.insert(book, book % 7 == 3 ? RightEdit : RightEdit | RightDelete | RightConfirm);
+        grants.insert(book, book % 7 == 3 ? AccountSetRight::Edit
+                                          : AccountSetRight::Edit | AccountSetRight::Delete
+                                                | AccountSetRight::Confirm);
     EligibilityContext context;
     context.frameIsSelected = true;
     context.currentUserId = 1001;

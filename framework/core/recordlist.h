@@ -44,7 +44,7 @@ QList<TRecordColumn> RecordListColumns(std::initializer_list<const char16_t *> f
 QList<TRecordColumn> RecordTrailingColumns(bool verifyEnabled);
 
 /** Whether the verification switch "FHSZ_XNJZSJWHSFFH" of account set 0 is "1" (default
-    "0"). */
+    "0"). The main window reads it once and passes it on to its lists (ApplyVerifyEnabled). */
 bool RecordVerifyEnabled();
 
 /** How a load of a list went. */

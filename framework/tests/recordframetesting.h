@@ -77,11 +77,13 @@ inline void addVerificationRows()
 
 /**
  * The columns test of a record list frame, run on the rows of addVerificationRows: makes a
- * `Frame` and checks what every record list frame has: the column titles in order (`titles`,
- * then the verification titles), the maker column ("修改人") bound to the row's field, three
- * frozen columns, the key "l_id", the add action "确认" with icon 5 and no shortcut, and no box.
- * `more` checks the frame's own columns. With verification, switching the list's verification
- * on adds only the state column in front: the maker and checker columns are reused.
+ * `Frame` (the service saying verification is on, which the frame must not read for itself)
+ * and passes it the row's switch as the window does. Checks what every record list frame has:
+ * the column titles in order (`titles`, then the verification titles), the maker column
+ * ("修改人") bound to the row's field, the key "l_id", the add action "确认" with icon 5 and no
+ * shortcut, and no box. `more` checks the frame's own columns as it is made. With verification, the
+ * state column stands in front and stays frozen with the first three; the maker and checker columns
+ * are reused. Switching back gives the columns without verification.
  */
 template <class Frame>
 void checkRecordFrameColumns(const QStringList &titles,
@@ -92,27 +94,29 @@ void checkRecordFrameColumns(const QStringList &titles,
     QFETCH(QString, makerField);
     ScriptedBusinessService service;
     MsgBoxScript boxes;
-    scriptFrameCreation(service, verify);
+    scriptFrameCreation(service, QStringLiteral("1"));
     Frame frame;
     const TDBGridEh *grid = frame.DBGridEh1;
-    QCOMPARE(columnTitles(grid), titles + extraTitles);
+    const QStringList offTitles = columnTitles(grid);
+    QCOMPARE(grid->FrozenCols(), 3);
+    if (more)
+        more(frame); // the frame's own columns, before any state column stands in front
+    const bool on = verify == QLatin1String("1");
+    frame.ApplyVerifyEnabled(on);
+    const QStringList state = on ? QStringList{QStringLiteral("状态")} : QStringList();
+    QCOMPARE(columnTitles(grid), state + titles + extraTitles);
     const int maker = int(titles.indexOf(QStringLiteral("修改人")));
     QVERIFY(maker >= 0);
-    QCOMPARE(grid->Column(maker)->FieldName(), makerField);
-    QCOMPARE(grid->FrozenCols(), 3);
+    QCOMPARE(grid->Column(int(state.size()) + maker)->FieldName(), makerField);
+    // The state column stays in place with the other frozen ones.
+    QCOMPARE(grid->FrozenCols(), on ? 4 : 3);
     QCOMPARE(frame.LookField(), QStringLiteral("l_id"));
     QCOMPARE(frame.acAdd->text(), QStringLiteral("确认"));
     QCOMPARE(frame.acAdd->ImageIndex(), 5);
     QVERIFY(frame.acAdd->shortcut().isEmpty());
-    if (more)
-        more(frame);
     QVERIFY(boxes.boxes().isEmpty());
-    if (verify != QLatin1String("1"))
-        return;
-    frame.ApplyVerifyEnabled(true);
-    QCOMPARE(grid->ColumnCount(), titles.size() + extraTitles.size() + 1);
-    QCOMPARE(grid->Column(0)->TitleCaption(), QStringLiteral("状态"));
-    QCOMPARE(grid->Column(maker + 1)->FieldName(), makerField);
-    // The state column stays in place with the other frozen ones.
-    QCOMPARE(grid->FrozenCols(), 4);
+    frame.ApplyVerifyEnabled(false);
+    QCOMPARE(columnTitles(grid), offTitles);
+    QCOMPARE(grid->Column(maker)->FieldName(), QStringLiteral("vc_maker0"));
+    QCOMPARE(grid->FrozenCols(), 3);
 }

@@ -8,17 +8,12 @@
 
 #include <QStackedLayout>
 
-void SetupRecordListFrame(TBaseListFrame &frame, TADODataSet &dataSet,
-                          const QList<TRecordColumn> &columns)
+#include <algorithm>
+
+namespace {
+
+void declareColumns(TBaseListFrame &frame, const QList<TRecordColumn> &columns)
 {
-    dataSet.setEnableBCD(false);
-
-    frame.acAdd->setText(QStringLiteral("确认"));
-    frame.acAdd->setHint(QStringLiteral("确认"));
-    frame.acAdd->setImageIndex(5);
-    frame.acAdd->setShortcut(QKeySequence());
-
-    frame.SetLookField(QStringLiteral("l_id"));
     for (const TRecordColumn &declared : columns) {
         TColumnEh *column = frame.FindColumn(declared.field, true);
         frame.ApplyColumnSpec(column, declared.spec);
@@ -29,7 +24,36 @@ void SetupRecordListFrame(TBaseListFrame &frame, TADODataSet &dataSet,
         if (!declared.dictionary.isEmpty())
             frame.FillColumnLookup(column, declared.dictionary);
     }
+}
+
+} // namespace
+
+void SetupRecordListFrame(TBaseListFrame &frame, TADODataSet &dataSet,
+                          const TRecordColumnsFunc &columnsFor)
+{
+    dataSet.setEnableBCD(false);
+
+    frame.acAdd->setText(QStringLiteral("确认"));
+    frame.acAdd->setHint(QStringLiteral("确认"));
+    frame.acAdd->setImageIndex(5);
+    frame.acAdd->setShortcut(QKeySequence());
+
+    frame.SetLookField(QStringLiteral("l_id"));
+    declareColumns(frame, columnsFor(frame.VerifyEnabled()));
     frame.DBGridEh1->setFrozenCols(3);
+    // The columns only one state has go, those of the new state are added after the others
+    // (they are the last columns of every record list).
+    frame.OnVerifyColumns = [&frame, columnsFor](bool on) {
+        const QList<TRecordColumn> now = columnsFor(on);
+        for (const TRecordColumn &old : columnsFor(!on)) {
+            const bool kept = std::any_of(now.begin(), now.end(), [&](const TRecordColumn &c) {
+                return c.field == old.field;
+            });
+            if (!kept)
+                frame.DBGridEh1->RemoveColumn(frame.FindColumn(old.field, false));
+        }
+        declareColumns(frame, now);
+    };
 }
 
 std::unique_ptr<TRecordWorkflow> ConnectRecordOperations(TBaseListFrame &frame,
@@ -60,5 +84,9 @@ void PlaceLeafFrame(QWidget *owner, TBaseListFrame *frame)
         stack->setContentsMargins(0, 0, 0, 0);
         layout = stack;
     }
-    layout->addWidget(frame);
+    // A stack takes its pages through its own addWidget, which QLayout's does not reach.
+    if (auto *stack = qobject_cast<QStackedLayout *>(layout))
+        stack->addWidget(frame);
+    else
+        layout->addWidget(frame);
 }

@@ -10,13 +10,18 @@ class TADODataSet;
 class TRecordWorkflow;
 struct TRecordKind;
 
+/** The columns of a record list for the verification switch the window gives it. */
+using TRecordColumnsFunc = std::function<QList<TRecordColumn>(bool verifyEnabled)>;
+
 /**
  * Makes a list frame a record list: its data set reads decimals as floating point, the key is
  * "l_id", the add action confirms records ("确认", icon 5, no shortcut), the columns are
- * declared in order with their lookups, and the first three columns stay in place.
+ * declared in order with their lookups, and the first three columns stay in place. The columns
+ * are those of the frame's verification state, and follow it when the window switches it: the
+ * frame never reads the verification switch itself.
  */
 void SetupRecordListFrame(TBaseListFrame &frame, TADODataSet &dataSet,
-                          const QList<TRecordColumn> &columns);
+                          const TRecordColumnsFunc &columnsFor);
 
 /** The entry routines of a record kind's dialog, each on a record key and true when the
     dialog was closed with OK. */

@@ -484,6 +484,8 @@ void TBaseListFrame::selectionChanged()
 
 void TBaseListFrame::verifyColumnsSwitched(bool on)
 {
+    if (OnVerifyColumns)
+        OnVerifyColumns(on);
     const QString fields[]
         = {BuiltinColumn::StateField, BuiltinColumn::MakerField, BuiltinColumn::CheckerField};
     if (on) {

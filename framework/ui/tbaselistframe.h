@@ -103,6 +103,10 @@ public:
     /** Sorts by a field: the sort text follows the title markers (see SortByTitle). */
     void SortGrid(const QString &fieldName);
 
+    /** Called first when the list's verification columns switch (ApplyVerifyEnabled): the
+        frame's own columns follow the switch it was given (see SetupRecordListFrame). */
+    std::function<void(bool on)> OnVerifyColumns;
+
     /** Runs every action's update handler, as the idle update does. */
     void UpdateActions();
     /** Raises the frame above its siblings, gives it the focus and makes its shortcuts win. */

@@ -1,5 +1,7 @@
 #include "trecorddialog.h"
 
+#include "recordlist.h"
+
 #include "business.h"
 #include "lookups.h"
 #include "msgbox.h"
@@ -141,8 +143,7 @@ void TRecordDialog::SetClientSize(int width, int height)
 void TRecordDialog::FormCreate()
 {
     TBaseDialogForm::FormCreate();
-    VerifyRequired = GetSysParam(0, QStringLiteral("FHSZ_XNJZSJWHSFFH"), QStringLiteral("0"))
-                     == QStringLiteral("1");
+    VerifyRequired = RecordVerifyEnabled();
     QStringList values;
     QStringList items;
     StockList(QStringLiteral("11"), QString(), values, items);

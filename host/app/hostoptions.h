@@ -8,6 +8,12 @@ struct HostOptions
 {
     /** The business database; empty: tavrel.db in the user's data folder. */
     QString databaseFile;
+    /** A PostgreSQL server's business database (libpq connection string or URI) used instead of
+        the file; the login role is the user. */
+    QString serverConninfo;
+    /** With the server: apply the schema's migrations, create the desktop roles and, on an
+        empty database, the demo data, then end. */
+    bool initDb = false;
     /** The shared settings file; empty: tavrel.ini beside the default database. */
     QString iniFile;
     /** The user to log in; 0: the demo maker, or the demo checker with `checker`. */

@@ -1,6 +1,9 @@
 #include "hostlanguage.h"
 #include "hostoptions.h"
 #include "modulehost.h"
+#ifdef TAVREL_WITH_PGSERVICE
+#include "pgdatabase.h"
+#endif
 #include "pzmsgboxui.h"
 
 #include <QAction>
@@ -38,6 +41,23 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(options.helpText), stdout);
         return 0;
     }
+
+#ifdef TAVREL_WITH_PGSERVICE
+    if (options.initDb) {
+        PgInitOptions init;
+        init.demoRows = options.demoRows;
+        init.iniFile = options.iniFile;
+        PgInitReport report;
+        if (!initPgDatabase(options.serverConninfo, init, &error, &report)) {
+            std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("tavrel-host: schema version %d (was %d)%s\n", report.versionAfter,
+                    report.versionBefore,
+                    report.demoCreated ? ", demo data and desktop roles created" : "");
+        return 0;
+    }
+#endif
 
     InstallDefaultMsgBoxHandler();
     ModuleHost host;

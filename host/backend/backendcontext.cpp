@@ -91,6 +91,8 @@ int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector
         writeRow(writer, query, fields);
     if (db.hasError())
         return dbFail(call);
+    if (!writer.error().isEmpty())
+        return call.fail(QStringLiteral("无法写出查询结果：%1").arg(writer.error()));
     call.result = writer.finish();
     return 0;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "accountsetright.h"
 #include "business.h"
 
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -28,14 +30,6 @@ struct SqliteOpenOptions
         "数据库正忙…" and changes nothing. */
     int busyTimeoutMSecs = 10000;
 };
-
-/** Rights of a user on an account set, as bits ("L_GRANT" of the account-set lists). */
-namespace AccountSetRight {
-constexpr int Edit = 1; // edit and undo
-constexpr int Delete = 2;
-constexpr int Verify = 4;
-constexpr int Confirm = 8;
-} // namespace AccountSetRight
 
 /** Users the demo data set creates, for hosts and tests to log in with. */
 namespace SqliteDemo {
@@ -89,6 +83,10 @@ public:
     bool isOpen() const;
     /** True when the last open created the schema and the demo data. */
     bool createdOnOpen() const;
+    /** Warnings of the last open for the person running the host: the settings file holds
+        the parameter key and others may read it. A new database file, and a settings file
+        the key is written into, are made readable by their owner only. */
+    QStringList openNotices() const;
     QString path() const;
 
     /** The users of the database, by number. */

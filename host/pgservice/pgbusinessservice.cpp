@@ -353,6 +353,18 @@ pg_conn *PgBusinessService::nativeHandle() const
     return d->conn;
 }
 
+QList<std::pair<QString, QStringList>> PgBusinessService::methodParameters()
+{
+    QList<std::pair<QString, QStringList>> list;
+    for (const PgMethod &m : methods()) {
+        QStringList names;
+        for (const char *p : m.params)
+            names.append(QString::fromLatin1(p));
+        list.append({QString::fromLatin1(m.name), names});
+    }
+    return list;
+}
+
 int PgBusinessService::Call(const QString &method, const QString &params, QVariant &result,
                             QString &message)
 {

@@ -2,7 +2,9 @@
 
 #include "business.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -40,6 +42,9 @@ public:
 
     /** The connection, for tools and benchmarks that run SQL beside the service. */
     pg_conn *nativeHandle() const;
+
+    /** Every method the service answers with the names of its parameters, in order. */
+    static QList<std::pair<QString, QStringList>> methodParameters();
 
     int Call(const QString &method, const QString &params, QVariant &result,
              QString &message) override;

@@ -50,11 +50,18 @@ TXMLOperator::TXMLOperator(const QString &rootText) : d(std::make_unique<Private
     // No DOCTYPE and no entities: the root text comes from code, but nothing outside is trusted.
     const pugi::xml_parse_result r = d->doc.load_buffer(utf8.constData(), size_t(utf8.size()),
                                                         pugi::parse_default | pugi::parse_doctype);
-    bool good = r && d->doc.document_element();
+    // One root element: pugixml also reads fragments (several elements, text beside them),
+    // which no reader of the document would take.
+    bool good = bool(r);
+    int elements = 0;
     for (pugi::xml_node n = d->doc.first_child(); good && n; n = n.next_sibling()) {
-        if (n.type() == pugi::node_doctype)
+        if (n.type() == pugi::node_element)
+            ++elements;
+        else if (n.type() != pugi::node_comment && n.type() != pugi::node_pi
+                 && n.type() != pugi::node_declaration)
             good = false;
     }
+    good = good && elements == 1;
     if (!good) {
         d->doc.reset();
         d->doc.append_child("Params");

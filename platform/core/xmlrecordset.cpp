@@ -4,6 +4,7 @@
 #include "xmlscanner.h"
 
 #include <QByteArray>
+#include <limits>
 
 #include <string>
 #include <string_view>
@@ -438,7 +439,15 @@ bool RowsetReader::storeValue(int column, std::string_view text, const char *at)
     case FieldType::Double: {
         kind = "r8";
         double v;
-        ok = pz::parseDoubleText(text, v);
+        // The lexical forms of XML Schema for the values that are no finite number.
+        if (text == "INF")
+            v = std::numeric_limits<double>::infinity(), ok = true;
+        else if (text == "-INF")
+            v = -std::numeric_limits<double>::infinity(), ok = true;
+        else if (text == "NaN")
+            v = std::numeric_limits<double>::quiet_NaN(), ok = true;
+        else
+            ok = pz::parseDoubleText(text, v);
         if (ok)
             store.setDouble(column, v);
         break;

@@ -24,17 +24,43 @@ namespace {
 
 const QString kCaption = QStringLiteral("获取账套列表");
 
+// The edit button: a small list of ticked account sets, so that it does not read as a text
+// cut short.
 QIcon editButtonIcon()
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(64, 64, 64));
-    for (int x : {3, 8, 13})
-        painter.drawEllipse(QPointF(x, 11), 1.5, 1.5);
+    const QColor ink(64, 64, 64);
+    for (int row = 0; row < 3; ++row) {
+        const qreal y = 2.5 + row * 4.5;
+        painter.setPen(QPen(ink, 1));
+        painter.setBrush(Qt::white);
+        painter.drawRect(QRectF(1.5, y, 3.5, 3.5));
+        painter.setPen(QPen(ink, 1.5));
+        painter.drawLine(QPointF(7, y + 1.75), QPointF(15, y + 1.75));
+    }
+    painter.setPen(QPen(QColor(0, 120, 0), 1.5));
+    painter.drawPolyline(QPolygonF({QPointF(2, 4.5), QPointF(3.2, 5.8), QPointF(5.5, 2)}));
     return QIcon(pixmap);
+}
+
+// A container (an account set with account sets below it) that is not ticked itself shows a
+// partial tick while some account set below it is ticked. Returns whether `item` or one below
+// it is ticked.
+bool showContainerTicks(QTreeWidgetItem *item)
+{
+    bool below = false;
+    for (int i = 0; i < item->childCount(); ++i)
+        below = showContainerTicks(item->child(i)) || below;
+    const Qt::CheckState own = item->checkState(0);
+    if (item->childCount() > 0 && own != Qt::Checked) {
+        const Qt::CheckState shown = below ? Qt::PartiallyChecked : Qt::Unchecked;
+        if (own != shown)
+            item->setCheckState(0, shown);
+    }
+    return below || own == Qt::Checked;
 }
 
 QStringList valueEntries(const QString &value)
@@ -313,6 +339,7 @@ void TpzComboBook::showPopup()
                 if (!item->isHidden() || !on)
                     item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
             });
+            showTicks();
         };
         connect(all, &QPushButton::clicked, this, [tickAll] { tickAll(true); });
         connect(none, &QPushButton::clicked, this, [tickAll] { tickAll(false); });
@@ -396,6 +423,8 @@ void TpzComboBook::buildTree()
             current = item;
     }
     m_tree->expandAll();
+    if (m_multiSelect)
+        showTicks();
     if (current) {
         m_tree->setCurrentItem(current);
         m_tree->scrollToItem(current);
@@ -433,11 +462,18 @@ void TpzComboBook::chooseItem(QTreeWidgetItem *item)
     if (m_multiSelect) {
         m_ticksTouched = true;
         item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        showTicks();
         return;
     }
     const int id = itemId(item);
     m_dropDown->cancel(); // the choice is made here, not by closing
     SetValue(QString::number(id));
+}
+
+void TpzComboBook::showTicks()
+{
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        showContainerTicks(m_tree->topLevelItem(i));
 }
 
 QList<int> TpzComboBook::checkedIds() const

@@ -85,6 +85,8 @@ private:
     void buildTree();
     void applyFilter(const QString &text);
     void chooseItem(QTreeWidgetItem *item);
+    /** Containers not ticked themselves show a partial tick while one below them is. */
+    void showTicks();
     void popupClosed();
     QList<int> checkedIds() const;
 

@@ -171,22 +171,22 @@ bool recordQualifies(RecordOperation op, const RecordState &s, int grant, bool v
     const bool somethingPending = s.hasChangeFlag && s.changeFlag > 0;
     switch (op) {
     case RecordOperation::Edit:
-        return rightGiven(s, grant, RightEdit) && s.confirmState == 1
+        return rightGiven(s, grant, AccountSetRight::Edit) && s.confirmState == 1
                && (!verifyEnabled || (s.hasChangeFlag && s.changeFlag != 3));
     case RecordOperation::Undo:
-        return rightGiven(s, grant, RightEdit) && somethingPending;
+        return rightGiven(s, grant, AccountSetRight::Edit) && somethingPending;
     case RecordOperation::Delete:
-        return rightGiven(s, grant, RightDelete) && s.confirmState != 2
+        return rightGiven(s, grant, AccountSetRight::Delete) && s.confirmState != 2
                && (!verifyEnabled || nothingPending);
     case RecordOperation::Verify:
         // The maker of a change never verifies it himself.
-        return rightGiven(s, grant, RightVerify) && somethingPending && s.hasMaker
+        return rightGiven(s, grant, AccountSetRight::Verify) && somethingPending && s.hasMaker
                && s.maker != currentUser;
     case RecordOperation::Confirm:
         // Confirming takes the value into the account set's prices: it needs an account set
         // and a known security.
-        return s.hasBook && (grant & RightConfirm) != 0 && s.confirmState == 1 && s.hasSecurity
-               && (!verifyEnabled || nothingPending);
+        return s.hasBook && (grant & AccountSetRight::Confirm) != 0 && s.confirmState == 1
+               && s.hasSecurity && (!verifyEnabled || nothingPending);
     case RecordOperation::None:
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accountsetright.h"
 #include "variant.h"
 
 #include <QString>
@@ -24,9 +25,6 @@ inline constexpr int kRecordOperationCount = 5;
 /** The operation a batch request names: "actqr", "edit", "delete", "verify" or "undo" in any
     case; None for every other name. */
 RecordOperation recordOperation(const QString &name);
-
-/** Rights of the user on an account set, as the account-set picker gives them. */
-enum BookRight : int { RightEdit = 1, RightDelete = 2, RightVerify = 4, RightConfirm = 8 };
 
 /** The state fields of one record that decide what may be done to it. Integer fields read
     Null as 0, text fields Null as the empty text. */

@@ -1,5 +1,7 @@
 #include "tpztavrelform.h"
 
+#include "recordlist.h"
+
 #include "business.h"
 #include "leafframes.h"
 #include "lookups.h"
@@ -485,8 +487,7 @@ void TpzTavrelForm::FormCreate()
     m_popupList->AttachMenu(pm1);
     m_popupList->OnSelect = [this](QString &ids) { cb_ztbh->SetValue(ids); };
 
-    m_verifyEnabled = GetSysParam(0, QStringLiteral("FHSZ_XNJZSJWHSFFH"), QStringLiteral("0"))
-                      == QStringLiteral("1");
+    m_verifyEnabled = RecordVerifyEnabled();
     begindate->SetDate(GetBusinessDate());
     enddate->SetDate(begindate->GetDate());
 
@@ -541,8 +542,9 @@ void TpzTavrelForm::tvYwlbChange(TYwlbNode *node)
 
 void TpzTavrelForm::setUpFrame(TBaseListFrame *frame)
 {
-    if (m_frames->indexOf(frame) < 0)
-        m_frames->addWidget(frame);
+    // The leaf's factory laid the frame into the client area (PlaceLeafFrame), whose layout is
+    // the stack of the frames.
+    Q_ASSERT(m_frames->indexOf(frame) >= 0);
     frame->acOpen->OnUpdate = [this](QObject *sender) { OpenUpdate(sender); };
     frame->acAdd->OnUpdate = [this](QObject *sender) { ConfirmUpdate(sender); };
     frame->acEdit->OnUpdate = [this](QObject *sender) { EditUpdate(sender); };
@@ -650,7 +652,7 @@ void TpzTavrelForm::connectFilterChanges()
     cbbzq->OnChange = paramChange;
     chk_XGR->OnChange = paramChange;
     for (QLineEdit *edit : {edtwb, edtzq})
-        connect(edit, &QLineEdit::textChanged, this, [this, edit] { ParamEdtChange(edit); });
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { SearchEdtChange(edit); });
 
     connect(btnSelect, &QToolButton::clicked, this, [this] { btnSelectClick(); });
     connect(btnSelectOption, &QToolButton::clicked, this,
@@ -684,8 +686,38 @@ void TpzTavrelForm::ParamEdtChange(QObject *)
 {
     if (m_destroying)
         return;
-    if (TYwlbNode *node = selectedNode(); node && node->ListFrame)
+    // This reload reads the search boxes as they are now: a queued one has nothing left to do.
+    m_searchReloadQueued = false;
+    if (TYwlbNode *node = selectedNode(); node && node->ListFrame) {
+        const bool outer = !m_reloading;
+        m_reloading = true;
         node->ListFrame->RefreshList();
+        if (outer)
+            m_reloading = false;
+    }
+    // Text typed while the list was loading (a message box of the load runs its own loop).
+    if (m_searchReloadQueued && !m_reloading)
+        QMetaObject::invokeMethod(
+            this, [this] { runQueuedSearchReload(); }, Qt::QueuedConnection);
+}
+
+void TpzTavrelForm::SearchEdtChange(QObject *)
+{
+    if (m_destroying || m_searchReloadQueued)
+        return;
+    m_searchReloadQueued = true;
+    if (!m_reloading)
+        QMetaObject::invokeMethod(
+            this, [this] { runQueuedSearchReload(); }, Qt::QueuedConnection);
+}
+
+void TpzTavrelForm::runQueuedSearchReload()
+{
+    // Nothing to do when a reload already read the boxes, or when one is running: it queues
+    // this again as it ends.
+    if (!m_searchReloadQueued || m_reloading || m_destroying)
+        return;
+    ParamEdtChange(nullptr);
 }
 
 void TpzTavrelForm::N_SelectOptionClick(QObject *Sender)

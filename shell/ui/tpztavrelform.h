@@ -145,6 +145,14 @@ protected:
     /** A filter changed: the list in front reloads. */
     void cb_ztbhChange(QObject *Sender);
     void ParamEdtChange(QObject *Sender);
+    /**
+     * The text of a search box (`edtwb`, `edtzq`) changed: the list reloads once the window
+     * has taken in the changes that are already waiting, so a burst of typing costs one reload
+     * for the text it ends with. The reload is queued behind the waiting input on the
+     * user-interface thread; a change arriving while a reload runs or waits joins the one
+     * waiting, and any reload made meanwhile reads the boxes as they are then.
+     */
+    void SearchEdtChange(QObject *Sender);
     /** The selection-mode button flips the mode; a menu item chooses its own. Every frame
         follows. */
     void N_SelectOptionClick(QObject *Sender);
@@ -165,6 +173,7 @@ private:
         action it runs nothing and is disabled. */
     void bindButton(QToolButton *button, QAction *action);
     void connectFilterChanges();
+    void runQueuedSearchReload();
     TYwlbNode *selectedNode() const;
     Shell::EligibilityContext eligibilityContext(const TListFrameCore *frame) const;
     void enableOperation(QObject *Sender, Shell::RecordOperation op);
@@ -177,6 +186,8 @@ private:
     TYwlbNode *m_firstLeaf = nullptr;
     bool m_verifyEnabled = false;
     bool m_destroying = false;
+    bool m_searchReloadQueued = false; // a search box changed since the list last read it
+    bool m_reloading = false;
     TPopupListObject *m_popupList = nullptr;
     Shell::EligibilityCache m_eligibility;
 };

@@ -230,11 +230,11 @@ void tst_VirtualNavList::makerWorksTheList()
     // By security code, typed.
     const QString code = value(QStringLiteral("vc_zqdm"), 1).toString();
     QTest::keyClicks(securityText, code);
-    QVERIFY(ds->recordCount() >= 1 && ds->recordCount() < all);
+    QTRY_VERIFY(ds->recordCount() >= 1 && ds->recordCount() < all);
     for (int recNo = 1; recNo <= ds->recordCount(); ++recNo)
         QVERIFY(value(QStringLiteral("vc_zqdm"), recNo).toString().contains(code));
     securityText->clear();
-    QCOMPARE(ds->recordCount(), all);
+    QTRY_COMPARE(ds->recordCount(), all);
 
     // Sorting by the value: ascending, then descending; the sort survives a reload.
     const int valueColumn = columnOf(m_grid, QStringLiteral("en_xnjz"));

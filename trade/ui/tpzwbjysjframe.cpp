@@ -10,7 +10,7 @@ TpzWbjysjFrame::TpzWbjysjFrame(QWidget *owner) : TBaseListFrame(owner)
 {
     ADODataSet1 = new TADODataSet(this);
     ADODataSet1->setObjectName(QStringLiteral("ADODataSet1"));
-    SetupRecordListFrame(*this, *ADODataSet1, WbjysjColumns(RecordVerifyEnabled()));
+    SetupRecordListFrame(*this, *ADODataSet1, &WbjysjColumns);
     OnRefresh = [this](TADODataSet *&ADataSet) {
         // Without an account set nothing is fetched and the list keeps what it shows.
         if (LoadWbjysjList(GetParams, *ADODataSet1) != TListLoad::NotAsked)

@@ -12,11 +12,6 @@ QList<TavrelColumn> TavrelColumns(bool verifyEnabled)
                              own, verifyEnabled);
 }
 
-bool TavrelVerifyEnabled()
-{
-    return RecordVerifyEnabled();
-}
-
 TavrelLoad LoadTavrelList(const TGetParamsFunc &getParams, TADODataSet &dataSet)
 {
     return LoadRecordList(QStringLiteral("Tavrel_list"), QStringLiteral("虚拟净值列表"), getParams,

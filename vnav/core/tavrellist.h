@@ -17,10 +17,6 @@ using TavrelColumn = TRecordColumn;
  */
 QList<TavrelColumn> TavrelColumns(bool verifyEnabled);
 
-/** Whether the verification switch "FHSZ_XNJZSJWHSFFH" of account set 0 is "1" (default
-    "0"). */
-bool TavrelVerifyEnabled();
-
 /** How a load of the list went. */
 using TavrelLoad = TListLoad;
 

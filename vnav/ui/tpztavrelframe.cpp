@@ -12,7 +12,7 @@ TpzTavrelFrame::TpzTavrelFrame(QWidget *owner) : TBaseListFrame(owner)
     ADODataSet1 = new TADODataSet(this);
     ADODataSet1->setObjectName(QStringLiteral("ADODataSet1"));
     OnRefresh = [this](TADODataSet *&ADataSet) { loadList(ADataSet); };
-    SetupRecordListFrame(*this, *ADODataSet1, TavrelColumns(TavrelVerifyEnabled()));
+    SetupRecordListFrame(*this, *ADODataSet1, &TavrelColumns);
     m_workflow = ConnectRecordOperations(*this, TavrelKind(),
                                          {ViewTavrelRecord, EditTavrelRecord, VerifyTavrelRecord});
 }

@@ -4,6 +4,8 @@
 #                                      Unix socket in that folder only (no TCP), write the
 #                                      connection string to STATEFILE
 #   pgtestcluster.sh stop STATEFILE    stop the server and remove the folder and STATEFILE
+#   pgtestcluster.sh crash STATEFILE   stop the server at once (-m immediate), keeping its files
+#   pgtestcluster.sh restart STATEFILE start the crashed server again (it recovers from its log)
 # Run as root, the server runs as an unprivileged user ("nobody"). Without the server package
 # nothing starts, no STATEFILE is written and the tests that need a server skip.
 set -euo pipefail
@@ -28,6 +30,14 @@ as_server() {
     else
         "$@"
     fi
+}
+
+# Durable commits (the fault tests stop the server at once); no fsync, for speed: only an
+# operating-system crash could lose what a throwaway cluster holds.
+start_server() {
+    as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+        -o "-c listen_addresses='' -k $dir -p 5432 -c max_connections=300 -c fsync=off \
+            -c full_page_writes=off -c shared_buffers=64MB" start >/dev/null
 }
 
 stop() {
@@ -59,11 +69,7 @@ start)
         stop
         exit 1
     fi
-    # Durable commits (the fault tests stop the server at once); no fsync, for speed: only an
-    # operating-system crash could lose what a throwaway cluster holds.
-    if ! as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -k $dir -p 5432 -c max_connections=300 -c fsync=off \
-            -c full_page_writes=off -c shared_buffers=64MB" start >/dev/null; then
+    if ! start_server; then
         cat "$dir/server.log" >&2
         stop
         exit 1
@@ -75,8 +81,17 @@ start)
 stop)
     stop
     ;;
+crash | restart)
+    dir=$(sed -n 's/^dir=//p' "$state")
+    [ -n "$dir" ] && [ -d "$dir/data" ] || { echo "pgtestcluster: no server in $state" >&2; exit 1; }
+    if [ "$cmd" = crash ]; then
+        as_server "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null
+    else
+        start_server
+    fi
+    ;;
 *)
-    echo "usage: $0 start|stop STATEFILE" >&2
+    echo "usage: $0 start|stop|crash|restart STATEFILE" >&2
     exit 2
     ;;
 esac

@@ -26,29 +26,35 @@ struct PgTestServer
     static const PgTestServer &instance()
     {
         static const PgTestServer server = [] {
-            PgTestServer s;
             QString path = qEnvironmentVariable("TAVREL_PG_STATE");
 #ifdef TAVREL_PG_STATE_FILE
             if (path.isEmpty())
                 path = QStringLiteral(TAVREL_PG_STATE_FILE);
 #endif
-            QFile file(path);
-            if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-                return s;
-            for (const QByteArray &line : file.readAll().split('\n')) {
-                const qsizetype eq = line.indexOf('=');
-                const QString key = QString::fromUtf8(line.left(eq));
-                const QString value = QString::fromUtf8(line.mid(eq + 1));
-                if (key == QLatin1String("dir"))
-                    s.dir = value;
-                else if (key == QLatin1String("bindir"))
-                    s.bindir = value;
-                else if (key == QLatin1String("conninfo"))
-                    s.conninfo = value;
-            }
-            return s;
+            return fromStateFile(path);
         }();
         return server;
+    }
+
+    /** The cluster a state file of pgtestcluster.sh describes. */
+    static PgTestServer fromStateFile(const QString &path)
+    {
+        PgTestServer s;
+        QFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return s;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            const QString key = QString::fromUtf8(line.left(eq));
+            const QString value = QString::fromUtf8(line.mid(eq + 1));
+            if (key == QLatin1String("dir"))
+                s.dir = value;
+            else if (key == QLatin1String("bindir"))
+                s.bindir = value;
+            else if (key == QLatin1String("conninfo"))
+                s.conninfo = value;
+        }
+        return s;
     }
 
     bool available() const

@@ -125,7 +125,8 @@ void tst_XmlOperator::refusesNamesThatAreNoXmlNames()
 void tst_XmlOperator::unreadableRootText()
 {
     for (const QString &root : {QStringLiteral("<Params"), QString(), QStringLiteral("text"),
-                                QStringLiteral("<!DOCTYPE p [<!ENTITY e 'x'>]><p>&e;</p>")}) {
+                                QStringLiteral("<!DOCTYPE p [<!ENTITY e 'x'>]><p>&e;</p>"),
+                                QStringLiteral("<Par/><Par/>")}) {
         TXMLOperator op(root);
         QCOMPARE(op.xml(), QStringLiteral("<Params/>"));
     }

@@ -22,11 +22,12 @@ int fixtureGrant(int book)
 {
     switch (book) {
     case 12:
-        return RightEdit | RightDelete | RightVerify | RightConfirm;
+        return AccountSetRight::Edit | AccountSetRight::Delete | AccountSetRight::Verify
+               | AccountSetRight::Confirm;
     case 14:
-        return RightEdit;
+        return AccountSetRight::Edit;
     case 15:
-        return RightVerify;
+        return AccountSetRight::Verify;
     default:
         return 0;
     }
@@ -565,7 +566,7 @@ void tst_Eligibility::cacheJudgesOncePerChange()
     list.frame.SelectedIDs()->Add(Variant(42));
     idleRound();
     QCOMPARE(cache.rounds(), 2);
-    grant12 = RightEdit; // record 15 lies in account set 12
+    grant12 = AccountSetRight::Edit; // record 15 lies in account set 12
     idleRound();
     QCOMPARE(cache.rounds(), 3);
     context.currentUserId = 1002;

@@ -120,6 +120,29 @@ QString enabledActions(TBaseListFrame *frame)
 
 using FilterChange = std::function<void(TpzTavrelForm &)>;
 
+// The scripted service, with a hook that runs whenever a list is asked for.
+class ListHookService : public ScriptedBusinessService
+{
+public:
+    std::function<void(const QString &params)> duringList;
+    int Call(const QString &method, const QString &params, QVariant &result,
+             QString &message) override
+    {
+        if (duringList && method == u"Tavrel_list")
+            duringList(params);
+        return ScriptedBusinessService::Call(method, params, result, message);
+    }
+};
+
+// A key pressed while the window is busy: it waits in the queue until the window gets to it.
+void typeLater(QWidget *edit, const QString &text)
+{
+    for (QChar c : text) {
+        QCoreApplication::postEvent(
+            edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - u'0'), {}, c));
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(FilterChange)
@@ -135,6 +158,7 @@ private slots:
     void firstQuery();
     void everyFilterChangeReloads_data();
     void everyFilterChangeReloads();
+    void typingWhileTheListLoads();
     void noAccountSetKeepsTheRows();
     void makerFilter_data();
     void makerFilter();
@@ -154,7 +178,7 @@ private:
         return m_service->callsOf(QStringLiteral("Tavrel_list"));
     }
 
-    std::unique_ptr<ScriptedBusinessService> m_service;
+    std::unique_ptr<ListHookService> m_service;
     std::unique_ptr<MsgBoxScript> m_boxes;
 };
 
@@ -163,7 +187,7 @@ void tst_FormDispatch::init()
     ResetEncryptedParamsForTesting();
     SetCurrentUserID(kMaker);
     m_boxes = std::make_unique<MsgBoxScript>();
-    m_service = std::make_unique<ScriptedBusinessService>();
+    m_service = std::make_unique<ListHookService>();
     m_service->setDefaultAnswer(QStringLiteral("Get_SysParam_Encrypt"), 0, QString());
     m_service->setDefaultAnswer(QStringLiteral("Get_SysParam"), 0, QStringLiteral("1"));
     m_service->setDefaultAnswer(QStringLiteral("Get_DatabaseDate"), 0,
@@ -248,10 +272,10 @@ void tst_FormDispatch::everyFilterChangeReloads_data()
         << FilterChange([](TpzTavrelForm &f) { f.cbbwb->SetValue(QStringLiteral("VC_WBJJMC")); })
         << 1 << "cbbwb"
         << "VC_WBJJMC";
-    // Typing reloads with every character; the text is sent trimmed.
+    // Characters typed in a burst cost one reload, for the text they end with, sent trimmed.
     QTest::newRow("external text typed")
         << FilterChange([](TpzTavrelForm &f) { QTest::keyClicks(f.edtwb, QStringLiteral("WB1 ")); })
-        << 4 << "edtwb"
+        << 1 << "edtwb"
         << "WB1";
     QTest::newRow("security field")
         << FilterChange([](TpzTavrelForm &f) { f.cbbzq->SetValue(QStringLiteral("VC_ZQJC")); }) << 1
@@ -286,11 +310,42 @@ void tst_FormDispatch::everyFilterChangeReloads()
     const auto form = openWindow();
     QCOMPARE(listCalls().size(), 1);
     change(*form);
+    QTRY_COMPARE(listCalls().size(), 1 + reloads);
+    QCoreApplication::processEvents(); // and nothing more is waiting
     QCOMPARE(listCalls().size(), 1 + reloads);
     const QHash<QString, QString> sent = elementsOf(listCalls().last().params);
     QCOMPARE(sent.value(element), text);
     QCOMPARE(sent.value(QStringLiteral("Verify")), QStringLiteral("1"));
     QCOMPARE(sent.size(), 10);
+}
+
+void tst_FormDispatch::typingWhileTheListLoads()
+{
+    const auto form = openWindow();
+    m_service->clearCalls();
+    // Each list holds as many records as the searched text has characters. The user types
+    // "0", and "0001" follows while that list loads.
+    QString typedMeanwhile = QStringLiteral("0001");
+    m_service->duringList = [&](const QString &params) {
+        const QString text = elementsOf(params).value(QStringLiteral("edtzq"));
+        QList<TavrelRecord> records;
+        for (int id = 1; id <= text.size(); ++id)
+            records << TavrelRecord{id};
+        m_service->addAnswer(QStringLiteral("Tavrel_list"), 0, tavrelXml(records));
+        typeLater(form->edtzq, typedMeanwhile);
+        typedMeanwhile.clear();
+    };
+    QTest::keyClick(form->edtzq, Qt::Key_0);
+    QTRY_COMPARE(form->edtzq->text(), QStringLiteral("00001"));
+    QTRY_COMPARE(listCalls().size(), 2);
+    QCoreApplication::processEvents();
+    // One list for the first character, one for the four that came while it loaded: none for
+    // the texts in between, and the list shown is that of the text in the box.
+    QCOMPARE(listCalls().size(), 2);
+    QCOMPARE(elementsOf(listCalls().at(0).params).value(QStringLiteral("edtzq")), u"0"_qs);
+    QCOMPARE(elementsOf(listCalls().at(1).params).value(QStringLiteral("edtzq")), u"00001"_qs);
+    QCOMPARE(frameOf(*form)->ADODataSet1->recordCount(), 5);
+    m_service->duringList = nullptr;
 }
 
 void tst_FormDispatch::noAccountSetKeepsTheRows()

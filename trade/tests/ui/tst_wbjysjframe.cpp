@@ -87,6 +87,7 @@ void tst_WbjysjFrame::showsTheTrades()
                       wbjysjXml({WbjysjRecord{}, redemption, dividend}));
 
     TpzWbjysjFrame frame;
+    frame.ApplyVerifyEnabled(true); // as the window passes its switch on
     bool bookChosen = true;
     frame.GetParams = [&bookChosen](QString &text) { return bookChosen && chosenBook(text); };
     frame.RefreshList();

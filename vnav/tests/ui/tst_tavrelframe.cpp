@@ -60,6 +60,7 @@ void tst_TavrelFrame::showsTheRecords()
                              tavrelXml({TavrelRecord{}, discarded, confirmed}));
 
     TpzTavrelFrame frame;
+    frame.ApplyVerifyEnabled(true); // as the window passes its switch on
     int asked = 0;
     frame.GetParams = [&asked](QString &text) {
         ++asked;

@@ -1,0 +1,292 @@
+// Two waits of the account-set settings dialog, each against the plainest tree model doing the
+// same work in the same process:
+//  - loading 5,000 account sets (100 containers, 3,900 account sets, 1,000 share classes) with
+//    100 categories of 50 members each, copies included, against building the same nodes into a
+//    QStandardItemModel straight from the record set;
+//  - ticking a category of 5,000 members with the "全选" box updated after every single change,
+//    against setting those 5,000 check states in a QStandardItemModel; both models are shown
+//    in a tree view.
+
+#include "../core/benchutil.h"
+
+#include "accountsetloader.h"
+#include "business.h"
+#include "defaultstore.h"
+#include "recordset.h"
+#include "selectallbox.h"
+#include "tpzchecktreeview.h"
+#include "treecascades.h"
+#include "xmlrecordset.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include <sys/resource.h>
+
+namespace {
+
+long peakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct Fixture
+{
+    QString accountSets; // record-set XML of the account-set list
+    QStringList categoryNames;
+    QHash<QString, QString> members; // category name -> comma list
+};
+
+QString rowsetOf(const QList<std::array<QString, 4>> &rows)
+{
+    QString xml = QStringLiteral(
+        "<xml xmlns:s=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\" "
+        "xmlns:dt=\"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882\" "
+        "xmlns:rs=\"urn:schemas-microsoft-com:rowset\" xmlns:z=\"#RowsetSchema\">"
+        "<s:Schema id=\"RowsetSchema\"><s:ElementType name=\"row\" content=\"eltOnly\">"
+        "<s:AttributeType name=\"L_ID\" rs:number=\"1\"><s:datatype "
+        "dt:type=\"int\"/></s:AttributeType>"
+        "<s:AttributeType name=\"VC_NAME\" rs:number=\"2\"><s:datatype "
+        "dt:type=\"string\"/></s:AttributeType>"
+        "<s:AttributeType name=\"L_SJZT\" rs:number=\"3\"><s:datatype "
+        "dt:type=\"int\"/></s:AttributeType>"
+        "<s:AttributeType name=\"VC_ZTLX\" rs:number=\"4\"><s:datatype "
+        "dt:type=\"string\"/></s:AttributeType>"
+        "<s:extends type=\"rs:rowbase\"/></s:ElementType></s:Schema><rs:data>");
+    for (const auto &r : rows)
+        xml += QStringLiteral("<z:row L_ID=\"%1\" VC_NAME=\"%2\" L_SJZT=\"%3\" VC_ZTLX=\"%4\"/>")
+                   .arg(r[0], r[1], r[2], r[3]);
+    return xml + QStringLiteral("</rs:data></xml>");
+}
+
+QString valuesOf(const QString &value)
+{
+    QString xml = QStringLiteral(
+        "<xml xmlns:s=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\" "
+        "xmlns:dt=\"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882\" "
+        "xmlns:rs=\"urn:schemas-microsoft-com:rowset\" xmlns:z=\"#RowsetSchema\">"
+        "<s:Schema id=\"RowsetSchema\"><s:ElementType name=\"row\" content=\"eltOnly\">"
+        "<s:AttributeType name=\"vc_value\" rs:number=\"1\"><s:datatype dt:type=\"string\"/>"
+        "</s:AttributeType><s:extends type=\"rs:rowbase\"/></s:ElementType></s:Schema><rs:data>");
+    if (!value.isNull())
+        xml += QStringLiteral("<z:row vc_value=\"%1\"/>").arg(value.toHtmlEscaped());
+    return xml + QStringLiteral("</rs:data></xml>");
+}
+
+Fixture makeFixture(int containers, int perContainer, int shareClasses, int categories,
+                    int perCategory)
+{
+    Fixture f;
+    QList<std::array<QString, 4>> rows;
+    QList<int> accountSets;
+    for (int c = 1; c <= containers; ++c) {
+        rows.append({QString::number(c), QStringLiteral("产品组%1").arg(c), QStringLiteral("0"),
+                     QStringLiteral("3")});
+        for (int k = 0; k < perContainer; ++k) {
+            const int id = 1000 + (c - 1) * perContainer + k;
+            accountSets << id;
+            rows.append({QString::number(id), QStringLiteral("账套%1").arg(id), QString::number(c),
+                         QStringLiteral("1")});
+        }
+    }
+    for (int s = 0; s < shareClasses; ++s) {
+        const int parent = accountSets.at(s % accountSets.size());
+        rows.append({QString::number(100000 + s), QStringLiteral("份额%1").arg(s),
+                     QString::number(parent), QStringLiteral("2")});
+    }
+    f.accountSets = rowsetOf(rows);
+    for (int c = 0; c < categories; ++c) {
+        const QString name = QStringLiteral("分类%1").arg(c);
+        f.categoryNames << name;
+        QStringList ids;
+        for (int m = 0; m < perCategory; ++m)
+            ids << QString::number(accountSets.at((c * 37 + m * 11) % accountSets.size()));
+        f.members.insert(name, ids.join(u','));
+    }
+    return f;
+}
+
+/** The host's service as the loader meets it: the account-set list and the stored values. */
+class FixtureService : public IBusinessService
+{
+public:
+    explicit FixtureService(const Fixture &f) : m_f(f)
+    {
+        m_answers.insert(QStringLiteral("GroupOrder"), valuesOf(f.categoryNames.join(u',')));
+        for (auto it = f.members.cbegin(); it != f.members.cend(); ++it)
+            m_answers.insert(it.key(), valuesOf(it.value()));
+    }
+    int Call(const QString &method, const QString &params, QVariant &result, QString &) override
+    {
+        if (method == u"Account_List_Valuate") {
+            result = m_f.accountSets;
+            return 0;
+        }
+        static const QRegularExpression key(QStringLiteral("key=\"([^\"]*)\""));
+        result = m_answers.value(key.match(params).captured(1), valuesOf(QString()));
+        return 0;
+    }
+
+private:
+    const Fixture &m_f;
+    QHash<QString, QString> m_answers;
+};
+
+/** The baseline load: the record set straight into standard items, categories with copies of
+    their members first, then the complete tree. */
+int plainLoad(const Fixture &f, QStandardItemModel &model)
+{
+    model.clear();
+    TRecordsetPtr rs;
+    XmlToRecordSet(f.accountSets, rs);
+    const int idField = rs->fieldIndex(u"L_ID");
+    const int nameField = rs->fieldIndex(u"VC_NAME");
+    const int parentField = rs->fieldIndex(u"L_SJZT");
+    QHash<qint64, QStandardItem *> byId;
+    QHash<qint64, QString> names;
+    QList<std::pair<QStandardItem *, qint64>> pending;
+    QStandardItem *root = model.invisibleRootItem();
+    for (const QString &name : f.categoryNames) {
+        auto *category = new QStandardItem(name);
+        root->appendRow(category);
+        pending.append({category, -1});
+    }
+    std::vector<std::pair<qint64, QStandardItem *>> order;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        const qint64 id = rs->value(idField).toInt();
+        auto *item = new QStandardItem(rs->value(nameField).toString());
+        item->setCheckable(true);
+        item->setCheckState(Qt::Unchecked);
+        byId.insert(id, item);
+        names.insert(id, item->text());
+        order.push_back({rs->value(parentField).toInt(), item});
+    }
+    for (const auto &[parent, item] : order) {
+        QStandardItem *holder = byId.value(parent, root);
+        holder->appendRow(item);
+    }
+    for (int i = 0; i < f.categoryNames.size(); ++i) {
+        QStandardItem *category = root->child(i);
+        for (const QString &id : f.members.value(f.categoryNames.at(i)).split(u',')) {
+            auto *copy = new QStandardItem(names.value(id.toLongLong()));
+            copy->setCheckable(true);
+            copy->setCheckState(Qt::Unchecked);
+            category->appendRow(copy);
+        }
+    }
+    return model.rowCount();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool smoke = bench::smoke(argc, argv);
+    const int runs = smoke ? 1 : 5;
+    SetModuleKey(QStringLiteral("ckyw_1"));
+    SetCopyMode(true);
+    bool met = true;
+
+    // --- loading ---
+    const Fixture f = smoke ? makeFixture(4, 5, 5, 3, 4) : makeFixture(100, 39, 1000, 100, 50);
+    FixtureService service(f);
+    SetBusinessService(&service);
+    TPortTreeModel tree;
+    int loadedNodes = 0;
+    const double product = bench::best(runs, [&] {
+        tree.Clear();
+        LoadAccountSets(tree);
+        loadedNodes = tree.Count();
+    });
+    QStandardItemModel plain;
+    const double baseline = bench::best(runs, [&] { plainLoad(f, plain); });
+    std::printf("loaded %d nodes: %.1f ms, plain tree model %.1f ms\n", loadedNodes, product * 1e3,
+                baseline * 1e3);
+    met &= bench::report("load 5,000 account sets, 100 categories of 50 / plain",
+                         product / baseline, 3.0, true);
+
+    // --- ticking a category of 5,000 members ---
+    const int members = smoke ? 50 : 5000;
+    TpzCheckTreeView view;
+    TSelectAllBox box;
+    TPortTreeModel &model = *view.Tree();
+    view.resize(400, 600);
+    view.show();
+    box.SetTree(&model);
+    auto category = std::make_unique<TpzPortNode>();
+    category->PortType = kCategoryKind;
+    category->PortID = -1;
+    category->Text = QStringLiteral("大分类");
+    TpzPortNode *big = model.AddChild(nullptr, std::move(category));
+    for (int i = 0; i < members; ++i) {
+        auto node = std::make_unique<TpzPortNode>();
+        node->PortType = 1;
+        node->PortID = 1000 + i;
+        node->Text = QStringLiteral("账套%1").arg(i);
+        model.SetNodeState(model.AddChild(i % 2 ? big : nullptr, std::move(node)), csUnchecked);
+    }
+    for (int i = 0; i < members / 2; ++i) { // the category's other half: copies
+        auto node = std::make_unique<TpzPortNode>();
+        node->PortType = 1;
+        node->PortID = 1000 + i * 2;
+        node->Text = QStringLiteral("账套%1").arg(i * 2);
+        model.SetNodeState(model.AddChild(big, std::move(node)), csUnchecked);
+    }
+    RefreshCategoryStates(model);
+    model.OnBeforeNodeState = [&](TpzPortNode *n, TCheckState &s) { SettingsCascade(model, n, s); };
+    model.OnNodeStateChange = [&](TpzPortNode *, TCheckState) { box.UpdateSelectAll(); };
+    view.expandAll();
+    app.processEvents();
+    const double tickProduct = bench::best(
+        runs,
+        [&] {
+            model.ToggleNode(big);
+            app.processEvents();
+        },
+        [&] {
+            if (big->state() == csChecked)
+                model.ToggleNode(big);
+            app.processEvents();
+        });
+    const bool allTicked = big->state() == csChecked && model.CheckedCount() >= members + 1;
+
+    QStandardItemModel plainStates;
+    QTreeView plainView;
+    plainView.setModel(&plainStates);
+    plainView.resize(400, 600);
+    plainView.show();
+    QList<QStandardItem *> items;
+    for (int i = 0; i < members; ++i) {
+        auto *item = new QStandardItem(QStringLiteral("账套%1").arg(i));
+        item->setCheckable(true);
+        plainStates.appendRow(item);
+        items << item;
+    }
+    app.processEvents();
+    const double tickBaseline = bench::best(
+        runs,
+        [&] {
+            for (QStandardItem *item : std::as_const(items))
+                item->setCheckState(Qt::Checked);
+            app.processEvents();
+        },
+        [&] {
+            for (QStandardItem *item : std::as_const(items))
+                item->setCheckState(Qt::Unchecked);
+            app.processEvents();
+        });
+    std::printf("ticked a category of %d members%s: %.2f ms, plain check states %.2f ms\n", members,
+                allTicked ? "" : " (NOT ALL TICKED)", tickProduct * 1e3, tickBaseline * 1e3);
+    met &= bench::report("tick a category of 5,000 with the box kept up to date / plain",
+                         tickProduct / tickBaseline, 3.0, true);
+    std::printf("peak memory: %.1f MiB\n", double(peakKiB()) / 1024.0);
+    SetBusinessService(nullptr);
+    return allTicked ? 0 : 1;
+}

@@ -1,0 +1,370 @@
+#include "pztavreledit.h"
+#include "recordframetesting.h"
+#include "tavrelfixture.h"
+
+#include "scriptedservice.h"
+#include "tcurrencyedit.h"
+#include "tpzcalendar.h"
+#include "tpzcombobook.h"
+#include "tpzcomboboxvalue.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+// The virtual NAV record dialog against the scripted service: what it fetches and sends, the
+// versions it shows, its checks and captions.
+
+namespace {
+
+QVariant rows(const std::vector<FieldDef> &fields, const QList<QStringList> &values)
+{
+    TRecordsetBuilder b(fields);
+    for (const QStringList &row : values) {
+        b.addRow();
+        for (int i = 0; i < row.size(); ++i)
+            b.setValue(i, Variant(row.at(i)));
+    }
+    return QVariant::fromValue(b.finish());
+}
+
+FieldDef field(const char *name, FieldType type = FieldType::String)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    return f;
+}
+
+/** The service a dialog needs before any record: the switch, securities, account sets. */
+void scriptDialog(ScriptedBusinessService &service, bool verify)
+{
+    scriptFrameCreation(service, verify ? u"1"_qs : u"0"_qs);
+    service.setDefaultAnswer(
+        u"Stock_List"_qs, 0,
+        rows({field("l_zqnm", FieldType::Integer), field("vc_zqdm"), field("vc_zqmc")},
+             {{u"5"_qs, u"510005"_qs, u"五号基金"_qs}, {u"6"_qs, u"510006"_qs, u"六号基金"_qs}}));
+    service.setDefaultAnswer(u"Stock_Info_Item"_qs, 0,
+                             rows({field("l_zqnm", FieldType::Integer), field("vc_zqjc")}, {}));
+    service.setDefaultAnswer(
+        u"Book_List"_qs, 0,
+        rows({field("L_ID", FieldType::Integer), field("VC_CODE"), field("VC_NAME"),
+              field("L_SJZT", FieldType::Integer), field("VC_ZTLX"),
+              field("L_GRANT", FieldType::Integer)},
+             {{u"12"_qs, u"012"_qs, u"稳健一号"_qs, u"0"_qs, u"1"_qs, u"15"_qs},
+              {u"13"_qs, u"013"_qs, u"稳健二号"_qs, u"0"_qs, u"1"_qs, u"15"_qs}}));
+}
+
+/** A pending modification (flag 2, value 2.5 on security 6 and account set 13) delivered with
+    the version in force (value 1.5, security 5, account set 12). */
+QString twoVersions()
+{
+    TavrelRecord pending;
+    pending.id = 7;
+    pending.changeFlag = 2;
+    pending.value = u"2.5"_qs;
+    pending.security = u"6"_qs;
+    pending.book = 13;
+    TavrelRecord inForce = pending;
+    inForce.changeFlag = 0;
+    inForce.value = u"1.5"_qs;
+    inForce.security = u"5"_qs;
+    inForce.book = 12;
+    return tavrelXml({pending, inForce});
+}
+
+bool red(QWidget *w)
+{
+    return w->palette().color(QPalette::Text) == TBaseDialogForm::ChangedColor()
+           || w->palette().color(QPalette::WindowText) == TBaseDialogForm::ChangedColor();
+}
+
+} // namespace
+
+class tst_TavrelEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void withoutVerificationTheFirstRowIsShown();
+    void viewOfAModificationShowsBothVersions();
+    void editOfAModificationHasNoMarks();
+    void verifyCaptionsFollowTheChange_data();
+    void verifyCaptionsFollowTheChange();
+    void requiredInputs_data();
+    void requiredInputs();
+    void editSendsTheRecord();
+    void verifyWithAPriceAsks();
+    void unknownSecurityKeepsTheName();
+    void verifyEntryNeedsVerification();
+};
+
+void tst_TavrelEdit::withoutVerificationTheFirstRowIsShown()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptDialog(service, false);
+    service.addAnswer(u"Tavrel_Item"_qs, 0, twoVersions());
+    TpzTavrelEdit d;
+    d.RecordID = 7;
+    d.SetupMode(TDialogMode::View);
+    d.LoadRecord();
+    QCOMPARE(service.callsOf(u"Tavrel_Item"_qs).constFirst().params,
+             u"<Params><l_id>7</l_id><Verify>0</Verify></Params>"_qs);
+    QCOMPARE(d.edtXnjz->Value(), 2.5);
+    QCOMPARE(d.cbbzqdm->Value(), u"6"_qs);
+    QVERIFY(d.VerifyPanel->isHidden());
+    QVERIFY(d.BBtnOK->isHidden());
+    QCOMPARE(d.windowTitle(), u"虚拟净值－查看"_qs);
+    QCOMPARE(d.LabelDesc->text(), u"查看虚拟净值"_qs);
+    QVERIFY(d.edtXnjz->isReadOnly());
+    QVERIFY(boxes.boxes().isEmpty());
+}
+
+void tst_TavrelEdit::viewOfAModificationShowsBothVersions()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptDialog(service, true);
+    service.addAnswer(u"Tavrel_Item"_qs, 0, twoVersions());
+    TpzTavrelEdit d;
+    d.RecordID = 7;
+    d.SetupMode(TDialogMode::View);
+    d.LoadRecord();
+    QCOMPARE(service.callsOf(u"Tavrel_Item"_qs).constFirst().params,
+             u"<Params><l_id>7</l_id><Verify>1</Verify><Action>View</Action></Params>"_qs);
+    QVERIFY(d.VerifyPanel->isVisibleTo(&d));
+    QVERIFY(d.RadioButton2->isChecked());
+    QVERIFY(d.BBtnOK->isHidden());
+    QCOMPARE(d.edtXnjz->Value(), 2.5);
+    // The differing inputs and their labels are red; the same ones are not.
+    for (QWidget *w : {static_cast<QWidget *>(d.edtXnjz), static_cast<QWidget *>(d.lblxnjz),
+                       static_cast<QWidget *>(d.cbbzqdm), static_cast<QWidget *>(d.lblzqdm),
+                       static_cast<QWidget *>(d.cbb_ztbh), static_cast<QWidget *>(d.lblzt)})
+        QVERIFY2(red(w), qPrintable(w->objectName()));
+    for (QWidget *w : {static_cast<QWidget *>(d.dtprq), static_cast<QWidget *>(d.lblrq),
+                       static_cast<QWidget *>(d.edtFEYE), static_cast<QWidget *>(d.lblfeye)})
+        QVERIFY2(!red(w), qPrintable(w->objectName()));
+
+    // The version in force: only the six compared inputs change.
+    d.edtwbjjmc->setText(u"保持"_qs);
+    d.RadioButton1->click();
+    QCOMPARE(d.edtXnjz->Value(), 1.5);
+    QCOMPARE(d.cbbzqdm->Value(), u"5"_qs);
+    QCOMPARE(d.cbb_ztbh->Value(), u"12"_qs);
+    QCOMPARE(d.edtwbjjmc->text(), u"保持"_qs);
+    QVERIFY(red(d.edtXnjz)); // the marks stay
+    d.RadioButton2->click();
+    QCOMPARE(d.edtXnjz->Value(), 2.5);
+    QCOMPARE(d.cbb_ztbh->Value(), u"13"_qs);
+    QVERIFY(boxes.boxes().isEmpty());
+}
+
+void tst_TavrelEdit::editOfAModificationHasNoMarks()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptDialog(service, true);
+    service.addAnswer(u"Tavrel_Item"_qs, 0, twoVersions());
+    TpzTavrelEdit d;
+    d.RecordID = 7;
+    d.SetupMode(TDialogMode::Edit);
+    d.LoadRecord();
+    QVERIFY(service.callsOf(u"Tavrel_Item"_qs)
+                .constFirst()
+                .params.contains(u"<Action>Edit</Action>"_qs));
+    QVERIFY(d.VerifyPanel->isHidden());
+    QVERIFY(!red(d.edtXnjz));
+    QCOMPARE(d.edtXnjz->Value(), 2.5);
+    QVERIFY(!d.edtXnjz->isReadOnly());
+    QCOMPARE(d.cbb_ztbh->EntryID(), 1);
+    QCOMPARE(d.windowTitle(), u"虚拟净值－编辑"_qs);
+}
+
+void tst_TavrelEdit::verifyCaptionsFollowTheChange_data()
+{
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("addition") << 1 << u"虚拟净值－新增复核"_qs;
+    QTest::newRow("deletion") << 3 << u"虚拟净值－删除复核"_qs;
+    QTest::newRow("nothing pending") << 0 << u"虚拟净值－复核"_qs;
+}
+
+void tst_TavrelEdit::verifyCaptionsFollowTheChange()
+{
+    QFETCH(int, flag);
+    QFETCH(QString, caption);
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptDialog(service, true);
+    TavrelRecord r;
+    r.id = 7;
+    r.changeFlag = flag;
+    service.addAnswer(u"Tavrel_Item"_qs, 0, tavrelXml({r}));
+    TpzTavrelEdit d;
+    d.RecordID = 7;
+    d.SetupMode(TDialogMode::Verify);
+    d.LoadRecord();
+    QCOMPARE(d.windowTitle(), caption);
+    QCOMPARE(d.LabelTitle->text(), caption);
+    QCOMPARE(d.BBtnOK->text(), u"复核"_qs);
+    QVERIFY(d.VerifyPanel->isHidden());
+    QVERIFY(d.edtXnjz->isReadOnly());
+}
+
+void tst_TavrelEdit::requiredInputs_data()
+{
+    QTest::addColumn<QString>("emptied");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("security") << u"cbbzqdm"_qs << u"请输入『证券代码』|提示|48"_qs;
+    QTest::newRow("date") << u"dtprq"_qs << u"请输入『行情日期』|提示|48"_qs;
+    QTest::newRow("NAV of 0") << u"edtXnjz"_qs << u"请输入『虚拟净值』|提示|48"_qs;
+    QTest::newRow("no account set") << u"cbb_ztbh"_qs << u"请选择『账套』|提示|48"_qs;
+}
+
+void tst_TavrelEdit::requiredInputs()
+{
+    QFETCH(QString, emptied);
+    QFETCH(QString, box);
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptDialog(service, false);
+    TavrelRecord r;
+    r.id = 7;
+    service.addAnswer(u"Tavrel_Item"_qs, 0, tavrelXml({r}));
+    TpzTavrelEdit d;
+    d.RecordID = 7;
+    d.SetupMode(TDialogMode::Edit);
+    d.LoadRecord();
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    if (emptied == u"cbbzqdm")
+        d.cbbzqdm->SetValue(QString());
+    else if (emptied == u"dtprq")
+        d.dtprq->SetValue(Variant::null());
+    else if (emptied == u"edtXnjz")
+        d.edtXnjz->SetValue(0);
+    else
+        d.cbb_ztbh->ClearValue();
+    QTest::mouseClick(d.BBtnOK, Qt::LeftButton);
+    QCOMPARE(boxes.texts(), QStringList{box});
+    QVERIFY(service.callsOf(u"Tavrel_Edit"_qs).isEmpty());
+    QVERIFY(d.isVisible());
+}
+
+void tst_TavrelEdit::editSendsTheRecord()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptDialog(service, true);
+    TavrelRecord r;
+    r.id = 7;
+    r.value = u"1.5"_qs;
+    service.addAnswer(u"Tavrel_Item"_qs, 0, tavrelXml({r}));
+    service.addAnswer(u"Tavrel_Edit"_qs, -1, {}, u"记录已被他人修改"_qs);
+    service.addAnswer(u"Tavrel_Edit"_qs, 0);
+    TpzTavrelEdit d;
+    d.RecordID = 7;
+    d.SetupMode(TDialogMode::Edit);
+    d.LoadRecord();
+    d.edtXnjz->SetValue(2.25);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    // A refused edit keeps the dialog open with the service's message.
+    QTest::mouseClick(d.BBtnOK, Qt::LeftButton);
+    QVERIFY(d.isVisible());
+    QCOMPARE(boxes.texts(), QStringList{u"记录已被他人修改|虚拟净值修改条目|48"_qs});
+    QTest::mouseClick(d.BBtnOK, Qt::LeftButton);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    const QString sent = service.callsOf(u"Tavrel_Edit"_qs).constLast().params;
+    QCOMPARE(sent, u"<Params><l_ztbh>12</l_ztbh><l_zqnm>5</l_zqnm><Verify>1</Verify>"
+                   "<d_hqrq>2026-12-08</d_hqrq><en_xnjz>2.25</en_xnjz><en_feye>1000.5</en_feye>"
+                   "<l_id>7</l_id></Params>"_qs);
+}
+
+void tst_TavrelEdit::verifyWithAPriceAsks()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptDialog(service, true);
+    TavrelRecord r;
+    r.id = 7;
+    r.changeFlag = 1;
+    service.addAnswer(u"Tavrel_Item"_qs, 0, tavrelXml({r}));
+    const auto check = [](const QStringList &values) {
+        QList<QStringList> out;
+        for (const QString &v : values)
+            out << QStringList{u"12"_qs, u"2026-12-01"_qs, u"510007"_qs, v};
+        return rows({field("l_ztbh", FieldType::Integer), field("d_hqrq", FieldType::DateTime),
+                     field("vc_zqdm"), field("en_spj", FieldType::Double)},
+                    out);
+    };
+    service.setDefaultAnswer(u"Tavrel_CheckHqtxFH"_qs, 1, check({}));
+    service.setDefaultAnswer(u"Tavrel_CheckHqczFH"_qs, 1, check({u"1.2"_qs}));
+    service.setDefaultAnswer(u"Tavrel_Verify"_qs, 0);
+    TpzTavrelEdit d;
+    d.RecordID = 7;
+    d.SetupMode(TDialogMode::Verify);
+    d.LoadRecord();
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    boxes.addAnswer(MsgBox::IdCancel);
+    QTest::mouseClick(d.BBtnOK, Qt::LeftButton);
+    QVERIFY(d.isVisible());
+    QVERIFY(service.callsOf(u"Tavrel_Verify"_qs).isEmpty());
+    QCOMPARE(boxes.boxes().constLast().caption, u"复核"_qs);
+    QCOMPARE(boxes.boxes().constLast().flags, 547);
+    boxes.addAnswer(MsgBox::IdNo);
+    QTest::mouseClick(d.BBtnOK, Qt::LeftButton);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(service.callsOf(u"Tavrel_Verify"_qs).constFirst().params,
+             u"<Params><vc_id>7</vc_id><l_id>7</l_id><l_qrbfg>0</l_qrbfg></Params>"_qs);
+}
+
+void tst_TavrelEdit::unknownSecurityKeepsTheName()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptDialog(service, false);
+    TpzTavrelEdit d;
+    d.edtzqmc->setText(u"旧名称"_qs);
+    d.cbbzqdm->SetValue(u"6"_qs); // the service knows no name for it
+    QCOMPARE(d.edtzqmc->text(), u"旧名称"_qs);
+    service.addAnswer(
+        u"Stock_Info_Item"_qs, 0,
+        rows({field("l_zqnm", FieldType::Integer), field("vc_zqjc")}, {{u"5"_qs, u"五号"_qs}}));
+    d.cbbzqdm->SetValue(u"5"_qs);
+    QCOMPARE(d.edtzqmc->text(), u"五号"_qs);
+    QCOMPARE(service.callsOf(u"Stock_Info_Item"_qs).constLast().params,
+             u"<param ItemID=\"5\"/>"_qs);
+}
+
+void tst_TavrelEdit::verifyEntryNeedsVerification()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptDialog(service, false);
+    QVERIFY(!VerifyTavrelRecord(Variant(7)));
+    QCOMPARE(boxes.texts(), QStringList{u"复核模式错误，未获取到复核模式！|复核模式|16"_qs});
+    QVERIFY(service.callsOf(u"Tavrel_Item"_qs).isEmpty());
+
+    // The view entry opens the dialog modally and returns false on Cancel.
+    boxes.clear();
+    service.setDefaultAnswer(u"Tavrel_Item"_qs, 0, tavrelXml({TavrelRecord{}}));
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *modal = nullptr;
+        QTRY_VERIFY((modal = QApplication::activeModalWidget()));
+        seen = modal->windowTitle() == u"虚拟净值－查看"_qs;
+        modal->findChild<QPushButton *>(u"BBtnCancel"_qs)->click();
+    });
+    QVERIFY(!ViewTavrelRecord(Variant(1)));
+    QVERIFY(seen);
+}
+
+QTEST_MAIN(tst_TavrelEdit)
+#include "tst_tavreledit.moc"
