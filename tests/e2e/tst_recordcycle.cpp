@@ -261,8 +261,26 @@ void tst_RecordCycle::makerEditsCheckerVerifies()
     const double before = value(QStringLiteral("en_xnjz"), recordOf(id)).toDouble();
     const QString fundAccount = value(QStringLiteral("vc_wbjjzh"), recordOf(id)).toString();
 
-    // The maker edits the value in the record dialog.
+    // A double click on the record views it; "查看" does the same.
     bool dialogSeen = false;
+    onModalDialog([&](QDialog *dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("虚拟净值－查看"));
+        QVERIFY(input<QPushButton>(dialog, "BBtnOK")->isHidden());
+        QCOMPARE(input<TCurrencyEdit>(dialog, "edtXnjz")->Value(), before);
+        QTest::mouseClick(input<QPushButton>(dialog, "BBtnCancel"), Qt::LeftButton);
+        dialogSeen = true;
+    });
+    {
+        const QPoint cell = cellCenter(QStringLiteral("vc_zqdm"), recordOf(id));
+        QWidget *target = m_grid->childAt(cell);
+        QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(m_grid, cell));
+    }
+    QVERIFY(dialogSeen);
+    QVERIFY(button("BtnOpen")->isVisible());
+    QVERIFY(button("BtnOpen")->isEnabled());
+
+    // The maker edits the value in the record dialog.
+    dialogSeen = false;
     onModalDialog([&](QDialog *dialog) {
         QCOMPARE(dialog->metaObject()->className(), "TpzTavrelEdit");
         QCOMPARE(dialog->windowTitle(), QStringLiteral("虚拟净值－编辑"));
