@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -36,8 +37,8 @@ private slots:
     void titleTellsUsersApart();
     void demoRowsOnlyForANewDatabase();
     void qtTextsInChinese();
+    void programShowsWindow_data();
     void programShowsWindow();
-    void programShowsDialogOfChosenLeaf();
     void programRefusesBadStart_data();
     void programRefusesBadStart();
 
@@ -252,38 +253,34 @@ void tst_HostWindow::qtTextsInChinese()
         QVERIFY2(!seen.contains(QLatin1String(english)), english);
 }
 
-void tst_HostWindow::programShowsWindow()
+void tst_HostWindow::programShowsWindow_data()
 {
-    const QString image = m_dir.filePath(QStringLiteral("window.png"));
-    QProcess host;
-    host.start(QStringLiteral(TAVREL_HOST_FILE),
-               {QStringLiteral("--db"), m_dir.filePath(QStringLiteral("tavrel.db")),
-                QStringLiteral("--ini"), m_dir.filePath(QStringLiteral("tavrel.ini")),
-                QStringLiteral("--demo-rows"), QStringLiteral("10"), QStringLiteral("--screenshot"),
-                image});
-    QVERIFY(host.waitForFinished(120000));
-    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0,
-             host.readAllStandardError().constData());
-    const QImage shot(image);
-    QCOMPARE(shot.size(), QSize(1406, 588));
-}
-
-void tst_HostWindow::programShowsDialogOfChosenLeaf()
-{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("the window") << QStringList{} << QSize(1406, 588);
     // Both lists have an edit action; the one of the leaf chosen opens its own dialog, which
     // is taller than the virtual NAV dialog by its extra rows.
-    const QString image = m_dir.filePath(QStringLiteral("trade.png"));
+    QTest::newRow("the dialog of the leaf chosen")
+        << QStringList{"--leaf", "外部交易流水", "--trigger", "编辑"} << QSize(632, 331);
+}
+
+void tst_HostWindow::programShowsWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QSize, size);
+    const QString image = m_dir.filePath(QStringLiteral("window.png"));
+    QFile::remove(image);
     QProcess host;
     host.start(QStringLiteral(TAVREL_HOST_FILE),
-               {QStringLiteral("--db"), m_dir.filePath(QStringLiteral("tavrel.db")),
-                QStringLiteral("--ini"), m_dir.filePath(QStringLiteral("tavrel.ini")),
-                QStringLiteral("--demo-rows"), QStringLiteral("10"), QStringLiteral("--leaf"),
-                QStringLiteral("外部交易流水"), QStringLiteral("--trigger"), QStringLiteral("编辑"),
-                QStringLiteral("--screenshot"), image});
+               QStringList{QStringLiteral("--db"), m_dir.filePath(QStringLiteral("tavrel.db")),
+                           QStringLiteral("--ini"), m_dir.filePath(QStringLiteral("tavrel.ini")),
+                           QStringLiteral("--demo-rows"), QStringLiteral("10"),
+                           QStringLiteral("--screenshot"), image}
+                   + arguments);
     QVERIFY(host.waitForFinished(120000));
     QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0,
              host.readAllStandardError().constData());
-    QCOMPARE(QImage(image).size(), QSize(632, 331));
+    QCOMPARE(QImage(image).size(), size);
 }
 
 void tst_HostWindow::programRefusesBadStart_data()
