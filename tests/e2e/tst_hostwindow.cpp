@@ -37,6 +37,7 @@ private slots:
     void demoRowsOnlyForANewDatabase();
     void qtTextsInChinese();
     void programShowsWindow();
+    void programShowsDialogOfChosenLeaf();
     void programRefusesBadStart_data();
     void programRefusesBadStart();
 
@@ -267,6 +268,24 @@ void tst_HostWindow::programShowsWindow()
     QCOMPARE(shot.size(), QSize(1406, 588));
 }
 
+void tst_HostWindow::programShowsDialogOfChosenLeaf()
+{
+    // Both lists have an edit action; the one of the leaf chosen opens its own dialog, which
+    // is taller than the virtual NAV dialog by its extra rows.
+    const QString image = m_dir.filePath(QStringLiteral("trade.png"));
+    QProcess host;
+    host.start(QStringLiteral(TAVREL_HOST_FILE),
+               {QStringLiteral("--db"), m_dir.filePath(QStringLiteral("tavrel.db")),
+                QStringLiteral("--ini"), m_dir.filePath(QStringLiteral("tavrel.ini")),
+                QStringLiteral("--demo-rows"), QStringLiteral("10"), QStringLiteral("--leaf"),
+                QStringLiteral("外部交易流水"), QStringLiteral("--trigger"), QStringLiteral("编辑"),
+                QStringLiteral("--screenshot"), image});
+    QVERIFY(host.waitForFinished(120000));
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0,
+             host.readAllStandardError().constData());
+    QCOMPARE(QImage(image).size(), QSize(632, 331));
+}
+
 void tst_HostWindow::programRefusesBadStart_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -278,6 +297,8 @@ void tst_HostWindow::programRefusesBadStart_data()
     QTest::newRow("user and checker")
         << QStringList{"--user", "1001", "--checker"} << 2 << "--checker";
     QTest::newRow("unknown user") << QStringList{"--user", "424242"} << 1 << "424242";
+    QTest::newRow("not a leaf") << QStringList{"--leaf", "虚拟净值及外部交易数据"} << 1
+                                << "虚拟净值及外部交易数据";
 }
 
 void tst_HostWindow::programRefusesBadStart()
