@@ -4,11 +4,15 @@
 #include "xmlscanner.h"
 
 #include <QByteArray>
+
+#include <algorithm>
 #include <limits>
+#include <new>
 
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 // Record-set XML read into a record set: the schema's fields, then the rows straight into
 // typed columns.
@@ -78,6 +82,7 @@ private:
     int m_nextColumn = 0;
     const char *m_rowStart = nullptr;
     bool m_reserved = false;
+    std::unordered_set<std::string_view> m_attrNames; // of the start tag being read, when many
 };
 
 // Reads the attributes of a start tag up to ">" or "/>". In row mode each one goes straight
@@ -104,10 +109,23 @@ bool RowsetReader::parseAttributes(std::vector<Attr> &attrs, bool &selfClosing, 
                 return false;
             continue;
         }
-        for (const Attr &other : attrs) {
-            if (other.name == a.name)
-                return fail(a.at, QStringLiteral("attribute \"%1\" given twice").arg(q(a.name)));
+        // Repeats: a scan while the tag has few attributes, a hash set once it has many, so
+        // that a tag with thousands of them costs no more than their number.
+        constexpr size_t ScanLimit = 16;
+        bool repeated = false;
+        if (attrs.size() < ScanLimit) {
+            for (const Attr &other : attrs)
+                repeated = repeated || other.name == a.name;
+        } else {
+            if (attrs.size() == ScanLimit) {
+                m_attrNames.clear();
+                for (const Attr &other : attrs)
+                    m_attrNames.insert(other.name);
+            }
+            repeated = !m_attrNames.insert(a.name).second;
         }
+        if (repeated)
+            return fail(a.at, QStringLiteral("attribute \"%1\" given twice").arg(q(a.name)));
         if (a.special && !decode(a, m_scratch))
             return false;
         attrs.push_back(a);
@@ -192,10 +210,16 @@ bool RowsetReader::parseElements()
             if (!m_reserved) {
                 // Size the columns from the first row's share of the text.
                 m_reserved = true;
+                // Never more than about twice the document's own size, whatever the first
+                // row's share says (a tiny first row before a long text would ask for
+                // gigabytes).
                 const size_t rowBytes = size_t(std::max<ptrdiff_t>(m_p - at, 1));
-                const int estimate
-                    = int(std::min<size_t>(size_t(m_end - at) / rowBytes + 16, size_t(1) << 28));
-                m_store->reserve(estimate);
+                const size_t documentBytes = size_t(m_end - m_begin);
+                const size_t perRow = 8 * std::max<size_t>(m_fields.size(), 1);
+                const size_t cap = std::max<size_t>(2 * documentBytes / perRow, 16);
+                const size_t estimate
+                    = std::min<size_t>({size_t(m_end - at) / rowBytes + 16, cap, size_t(1) << 28});
+                m_store->reserve(int(estimate));
             }
         } else if (parent == Ctx::Row) {
             return fail(at, QStringLiteral("element \"%1\" inside a row").arg(q(name)));
@@ -533,6 +557,28 @@ bool RowsetReader::run(TRecordsetPtr &rs, QString &error)
 
 } // namespace
 
+namespace {
+
+// A document too large for the memory left is refused like any other, not the end of the
+// process.
+bool readGuarded(const char *begin, const char *end, TRecordsetPtr &rs, QString &error)
+{
+    try {
+        TRecordsetPtr result;
+        RowsetReader reader(begin, end);
+        if (!reader.run(result, error))
+            return false;
+        rs = std::move(result);
+        return true;
+    } catch (const std::bad_alloc &) {
+        rs.reset();
+        error = QStringLiteral("Record-set XML: not enough memory to read the document");
+        return false;
+    }
+}
+
+} // namespace
+
 bool XmlToRecordSetUtf8(QByteArrayView utf8, TRecordsetPtr &rs, QString &error)
 {
     rs.reset();
@@ -542,24 +588,14 @@ bool XmlToRecordSetUtf8(QByteArrayView utf8, TRecordsetPtr &rs, QString &error)
         error = QStringLiteral("Record-set XML: the text is not valid UTF-8");
         return false;
     }
-    TRecordsetPtr result;
-    RowsetReader reader(begin, end);
-    if (!reader.run(result, error))
-        return false;
-    rs = std::move(result);
-    return true;
+    return readGuarded(begin, end, rs, error);
 }
 
 bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs, QString &error)
 {
     rs.reset();
     const QByteArray utf8 = xml.toUtf8();
-    TRecordsetPtr result;
-    RowsetReader reader(utf8.constData(), utf8.constData() + utf8.size());
-    if (!reader.run(result, error))
-        return false;
-    rs = std::move(result);
-    return true;
+    return readGuarded(utf8.constData(), utf8.constData() + utf8.size(), rs, error);
 }
 
 bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs)
