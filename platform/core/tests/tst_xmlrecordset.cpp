@@ -254,6 +254,8 @@ void tst_XmlRecordset::refusesBadInput_data()
         << "<!-- a -- b -->" + field("dt:type='int'", "v='1'") << "\"--\"";
     QTest::newRow("late declaration")
         << " <?xml version='1.0'?>" + field("dt:type='int'", "v='1'") << "very start";
+    QTest::newRow("instruction target run into its text")
+        << "<?m?m ?>" + field("dt:type='int'", "v='1'") << "processing instruction's target";
 }
 
 void tst_XmlRecordset::refusesBadInput()
