@@ -37,11 +37,15 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
                                      QStringLiteral("Before the screenshot, choose the window's "
                                                     "menu item or action of this caption."),
                                      QStringLiteral("CAPTION"));
+    const QCommandLineOption leaf(QStringLiteral("leaf"),
+                                  QStringLiteral("Select the navigation leaf of this caption "
+                                                 "once the window is shown."),
+                                  QStringLiteral("CAPTION"));
     const QCommandLineOption module(QStringLiteral("module"),
                                     QStringLiteral("Module library to load."),
                                     QStringLiteral("FILE"));
-    parser.addOptions(
-        {help, db, server, initDb, user, ini, demoRows, checker, screenshot, trigger, module});
+    parser.addOptions({help, db, server, initDb, user, ini, demoRows, checker, screenshot, trigger,
+                       leaf, module});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -95,6 +99,7 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
     read.iniFile = parser.value(ini);
     read.screenshotFile = parser.value(screenshot);
     read.triggerCaption = parser.value(trigger);
+    read.leafCaption = parser.value(leaf);
     read.moduleFile = parser.value(module);
     options = read;
     return true;

@@ -26,6 +26,8 @@ struct HostOptions
     /** When set, the window is drawn into this image file and the host ends. */
     QString screenshotFile;
     QString triggerCaption; // an action chosen before the screenshot; its dialog is grabbed
+    /** The navigation leaf of this caption is selected once the window is shown. */
+    QString leafCaption;
     /** The module library; empty: pzTavrel beside the program. */
     QString moduleFile;
     /** --help was given: `helpText` is to be shown and nothing started. */

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTreeWidget>
 
 #include <cstdint>
 
@@ -167,6 +168,23 @@ bool ModuleHost::startOnServer(const HostOptions &options, QString &error)
     error = QStringLiteral("This host was built without the PostgreSQL client library.");
     return false;
 #endif
+}
+
+bool ModuleHost::selectLeaf(const QString &caption)
+{
+    auto *navigation = qobject_cast<IModuleNavigation *>(m_window.data());
+    if (!navigation)
+        return false;
+    for (QTreeWidget *tree : navigation->GetNavigationPanel()->findChildren<QTreeWidget *>()) {
+        for (QTreeWidgetItem *item :
+             tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive)) {
+            if (item->childCount() == 0) {
+                tree->setCurrentItem(item);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 QString ModuleHost::windowTitle() const

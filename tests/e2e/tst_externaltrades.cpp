@@ -3,6 +3,7 @@
 // seen by the other user when his window loads the list again.
 
 #include "dataset.h"
+#include "demohost.h"
 #include "hostoptions.h"
 #include "modulehost.h"
 #include "scriptedservice.h"
@@ -134,21 +135,9 @@ bool tst_ExternalTrades::openTrades(bool checker, const QString &book)
     // One box script at a time: the old one gives the boxes back before the new one takes them.
     m_boxes.reset();
     m_boxes = std::make_unique<MsgBoxScript>();
-    HostOptions options;
-    options.databaseFile = m_dir.filePath(QStringLiteral("tavrel.db"));
-    options.iniFile = m_dir.filePath(QStringLiteral("tavrel.ini"));
-    options.demoRows = 400;
-    options.checker = checker;
-    m_host = std::make_unique<ModuleHost>();
-    QString error;
-    if (!m_host->start(options, error)) {
-        qWarning("host did not start: %s", qPrintable(error));
+    if (!startDemoHost(m_host, m_dir.path(), checker))
         return false;
-    }
     m_window = m_host->window();
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window))
-        return false;
     auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("tvYwlb"));
     const QList<QTreeWidgetItem *> leaves
         = tree->findItems(QStringLiteral("外部交易流水"), Qt::MatchRecursive);
