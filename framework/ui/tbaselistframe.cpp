@@ -540,6 +540,12 @@ void TBaseListFrame::SortGrid(const QString &fieldName)
         DBGridEh1->Column(i)->setSortMarker(TSortMarker(int(sort.markers.at(i))));
 }
 
+void TBaseListFrame::sortDropped()
+{
+    for (int i = 0; i < DBGridEh1->ColumnCount(); ++i)
+        DBGridEh1->Column(i)->setSortMarker(TSortMarker::smNone);
+}
+
 void TBaseListFrame::DBGridEh1TitleBtnClick(TDBGridEh *, int, TColumnEh *Column)
 {
     TADODataSet *ds = DataSet();
