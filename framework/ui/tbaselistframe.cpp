@@ -79,17 +79,22 @@ TBaseListFrame::TBaseListFrame(QWidget *parent) : QFrame(parent)
     ActionList1 = new TActionList(QStringLiteral("ActionList1"), this);
     ActionList1->setImages(ImageList);
 
-    acAdd = makeAction(QStringLiteral("acAdd"), QStringLiteral("新建"), 2, Qt::Key_Insert);
-    acOpen = makeAction(QStringLiteral("acOpen"), QStringLiteral("查看"), 19, Qt::Key_Return);
-    acEdit = makeAction(QStringLiteral("acEdit"), QStringLiteral("编辑"), 3, {});
-    acDel = makeAction(QStringLiteral("acDel"), QStringLiteral("删除"), 4, Qt::Key_Delete);
-    acUndo = makeAction(QStringLiteral("acUndo"), QStringLiteral("撤销"), 6, {});
-    acVerify = makeAction(QStringLiteral("acVerify"), QStringLiteral("复核"), 25, {});
-    acUnVerify = makeAction(QStringLiteral("acUnVerify"), QStringLiteral("取消复核"), 29, {});
-    acRefresh = makeAction(QStringLiteral("acRefresh"), QStringLiteral("刷新"), 11, Qt::Key_F5);
-    acFind = makeAction(QStringLiteral("acFind"), QStringLiteral("查找"), 21,
+    acAdd = makeAction(QStringLiteral("acAdd"), QStringLiteral("新建"), ToolIcon::New,
+                       Qt::Key_Insert);
+    acOpen = makeAction(QStringLiteral("acOpen"), QStringLiteral("查看"), ToolIcon::View,
+                        Qt::Key_Return);
+    acEdit = makeAction(QStringLiteral("acEdit"), QStringLiteral("编辑"), ToolIcon::Edit, {});
+    acDel = makeAction(QStringLiteral("acDel"), QStringLiteral("删除"), ToolIcon::Delete,
+                       Qt::Key_Delete);
+    acUndo = makeAction(QStringLiteral("acUndo"), QStringLiteral("撤销"), ToolIcon::Undo, {});
+    acVerify = makeAction(QStringLiteral("acVerify"), QStringLiteral("复核"), ToolIcon::Verify, {});
+    acUnVerify = makeAction(QStringLiteral("acUnVerify"), QStringLiteral("取消复核"),
+                            ToolIcon::UnVerify, {});
+    acRefresh = makeAction(QStringLiteral("acRefresh"), QStringLiteral("刷新"), ToolIcon::Refresh,
+                           Qt::Key_F5);
+    acFind = makeAction(QStringLiteral("acFind"), QStringLiteral("查找"), ToolIcon::Find,
                         QKeySequence(Qt::CTRL | Qt::Key_F));
-    acClose = makeAction(QStringLiteral("acClose"), QStringLiteral("关闭"), 12, {});
+    acClose = makeAction(QStringLiteral("acClose"), QStringLiteral("关闭"), ToolIcon::Close, {});
 
     acAdd->OnExecute = [this](QObject *) { acAddExecute(); };
     acOpen->OnExecute = [this](QObject *) { acOpenExecute(); };
@@ -533,6 +538,12 @@ void TBaseListFrame::SortGrid(const QString &fieldName)
         return;
     for (int i = 0; i < DBGridEh1->ColumnCount(); ++i)
         DBGridEh1->Column(i)->setSortMarker(TSortMarker(int(sort.markers.at(i))));
+}
+
+void TBaseListFrame::sortDropped()
+{
+    for (int i = 0; i < DBGridEh1->ColumnCount(); ++i)
+        DBGridEh1->Column(i)->setSortMarker(TSortMarker::smNone);
 }
 
 void TBaseListFrame::DBGridEh1TitleBtnClick(TDBGridEh *, int, TColumnEh *Column)

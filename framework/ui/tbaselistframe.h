@@ -119,6 +119,7 @@ protected:
     void selectionChanged() override;
     void multiSelectSwitched(bool on) override;
     void verifyColumnsSwitched(bool on) override;
+    void sortDropped() override;
     void updateVerifyActions() override;
     std::vector<TListColumn> listColumns() const override;
 

@@ -2,7 +2,9 @@
 
 #include <QCommandLineParser>
 
-bool parseHostOptions(const QStringList &arguments, HostOptions &options, QString &error)
+namespace {
+
+bool readHostOptions(const QStringList &arguments, HostOptions &options, QString &error)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -12,6 +14,15 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
     const QCommandLineOption db(QStringLiteral("db"),
                                 QStringLiteral("Business database (created on first use)."),
                                 QStringLiteral("FILE"));
+    const QCommandLineOption server(
+        QStringLiteral("server"),
+        QStringLiteral("Business database on a PostgreSQL server (connection string or URI); "
+                       "the server's login role is the user."),
+        QStringLiteral("CONNINFO"));
+    const QCommandLineOption initDb(
+        QStringLiteral("init-db"),
+        QStringLiteral("With --server: bring the database to the newest schema, create the "
+                       "desktop roles and, when it is empty, the demo data; then end."));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User number to log in."),
                                   QStringLiteral("ID"));
     const QCommandLineOption ini(QStringLiteral("ini"), QStringLiteral("Shared settings file."),
@@ -28,10 +39,15 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
                                      QStringLiteral("Before the screenshot, choose the window's "
                                                     "menu item or action of this caption."),
                                      QStringLiteral("CAPTION"));
+    const QCommandLineOption leaf(QStringLiteral("leaf"),
+                                  QStringLiteral("Select the navigation leaf of this caption "
+                                                 "once the window is shown."),
+                                  QStringLiteral("CAPTION"));
     const QCommandLineOption module(QStringLiteral("module"),
                                     QStringLiteral("Module library to load."),
                                     QStringLiteral("FILE"));
-    parser.addOptions({help, db, user, ini, demoRows, checker, screenshot, trigger, module});
+    parser.addOptions({help, db, server, initDb, user, ini, demoRows, checker, screenshot, trigger,
+                       leaf, module});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -67,10 +83,37 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
         return false;
     }
     read.databaseFile = parser.value(db);
+    read.serverConninfo = parser.value(server);
+    read.initDb = parser.isSet(initDb);
+    if (!read.serverConninfo.isEmpty() && !read.databaseFile.isEmpty()) {
+        error = QStringLiteral("--db and --server cannot be given together.");
+        return false;
+    }
+    if (!read.serverConninfo.isEmpty() && (read.userId != 0 || read.checker)) {
+        error = QStringLiteral("With --server the login role is the user: --user and --checker "
+                               "do not apply.");
+        return false;
+    }
+    if (read.initDb && read.serverConninfo.isEmpty()) {
+        error = QStringLiteral("--init-db needs --server.");
+        return false;
+    }
     read.iniFile = parser.value(ini);
     read.screenshotFile = parser.value(screenshot);
     read.triggerCaption = parser.value(trigger);
+    read.leafCaption = parser.value(leaf);
     read.moduleFile = parser.value(module);
     options = read;
     return true;
+}
+
+} // namespace
+
+Result<HostOptions> parseHostOptions(const QStringList &arguments)
+{
+    HostOptions options;
+    QString error;
+    if (!readHostOptions(arguments, options, error))
+        return Result<HostOptions>::failure(error);
+    return options;
 }

@@ -2,12 +2,18 @@
 
 #include "business.h"
 #include "imodulenavigation.h"
+#ifdef TAVREL_WITH_PGSERVICE
+#include "pgbusinessservice.h"
+#include <libpq-fe.h>
+#endif
 #include "selectbookevent.h"
+#include "xmlrecordset.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTreeWidget>
 
 #include <cstdint>
 
@@ -56,30 +62,37 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
         }
     }
 
-    SqliteOpenOptions open;
-    open.demoRows = options.demoRows;
-    open.iniFile = m_iniFile;
-    if (!m_service.open(m_databaseFile, open, &error))
-        return false;
-    if (options.demoRowsGiven && !m_service.createdOnOpen()) {
-        m_notices << QStringLiteral("--demo-rows applies only to a new database: %1 already "
-                                    "exists and keeps its records.")
-                         .arg(QDir::toNativeSeparators(m_databaseFile));
-    }
-    m_userId = options.userId
-                   ? options.userId
-                   : (options.checker ? SqliteDemo::CheckerUserId : SqliteDemo::MakerUserId);
-    if (!m_service.hasUser(m_userId)) {
-        error = QStringLiteral("User %1 is not a user of %2.").arg(m_userId).arg(m_databaseFile);
-        stop();
-        return false;
-    }
-    for (const SqliteUser &user : m_service.users()) {
-        if (user.id == m_userId)
-            m_userName = user.name;
-    }
+    if (!options.serverConninfo.isEmpty()) {
+        if (!startOnServer(options, error))
+            return false;
+    } else {
+        SqliteOpenOptions open;
+        open.demoRows = options.demoRows;
+        open.iniFile = m_iniFile;
+        if (!m_service.open(m_databaseFile, open, &error))
+            return false;
+        m_notices << m_service.openNotices();
+        if (options.demoRowsGiven && !m_service.createdOnOpen()) {
+            m_notices << QStringLiteral("--demo-rows applies only to a new database: %1 already "
+                                        "exists and keeps its records.")
+                             .arg(QDir::toNativeSeparators(m_databaseFile));
+        }
+        m_userId = options.userId
+                       ? options.userId
+                       : (options.checker ? SqliteDemo::CheckerUserId : SqliteDemo::MakerUserId);
+        if (!m_service.hasUser(m_userId)) {
+            error
+                = QStringLiteral("User %1 is not a user of %2.").arg(m_userId).arg(m_databaseFile);
+            stop();
+            return false;
+        }
+        for (const SqliteUser &user : m_service.users()) {
+            if (user.id == m_userId)
+                m_userName = user.name;
+        }
 
-    SetBusinessService(&m_service);
+        SetBusinessService(&m_service);
+    }
     SetCurrentUserID(m_userId);
     SetIniFilename(m_iniFile);
     AddLibrarySearchPath(QCoreApplication::applicationDirPath());
@@ -113,12 +126,65 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
     navigation->BuildNavigation();
     m_window->setWindowTitle(windowTitle());
 
-    m_startAccountSet = m_service.defaultAccountSet(m_userId);
+    if (!m_serverService)
+        m_startAccountSet = m_service.defaultAccountSet(m_userId);
     if (m_startAccountSet > 0) {
         SelectBookEvent select(SelectBookEvent::kSelectBook, m_startAccountSet);
         QCoreApplication::sendEvent(m_window, &select);
     }
     return true;
+}
+
+bool ModuleHost::startOnServer(const HostOptions &options, QString &error)
+{
+#ifdef TAVREL_WITH_PGSERVICE
+    auto service = std::make_unique<PgBusinessService>();
+    if (!service->open(options.serverConninfo, &error))
+        return false;
+    m_userId = service->userId();
+    // The title names the server's database instead of a file.
+    PGconn *conn = service->nativeHandle();
+    m_databaseFile = QStringLiteral("%1@%2").arg(QString::fromUtf8(PQdb(conn)),
+                                                 QString::fromUtf8(PQhost(conn)));
+    QVariant result;
+    QString message;
+    if (service->Call(QStringLiteral("SysMngUserList_AJS"), QStringLiteral("<Param JSDM=\"\"/>"),
+                      result, message)
+        == 0) {
+        TRecordsetPtr users;
+        if (XmlToRecordSet(result.toString(), users)) {
+            for (users->moveFirst(); !users->eof(); users->moveNext()) {
+                if (users->value(u"L_ID").toInt() == m_userId)
+                    m_userName = users->value(u"VC_NAME").toString();
+            }
+        }
+    }
+    m_startAccountSet = service->defaultAccountSet();
+    m_serverService = std::move(service);
+    SetBusinessService(m_serverService.get());
+    return true;
+#else
+    Q_UNUSED(options);
+    error = QStringLiteral("This host was built without the PostgreSQL client library.");
+    return false;
+#endif
+}
+
+bool ModuleHost::selectLeaf(const QString &caption)
+{
+    auto *navigation = qobject_cast<IModuleNavigation *>(m_window.data());
+    if (!navigation)
+        return false;
+    for (QTreeWidget *tree : navigation->GetNavigationPanel()->findChildren<QTreeWidget *>()) {
+        for (QTreeWidgetItem *item :
+             tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive)) {
+            if (item->childCount() == 0) {
+                tree->setCurrentItem(item);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 QString ModuleHost::windowTitle() const
@@ -135,8 +201,9 @@ void ModuleHost::stop()
     UnregisterFormModuleInfo(m_registeredWindow);
     m_registeredWindow = nullptr;
     UnregisterFormClassModuleInfo(kWindowClass);
-    if (BusinessService() == &m_service)
+    if (BusinessService() == &m_service || BusinessService() == m_serverService.get())
         SetBusinessService(nullptr);
+    m_serverService.reset();
     m_service.close();
     m_startAccountSet = 0;
 }

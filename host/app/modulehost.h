@@ -7,6 +7,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
+class IBusinessService;
+
 /**
  * One run of the host: the embedded business database registered as the business service, a
  * logged-in user, the shared settings file, the module loaded by name and its window, built
@@ -38,6 +42,9 @@ public:
     /** The window's title: the module's caption, the user's name and number and the database
         file, so that two users' windows side by side tell themselves apart. */
     QString windowTitle() const;
+    /** Selects the leaf of the window's navigation tree whose caption is `caption`, as a click
+        on it does; false when there is no such leaf. */
+    bool selectLeaf(const QString &caption);
 
     /** The window's text and settings section in the shared settings file. */
     static const QString &windowText();
@@ -46,7 +53,11 @@ public:
 private:
     void stop();
 
+    /** With --server: opens the server's business database as the registered service. */
+    bool startOnServer(const HostOptions &options, QString &error);
+
     SqliteBusinessService m_service;
+    std::unique_ptr<IBusinessService> m_serverService; // the server's service, when used
     QLibrary m_module;
     QPointer<QWidget> m_window;
     const QObject *m_registeredWindow = nullptr; // key of the host's registration only

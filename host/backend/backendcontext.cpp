@@ -17,18 +17,44 @@ int Backend::dbFail(CallContext &call)
     return call.fail(db.hasError() ? db.firstError() : QStringLiteral("数据库错误"));
 }
 
-int Backend::grantOf(int userId, qint64 accountSet)
+std::optional<int> Backend::grantOf(int userId, qint64 accountSet)
 {
     SqliteQuery q = db.query("SELECT l_grant FROM grants WHERE l_user = ?1 AND l_ztbh = ?2");
     q.bind(1, userId).bind(2, accountSet);
-    return q.next() ? int(q.int64(0)) : -1;
+    if (q.next())
+        return int(q.int64(0));
+    if (db.hasError())
+        return std::nullopt;
+    return -1;
 }
 
-bool Backend::verificationRequired()
+std::optional<bool> Backend::verificationRequired()
 {
     SqliteQuery q = db.query("SELECT vc_value FROM sys_params "
                              "WHERE l_ztbh = 0 AND vc_csdm = 'FHSZ_XNJZSJWHSFFH'");
-    return q.next() && q.utf8(0) == "1";
+    if (q.next())
+        return q.utf8(0) == "1";
+    if (db.hasError())
+        return std::nullopt;
+    return false;
+}
+
+std::optional<bool> Backend::madePendingChange(const char *kind, qint64 recordId,
+                                               const QString &latestMaker, const QString &user)
+{
+    if (latestMaker == user)
+        return true;
+    SqliteQuery q
+        = db.query("SELECT 1 FROM oper_log WHERE vc_kind = ?1 AND l_record = ?2 AND vc_user = ?3 "
+                   "AND vc_action IN ('edit', 'edit-pending', 'delete-pending') "
+                   "AND l_id > (SELECT coalesce(max(l_id), 0) FROM oper_log WHERE vc_kind = ?1 "
+                   "AND l_record = ?2 AND vc_action IN ('verify-confirm', 'verify-discard', "
+                   "'verify-delete', 'undo', 'confirm', 'discard')) LIMIT 1");
+    q.bindUtf8(1, kind).bind(2, recordId).bind(3, user);
+    const bool found = q.next();
+    if (db.hasError())
+        return std::nullopt;
+    return found;
 }
 
 QList<qint64> Backend::visibleAccountSets(int userId)
@@ -101,6 +127,8 @@ int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector
         writeRow(writer, query, fields);
     if (db.hasError())
         return dbFail(call);
+    if (!writer.error().isEmpty())
+        return call.fail(QStringLiteral("无法写出查询结果：%1").arg(writer.error()));
     QByteArray answer = writer.finishUtf8();
     bytes = answer.size();
     call.result = std::move(answer);

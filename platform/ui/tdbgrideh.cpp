@@ -82,6 +82,8 @@ void TDBGridEh::bindDataSet(TADODataSet *ds)
     if (ds) {
         m_dataSetConnections << connect(ds, &TADODataSet::dataReset, this,
                                         [this] { dataSetReset(); });
+        m_dataSetConnections << connect(ds, &TADODataSet::orderChanged, this,
+                                        [this] { dataSetOrderChanged(); });
         m_dataSetConnections << connect(ds, &TADODataSet::currentChanged, this,
                                         [this](int recNo) { dataSetCurrentChanged(recNo); });
         m_dataSetConnections << connect(ds, &QObject::destroyed, this,
@@ -104,6 +106,14 @@ void TDBGridEh::dataSetReset()
     m_model->resetRows(ds && ds->active() ? ds->recordCount() : 0);
     applyColumnLayout();
     dataSetCurrentChanged(ds ? ds->recNo() : 0);
+}
+
+void TDBGridEh::dataSetOrderChanged()
+{
+    // The same rows and columns in another order: a layout change keeps the header, the
+    // column widths and the scroll position where a reset would rebuild them.
+    m_model->reorderRows();
+    dataSetCurrentChanged(m_dataSet ? m_dataSet->recNo() : 0);
 }
 
 void TDBGridEh::dataSetCurrentChanged(int recNo)

@@ -192,22 +192,23 @@ void TpzTavrelForm::createToolBar()
     ToolBar1->setStyleSheet(QStringLiteral(
         "QToolBar#ToolBar1 { border: none; border-bottom: 1px solid palette(mid); }"));
 
-    BtnOpen = addToolButton("BtnOpen", QStringLiteral("查看"), 19);
-    btnVerify = addToolButton("btnVerify", QStringLiteral("复核"), 25);
+    BtnOpen = addToolButton("BtnOpen", QStringLiteral("查看"), ToolIcon::View);
+    btnVerify = addToolButton("btnVerify", QStringLiteral("复核"), ToolIcon::Verify);
     ToolBar1->addSeparator();
-    btnAdd = addToolButton("btnAdd", QStringLiteral("确认"), 5);
-    btnEdit = addToolButton("btnEdit", QStringLiteral("编辑"), 3);
-    btnDel = addToolButton("btnDel", QStringLiteral("删除"), 4);
-    btnUndo = addToolButton("btnUndo", QStringLiteral("撤销"), 6);
+    btnAdd = addToolButton("btnAdd", QStringLiteral("确认"), ToolIcon::Confirm);
+    btnEdit = addToolButton("btnEdit", QStringLiteral("编辑"), ToolIcon::Edit);
+    btnDel = addToolButton("btnDel", QStringLiteral("删除"), ToolIcon::Delete);
+    btnUndo = addToolButton("btnUndo", QStringLiteral("撤销"), ToolIcon::Undo);
     ToolBar1->addSeparator();
-    btnRefresh = addToolButton("btnRefresh", QStringLiteral("刷新"), 11);
-    btnFind = addToolButton("btnFind", QStringLiteral("查找"), 21);
-    btnSelectOption = addToolButton("btnSelectOption", QStringLiteral("单选"), 26);
+    btnRefresh = addToolButton("btnRefresh", QStringLiteral("刷新"), ToolIcon::Refresh);
+    btnFind = addToolButton("btnFind", QStringLiteral("查找"), ToolIcon::Find);
+    btnSelectOption
+        = addToolButton("btnSelectOption", QStringLiteral("单选"), ToolIcon::SelectMode);
     ToolBar1->addSeparator();
-    btnExcel = addToolButton("btnExcel", QStringLiteral("导出"), 22);
-    btnPrint = addToolButton("btnPrint", QStringLiteral("打印"), 0);
+    btnExcel = addToolButton("btnExcel", QStringLiteral("导出"), ToolIcon::Export);
+    btnPrint = addToolButton("btnPrint", QStringLiteral("打印"), ToolIcon::Print);
     ToolBar1->addSeparator();
-    btnClose = addToolButton("btnClose", QStringLiteral("关闭"), 12);
+    btnClose = addToolButton("btnClose", QStringLiteral("关闭"), ToolIcon::Close);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -330,7 +331,7 @@ void TpzTavrelForm::createFilterPanel()
     cb_ztbh->SetEntryID(0);
     btnSelect = new QToolButton(Panel2);
     btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    btnSelect->setIcon(ImageList->Icon(26));
+    btnSelect->setIcon(ImageList->Icon(ToolIcon::SelectMode));
     btnSelect->setAutoRaise(true);
     btnSelect->setFixedSize(22, 22);
     Label3 = label("Label3", Shell::dateLabelCaption(Shell::YwlbVirtualNav));
@@ -463,8 +464,8 @@ void TpzTavrelForm::FormCreate()
     actReportPrint->setObjectName(QStringLiteral("actReportPrint"));
     actReportPrint->setText(QStringLiteral("打印"));
     actReportPrint->setHint(QStringLiteral("打印|打印预览"));
-    actReportPrint->setImageIndex(0);
-    actReportPrint->setIcon(ImageList->Icon(0));
+    actReportPrint->setImageIndex(ToolIcon::Print);
+    actReportPrint->setIcon(ImageList->Icon(ToolIcon::Print));
     actReportPrint->setPrintOptions(TRepPrintAction::FitToPageWidth);
     btnPrint->setDefaultAction(actReportPrint);
 
@@ -472,8 +473,8 @@ void TpzTavrelForm::FormCreate()
     actExportExcel->setObjectName(QStringLiteral("actExportExcel"));
     actExportExcel->setText(QStringLiteral("导出"));
     actExportExcel->setHint(QStringLiteral("导出|导出到Excel文件"));
-    actExportExcel->setImageIndex(22);
-    actExportExcel->setIcon(ImageList->Icon(22));
+    actExportExcel->setImageIndex(ToolIcon::Export);
+    actExportExcel->setIcon(ImageList->Icon(ToolIcon::Export));
     actExportExcel->setExportOptions(TRepExportExcel::ExportTitle | TRepExportExcel::AutoFilter);
     btnExcel->setDefaultAction(actExportExcel);
 
@@ -542,8 +543,9 @@ void TpzTavrelForm::tvYwlbChange(TYwlbNode *node)
 
 void TpzTavrelForm::setUpFrame(TBaseListFrame *frame)
 {
-    if (m_frames->indexOf(frame) < 0)
-        m_frames->addWidget(frame);
+    // The leaf's factory laid the frame into the client area (PlaceLeafFrame), whose layout is
+    // the stack of the frames.
+    Q_ASSERT(m_frames->indexOf(frame) >= 0);
     frame->acOpen->OnUpdate = [this](QObject *sender) { OpenUpdate(sender); };
     frame->acAdd->OnUpdate = [this](QObject *sender) { ConfirmUpdate(sender); };
     frame->acEdit->OnUpdate = [this](QObject *sender) { EditUpdate(sender); };

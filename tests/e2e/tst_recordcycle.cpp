@@ -3,6 +3,7 @@
 
 #include "business.h"
 #include "dataset.h"
+#include "demohost.h"
 #include "hostlanguage.h"
 #include "hostoptions.h"
 #include "modulehost.h"
@@ -165,21 +166,9 @@ bool tst_RecordCycle::startHost(bool checker)
 {
     m_host.reset();
     m_boxes = std::make_unique<MsgBoxScript>();
-    HostOptions options;
-    options.databaseFile = m_dir.filePath(QStringLiteral("tavrel.db"));
-    options.iniFile = m_dir.filePath(QStringLiteral("tavrel.ini"));
-    options.demoRows = 400;
-    options.checker = checker;
-    m_host = std::make_unique<ModuleHost>();
-    QString error;
-    if (!m_host->start(options, error)) {
-        qWarning("host did not start: %s", qPrintable(error));
+    if (!startDemoHost(m_host, m_dir.path(), checker))
         return false;
-    }
     m_window = m_host->window();
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window))
-        return false;
     m_grid = m_window->findChild<TDBGridEh *>(QStringLiteral("DBGridEh1"));
     m_frame = m_grid ? m_grid->parentWidget() : nullptr;
     // The whole last fortnight.
@@ -261,8 +250,26 @@ void tst_RecordCycle::makerEditsCheckerVerifies()
     const double before = value(QStringLiteral("en_xnjz"), recordOf(id)).toDouble();
     const QString fundAccount = value(QStringLiteral("vc_wbjjzh"), recordOf(id)).toString();
 
-    // The maker edits the value in the record dialog.
+    // A double click on the record views it; "查看" does the same.
     bool dialogSeen = false;
+    onModalDialog([&](QDialog *dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("虚拟净值－查看"));
+        QVERIFY(input<QPushButton>(dialog, "BBtnOK")->isHidden());
+        QCOMPARE(input<TCurrencyEdit>(dialog, "edtXnjz")->Value(), before);
+        QTest::mouseClick(input<QPushButton>(dialog, "BBtnCancel"), Qt::LeftButton);
+        dialogSeen = true;
+    });
+    {
+        const QPoint cell = cellCenter(QStringLiteral("vc_zqdm"), recordOf(id));
+        QWidget *target = m_grid->childAt(cell);
+        QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(m_grid, cell));
+    }
+    QVERIFY(dialogSeen);
+    QVERIFY(button("BtnOpen")->isVisible());
+    QVERIFY(button("BtnOpen")->isEnabled());
+
+    // The maker edits the value in the record dialog.
+    dialogSeen = false;
     onModalDialog([&](QDialog *dialog) {
         QCOMPARE(dialog->metaObject()->className(), "TpzTavrelEdit");
         QCOMPARE(dialog->windowTitle(), QStringLiteral("虚拟净值－编辑"));

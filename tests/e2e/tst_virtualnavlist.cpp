@@ -3,6 +3,7 @@
 
 #include "business.h"
 #include "dataset.h"
+#include "demohost.h"
 #include "hostoptions.h"
 #include "modulehost.h"
 #include "scriptedservice.h"
@@ -102,21 +103,9 @@ void tst_VirtualNavList::cleanup()
 
 bool tst_VirtualNavList::startHost(bool checker)
 {
-    HostOptions options;
-    options.databaseFile = m_dir.filePath(QStringLiteral("tavrel.db"));
-    options.iniFile = m_dir.filePath(QStringLiteral("tavrel.ini"));
-    options.demoRows = 400;
-    options.checker = checker;
-    m_host = std::make_unique<ModuleHost>();
-    QString error;
-    if (!m_host->start(options, error)) {
-        qWarning("host did not start: %s", qPrintable(error));
+    if (!startDemoHost(m_host, m_dir.path(), checker))
         return false;
-    }
     m_window = m_host->window();
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window))
-        return false;
     m_grid = m_window->findChild<TDBGridEh *>(QStringLiteral("DBGridEh1"));
     return m_grid != nullptr;
 }
