@@ -177,10 +177,7 @@ QColor TBaseDialogForm::ChangedColor()
 void TBaseDialogForm::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    PanelHead->setGeometry(0, 0, width(), 48);
-    Bevel1->setGeometry(0, 46, width(), 2);
-    PanelFoot->setGeometry(0, height() - 41, width(), 41);
-    Bevel2->setGeometry(0, 0, width(), 2);
+    placePanels();
     // The buttons are anchored to the top right: a dialog resized while shown moves them with
     // its right edge. Sizes set before the dialog is shown keep the positions as placed.
     if (event->oldSize().isValid()) {
@@ -188,6 +185,14 @@ void TBaseDialogForm::resizeEvent(QResizeEvent *event)
         for (QPushButton *button : {BBtnOK, BBtnCancel})
             button->move(button->x() + delta, button->y());
     }
+}
+
+void TBaseDialogForm::placePanels()
+{
+    PanelHead->setGeometry(0, 0, width(), 48);
+    Bevel1->setGeometry(0, 46, width(), 2);
+    PanelFoot->setGeometry(0, height() - 41, width(), 41);
+    Bevel2->setGeometry(0, 0, width(), 2);
 }
 
 void TBaseDialogForm::PlaceButtons(int okLeft, int cancelLeft)
@@ -203,6 +208,9 @@ void TBaseDialogForm::FormCreate()
         ImageTool->setPixmap(mapToolsPicture());
         ImageTool->setScaledContents(true);
     }
+    // A dialog enlarged before it is shown has its resize still pending: the foot panel must
+    // be at the bottom before the tab order is taken from the positions.
+    placePanels();
     SortTabOrder();
 }
 

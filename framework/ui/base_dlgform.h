@@ -93,6 +93,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    /** Spans the head and foot panels over the dialog's width, the foot at its bottom. */
+    void placePanels();
     void setAllReadOnly(QWidget *parent);
     /** Calls `visit` with each windowed control and its field's value; a missing field is
         reported and skipped. */

@@ -7,6 +7,7 @@
 #include "tpzcombobook.h"
 #include "tpzcomboboxvalue.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,7 +90,7 @@ void tst_WbjysjEdit::layout()
     const MsgBoxScript &boxes = script.boxes;
     TpzWbjysjEdit dialog;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QCOMPARE(dialog.size(), QSize(632, 331));
     QCOMPARE(dialog.PanelFoot->geometry().top(), 290);
     // Row by row: the inputs and their labels at the left of them.
@@ -135,6 +136,13 @@ void tst_WbjysjEdit::layout()
     QCOMPARE(dialog.edtSL->DecimalPlaces(), 4);
     QCOMPARE(dialog.edtFEYE->DecimalPlaces(), 4);
     QCOMPARE(dialog.edtSL->MaxValue(), 9999999999.9999);
+    // Enter moves row by row past the read-only texts: the share balance in the last row
+    // follows the quantity, and the foot's buttons come after it.
+    dialog.edtSL->setFocus();
+    QTest::keyClick(dialog.edtSL, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), dialog.edtFEYE);
+    QTest::keyClick(dialog.edtFEYE, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), dialog.BBtnOK);
     QVERIFY(boxes.boxes().isEmpty());
 }
 
