@@ -174,6 +174,16 @@ QColor TBaseDialogForm::ChangedColor()
     return QColor(255, 0, 0); // $0000FF
 }
 
+void TBaseDialogForm::FillControl(QWidget *control, const QColor &colour)
+{
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Base, colour);
+    // A combo box without typing draws its face, not an edit field.
+    if (const auto *combo = qobject_cast<const QComboBox *>(control); combo && !combo->isEditable())
+        palette.setColor(QPalette::Button, colour);
+    control->setPalette(palette);
+}
+
 void TBaseDialogForm::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
@@ -293,11 +303,8 @@ void TBaseDialogForm::SetControlReadOnly(QWidget *control, bool flag)
     if (hasProperty(control, "readOnly"))
         control->setProperty("readOnly", flag);
     const bool isButton = qobject_cast<QAbstractButton *>(control) != nullptr;
-    if (!isContainer(control) && !isButton) {
-        QPalette palette = control->palette();
-        palette.setColor(QPalette::Base, flag ? ReadOnlyColor() : QColor(Qt::white));
-        control->setPalette(palette);
-    }
+    if (!isContainer(control) && !isButton)
+        FillControl(control, flag ? ReadOnlyColor() : QColor(Qt::white));
     if (qobject_cast<QPushButton *>(control) || qobject_cast<QToolButton *>(control))
         control->setEnabled(!flag);
 }

@@ -87,6 +87,8 @@ public:
     static QColor ReadOnlyColor();
     /** Text colour of changed inputs and their labels ($0000FF). */
     static QColor ChangedColor();
+    /** Fills an input with `colour`; a combo box picked from its list is filled as well. */
+    static void FillControl(QWidget *control, const QColor &colour);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
