@@ -74,14 +74,17 @@ std::optional<Decimal> parseDecimal(const Chars &text)
             ++scale;
         }
         units = units * 10 + unsigned(c - u'0');
-        if (++digits > 18
-            && units > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
+        // The magnitude may reach 2^63 when negative: the smallest 64-bit value has a text too.
+        const unsigned long long limit
+            = static_cast<unsigned long long>(std::numeric_limits<qint64>::max())
+              + (negative ? 1 : 0);
+        if (++digits > 18 && (digits > 19 || units > limit))
             return std::nullopt;
     }
-    if (digits == 0 || digits > 19)
+    if (digits == 0)
         return std::nullopt;
     Decimal d;
-    d.units = negative ? -qint64(units) : qint64(units);
+    d.units = negative ? qint64(0ULL - units) : qint64(units);
     d.scale = scale;
     return d;
 }

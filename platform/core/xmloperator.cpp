@@ -62,6 +62,25 @@ TXMLOperator::TXMLOperator(const QString &rootText) : d(std::make_unique<Private
             good = false;
     }
     good = good && elements == 1;
+    // pugixml takes references to characters XML cannot hold (&#1;) and would write them raw.
+    struct XmlCharsOnly : pugi::xml_tree_walker
+    {
+        bool ok = true;
+        bool for_each(pugi::xml_node &node) override
+        {
+            auto holds
+                = [](const char *text) { return firstNonXmlChar(QString::fromUtf8(text)) >= 0; };
+            if (holds(node.value()))
+                ok = false;
+            for (pugi::xml_attribute a : node.attributes())
+                ok = ok && !holds(a.value());
+            return ok;
+        }
+    } check;
+    if (good) {
+        d->doc.traverse(check);
+        good = check.ok;
+    }
     if (!good) {
         d->doc.reset();
         d->doc.append_child("Params");
