@@ -123,6 +123,13 @@ endfunction()
 # One test per tst_*.cpp file named in TESTS, named after the file.
 function(tavrel_add_test_folder)
     cmake_parse_arguments(ARG "GUI" "" "TESTS;LIBS" ${ARGN})
+    # A test file left out of the list would silently never run.
+    file(GLOB present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    foreach(src IN LISTS present)
+        if(NOT src IN_LIST ARG_TESTS)
+            message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${src} is not in the TESTS of its folder")
+        endif()
+    endforeach()
     foreach(src IN LISTS ARG_TESTS)
         get_filename_component(name ${src} NAME_WE)
         if(ARG_GUI)

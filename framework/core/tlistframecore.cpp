@@ -209,8 +209,10 @@ void TListFrameCore::RefreshData(Variant NodeID)
     if (m_sortEnabled && ds) {
         const QString sortText = ds->sort();
         refresh(ds);
-        if (!sortText.isEmpty() && ds)
-            ds->setSort(sortText);
+        // New records without a field of the sort keep the service's order: the sort is
+        // dropped, and the presentation's sort markers with it.
+        if (!sortText.isEmpty() && ds && !ds->setSort(sortText))
+            sortDropped();
     } else {
         refresh(ds);
     }

@@ -235,6 +235,9 @@ protected:
     virtual void multiSelectSwitched(bool on) { Q_UNUSED(on); }
     /** Verification was switched: the view adds or removes its verification columns. */
     virtual void verifyColumnsSwitched(bool on) { Q_UNUSED(on); }
+    /** A reload's records could not take the sort the list had; they are in the service's
+        order. */
+    virtual void sortDropped() {}
     /** The verification actions' visibility must follow VerifyEnabled and VerifyModes. */
     virtual void updateVerifyActions() {}
     /** The grid's columns in order. */

@@ -181,17 +181,19 @@ void TBaseDialogForm::resizeEvent(QResizeEvent *event)
     Bevel1->setGeometry(0, 46, width(), 2);
     PanelFoot->setGeometry(0, height() - 41, width(), 41);
     Bevel2->setGeometry(0, 0, width(), 2);
-    // The buttons keep their distance from the right edge of the foot panel.
-    BBtnOK->move(width() - m_okFromRight, BBtnOK->y());
-    BBtnCancel->move(width() - m_cancelFromRight, BBtnCancel->y());
+    // The buttons are anchored to the top right: a dialog resized while shown moves them with
+    // its right edge. Sizes set before the dialog is shown keep the positions as placed.
+    if (event->oldSize().isValid()) {
+        const int delta = width() - event->oldSize().width();
+        for (QPushButton *button : {BBtnOK, BBtnCancel})
+            button->move(button->x() + delta, button->y());
+    }
 }
 
 void TBaseDialogForm::PlaceButtons(int okLeft, int cancelLeft)
 {
     BBtnOK->move(okLeft, 8);
     BBtnCancel->move(cancelLeft, 8);
-    m_okFromRight = width() - okLeft;
-    m_cancelFromRight = width() - cancelLeft;
 }
 
 void TBaseDialogForm::FormCreate()

@@ -80,8 +80,7 @@ public:
         bevel line. */
     static bool IsWindowedControl(const QWidget *control);
 
-    /** Puts OK and Cancel at these lefts in the foot panel; they keep their distance from
-        the right edge when the dialog is resized. */
+    /** Puts OK and Cancel at these lefts in the foot panel (after enlarging the dialog). */
     void PlaceButtons(int okLeft, int cancelLeft);
 
     /** Fill of read-only inputs ($F8E4D8) and of editable ones. */
@@ -100,6 +99,4 @@ private:
     void forEachField(const TRecordset &records, const QList<QWidget *> &controls,
                       const QStringList &fields,
                       const std::function<void(QWidget *control, const Variant &value)> &visit);
-    int m_okFromRight = 392 - 217;
-    int m_cancelFromRight = 392 - 297;
 };

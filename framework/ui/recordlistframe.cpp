@@ -5,6 +5,7 @@
 #include "recordworkflow.h"
 #include "tbaselistframe.h"
 #include "tbatchprogressdialog.h"
+#include "timagelist.h"
 
 #include <QStackedLayout>
 
@@ -35,7 +36,7 @@ void SetupRecordListFrame(TBaseListFrame &frame, TADODataSet &dataSet,
 
     frame.acAdd->setText(QStringLiteral("确认"));
     frame.acAdd->setHint(QStringLiteral("确认"));
-    frame.acAdd->setImageIndex(5);
+    frame.acAdd->setImageIndex(ToolIcon::Confirm);
     frame.acAdd->setShortcut(QKeySequence());
 
     frame.SetLookField(QStringLiteral("l_id"));
@@ -84,5 +85,9 @@ void PlaceLeafFrame(QWidget *owner, TBaseListFrame *frame)
         stack->setContentsMargins(0, 0, 0, 0);
         layout = stack;
     }
-    layout->addWidget(frame);
+    // A stack takes its pages through its own addWidget, which QLayout's does not reach.
+    if (auto *stack = qobject_cast<QStackedLayout *>(layout))
+        stack->addWidget(frame);
+    else
+        layout->addWidget(frame);
 }

@@ -3,6 +3,8 @@
 #include "taction.h"
 #include "tdbgrideh.h"
 #include "timagelist.h"
+
+#include "lifetime.h"
 #include "tlistframecore.h"
 
 #include <QFrame>
@@ -119,6 +121,7 @@ protected:
     void selectionChanged() override;
     void multiSelectSwitched(bool on) override;
     void verifyColumnsSwitched(bool on) override;
+    void sortDropped() override;
     void updateVerifyActions() override;
     std::vector<TListColumn> listColumns() const override;
 
@@ -138,5 +141,6 @@ private:
     bool m_colVisibility = false;
     bool m_columnMenuInstalled = false;
     std::function<void(QObject *)> m_keptPopup;
-    QMetaObject::Connection m_idleUpdates;
+    // Last: the handlers the frame hands out end first (see TLifetime).
+    TLifetime m_lifetime;
 };

@@ -31,10 +31,13 @@ bool TBatchProgressDialog::Step(int done, const QString &recordText)
 {
     if (wasCanceled())
         return false;
-    setLabelText(ProgressText(done, m_total, recordText));
-    setValue(done);
-    if (!isVisible() && done < m_total)
-        show();
+    // Repainting after every record would cost more than the record itself: the texts follow
+    // a few times a second, and always at the end.
+    if (!m_shown.isValid() || m_shown.elapsed() >= 40 || done >= m_total) {
+        setLabelText(ProgressText(done, m_total, recordText));
+        setValue(done);
+        m_shown.start();
+    }
     // Let the dialog paint and take a click on Cancel between two records.
     QCoreApplication::processEvents();
     return !wasCanceled();

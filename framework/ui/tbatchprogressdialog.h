@@ -2,6 +2,7 @@
 
 #include "recordworkflow.h"
 
+#include <QElapsedTimer>
 #include <QProgressDialog>
 
 /**
@@ -24,4 +25,5 @@ public:
 
 private:
     int m_total;
+    QElapsedTimer m_shown;
 };

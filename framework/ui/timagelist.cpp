@@ -14,32 +14,29 @@ QIcon TImageList::Icon(int index) const
 
 void TImageList::AddStandardIcons()
 {
-    // Positions the actions refer to: 0 print, 2 new, 3 edit, 4 delete, 5 confirm, 6 undo,
-    // 11 refresh, 12 close, 19 view, 21 find, 22 export, 25 verify, 26 selection mode,
-    // 29 cancel verification. The others keep a plain marker.
     struct Entry
     {
         int index;
         QStyle::StandardPixmap pixmap;
     };
     static const Entry entries[] = {
-        {0, QStyle::SP_DriveFDIcon},
-        {2, QStyle::SP_FileIcon},
-        {3, QStyle::SP_FileDialogDetailedView},
-        {4, QStyle::SP_TrashIcon},
-        {5, QStyle::SP_DialogOkButton},
-        {6, QStyle::SP_ArrowBack},
-        {11, QStyle::SP_BrowserReload},
-        {12, QStyle::SP_DialogCloseButton},
-        {19, QStyle::SP_FileDialogInfoView},
-        {21, QStyle::SP_FileDialogContentsView},
-        {22, QStyle::SP_DialogSaveButton},
-        {25, QStyle::SP_DialogApplyButton},
-        {26, QStyle::SP_FileDialogListView},
-        {29, QStyle::SP_DialogCancelButton},
+        {ToolIcon::Print, QStyle::SP_DriveFDIcon},
+        {ToolIcon::New, QStyle::SP_FileIcon},
+        {ToolIcon::Edit, QStyle::SP_FileDialogDetailedView},
+        {ToolIcon::Delete, QStyle::SP_TrashIcon},
+        {ToolIcon::Confirm, QStyle::SP_DialogOkButton},
+        {ToolIcon::Undo, QStyle::SP_ArrowBack},
+        {ToolIcon::Refresh, QStyle::SP_BrowserReload},
+        {ToolIcon::Close, QStyle::SP_DialogCloseButton},
+        {ToolIcon::View, QStyle::SP_FileDialogInfoView},
+        {ToolIcon::Find, QStyle::SP_FileDialogContentsView},
+        {ToolIcon::Export, QStyle::SP_DialogSaveButton},
+        {ToolIcon::Verify, QStyle::SP_DialogApplyButton},
+        {ToolIcon::SelectMode, QStyle::SP_FileDialogListView},
+        {ToolIcon::UnVerify, QStyle::SP_DialogCancelButton},
     };
     const QStyle *style = QApplication::style();
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < ToolIcon::Count; ++i) {
         QIcon icon;
         for (const Entry &e : entries) {
             if (e.index == i)

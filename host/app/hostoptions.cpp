@@ -2,7 +2,9 @@
 
 #include <QCommandLineParser>
 
-bool parseHostOptions(const QStringList &arguments, HostOptions &options, QString &error)
+namespace {
+
+bool readHostOptions(const QStringList &arguments, HostOptions &options, QString &error)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -37,11 +39,15 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
                                      QStringLiteral("Before the screenshot, choose the window's "
                                                     "menu item or action of this caption."),
                                      QStringLiteral("CAPTION"));
+    const QCommandLineOption leaf(QStringLiteral("leaf"),
+                                  QStringLiteral("Select the navigation leaf of this caption "
+                                                 "once the window is shown."),
+                                  QStringLiteral("CAPTION"));
     const QCommandLineOption module(QStringLiteral("module"),
                                     QStringLiteral("Module library to load."),
                                     QStringLiteral("FILE"));
-    parser.addOptions(
-        {help, db, server, initDb, user, ini, demoRows, checker, screenshot, trigger, module});
+    parser.addOptions({help, db, server, initDb, user, ini, demoRows, checker, screenshot, trigger,
+                       leaf, module});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -95,7 +101,19 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
     read.iniFile = parser.value(ini);
     read.screenshotFile = parser.value(screenshot);
     read.triggerCaption = parser.value(trigger);
+    read.leafCaption = parser.value(leaf);
     read.moduleFile = parser.value(module);
     options = read;
     return true;
+}
+
+} // namespace
+
+Result<HostOptions> parseHostOptions(const QStringList &arguments)
+{
+    HostOptions options;
+    QString error;
+    if (!readHostOptions(arguments, options, error))
+        return Result<HostOptions>::failure(error);
+    return options;
 }

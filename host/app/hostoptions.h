@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,8 @@ struct HostOptions
     /** When set, the window is drawn into this image file and the host ends. */
     QString screenshotFile;
     QString triggerCaption; // an action chosen before the screenshot; its dialog is grabbed
+    /** The navigation leaf of this caption is selected once the window is shown. */
+    QString leafCaption;
     /** The module library; empty: pzTavrel beside the program. */
     QString moduleFile;
     /** --help was given: `helpText` is to be shown and nothing started. */
@@ -33,6 +37,5 @@ struct HostOptions
     QString helpText;
 };
 
-/** Reads the command line (the program name first); false with `error` on a bad or unknown
-    option, leaving `options` as they were. */
-bool parseHostOptions(const QStringList &arguments, HostOptions &options, QString &error);
+/** Reads the command line (the program name first); the error names a bad or unknown option. */
+Result<HostOptions> parseHostOptions(const QStringList &arguments);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -31,12 +32,13 @@ int main(int argc, char *argv[])
                    "system's font.\n",
                    stderr);
 
-    HostOptions options;
-    QString error;
-    if (!parseHostOptions(QApplication::arguments(), options, error)) {
-        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(error));
+    const Result<HostOptions> parsed = parseHostOptions(QApplication::arguments());
+    if (!parsed) {
+        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(parsed.error()));
         return 2;
     }
+    const HostOptions &options = parsed.value();
+    QString error;
     if (options.showHelp) {
         std::fputs(qPrintable(options.helpText), stdout);
         return 0;
@@ -68,16 +70,31 @@ int main(int argc, char *argv[])
     for (const QString &notice : host.notices())
         std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(notice));
     host.window()->show();
+    if (!options.leafCaption.isEmpty() && !host.selectLeaf(options.leafCaption)) {
+        std::fprintf(stderr, "tavrel-host: the navigation has no leaf \"%s\".\n",
+                     qPrintable(options.leafCaption));
+        return 1;
+    }
 
     if (!options.triggerCaption.isEmpty()) {
         QTimer::singleShot(200, &app, [&] {
-            const QList<QAction *> actions = host.window()->findChildren<QAction *>();
-            for (QAction *action : actions) {
-                if (action->text() == options.triggerCaption) {
-                    action->trigger();
+            // Several lists carry actions of the same caption: the one a button on screen
+            // stands for is the one that applies, otherwise the first one enabled.
+            QAction *chosen = nullptr;
+            for (QToolButton *button : host.window()->findChildren<QToolButton *>()) {
+                QAction *action = button->defaultAction();
+                if (button->isVisible() && action && action->isEnabled()
+                    && action->text() == options.triggerCaption) {
+                    chosen = action;
                     break;
                 }
             }
+            for (QAction *action : host.window()->findChildren<QAction *>()) {
+                if (!chosen && action->isEnabled() && action->text() == options.triggerCaption)
+                    chosen = action;
+            }
+            if (chosen)
+                chosen->trigger();
         });
     }
     if (!options.screenshotFile.isEmpty()) {

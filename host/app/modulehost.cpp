@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTreeWidget>
 
 #include <cstdint>
 
@@ -70,6 +71,7 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
         open.iniFile = m_iniFile;
         if (!m_service.open(m_databaseFile, open, &error))
             return false;
+        m_notices << m_service.openNotices();
         if (options.demoRowsGiven && !m_service.createdOnOpen()) {
             m_notices << QStringLiteral("--demo-rows applies only to a new database: %1 already "
                                         "exists and keeps its records.")
@@ -166,6 +168,23 @@ bool ModuleHost::startOnServer(const HostOptions &options, QString &error)
     error = QStringLiteral("This host was built without the PostgreSQL client library.");
     return false;
 #endif
+}
+
+bool ModuleHost::selectLeaf(const QString &caption)
+{
+    auto *navigation = qobject_cast<IModuleNavigation *>(m_window.data());
+    if (!navigation)
+        return false;
+    for (QTreeWidget *tree : navigation->GetNavigationPanel()->findChildren<QTreeWidget *>()) {
+        for (QTreeWidgetItem *item :
+             tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive)) {
+            if (item->childCount() == 0) {
+                tree->setCurrentItem(item);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 QString ModuleHost::windowTitle() const

@@ -42,6 +42,9 @@ public:
     /** The window's title: the module's caption, the user's name and number and the database
         file, so that two users' windows side by side tell themselves apart. */
     QString windowTitle() const;
+    /** Selects the leaf of the window's navigation tree whose caption is `caption`, as a click
+        on it does; false when there is no such leaf. */
+    bool selectLeaf(const QString &caption);
 
     /** The window's text and settings section in the shared settings file. */
     static const QString &windowText();

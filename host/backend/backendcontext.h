@@ -7,6 +7,8 @@
 
 #include <QVariant>
 
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 class RowsetXmlWriter;
@@ -41,19 +43,30 @@ public:
         connection held the lock too long). */
     int dbFail(CallContext &call);
 
-    /** The user's rights on an account set; -1 when the user may not see it. */
-    int grantOf(int userId, qint64 accountSet);
-    /** True when the system parameter of verification is "1". */
-    bool verificationRequired();
+    /** The user's rights on an account set; -1 when the user may not see it; nothing when
+        the database could not tell (the error is recorded: the call fails with it). */
+    std::optional<int> grantOf(int userId, qint64 accountSet);
+    /** Whether the system parameter of verification is "1"; nothing when the database could
+        not tell. */
+    std::optional<bool> verificationRequired();
+    /** Whether the user made any part of the record's pending change: its latest maker, or
+        anyone who edited or asked to delete it since it was last verified or undone (the
+        operation log keeps every one); nothing when the database could not tell. */
+    std::optional<bool> madePendingChange(const char *kind, qint64 recordId,
+                                          const QString &latestMaker, const QString &user);
     /** The account sets the user may see, in code order. */
     QList<qint64> visibleAccountSets(int userId);
 
-    /** Writes every row of a query as record-set XML into the call's result; the fields
-        describe the query's columns in order. */
+    /** Writes every row of a query as record-set XML into the call's result, as UTF-8 bytes;
+        the fields describe the query's columns in order. */
     int answerRows(CallContext &call, SqliteQuery &query, const std::vector<FieldDef> &fields);
     /** Appends the current row of a query to a writer. */
     static void writeRow(RowsetXmlWriter &writer, const SqliteQuery &query,
                          const std::vector<FieldDef> &fields);
+
+    /** The size of the last answer of each query, so that the next one is written into one
+        buffer sized up front (bench/host/bench_listreload). */
+    std::unordered_map<const sqlite3_stmt *, qsizetype> answerBytes;
 
     /** Records an action on a record in the operation log. */
     bool log(const char *kind, qint64 recordId, const char *action, const QString &user,

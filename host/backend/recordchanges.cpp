@@ -57,7 +57,11 @@ int readEditKeys(Backend &b, CallContext &call, const char *dateName, const char
     {
         SqliteQuery q = b.db.query("SELECT l_ztlx FROM account_sets WHERE l_id = ?1");
         q.bind(1, *set);
-        if (!q.next() || b.grantOf(call.userId, *set) < 0)
+        const bool found = q.next();
+        const std::optional<int> grant = found ? b.grantOf(call.userId, *set) : -1;
+        if (!grant || b.db.hasError())
+            return b.dbFail(call);
+        if (*grant < 0)
             return call.fail(QStringLiteral("账套 %1 不存在").arg(*set));
         if (q.int64(0) == 3)
             return call.fail(QStringLiteral("账套 %1 是账套组，不能记录数据").arg(*set));
@@ -143,7 +147,10 @@ int editRecord(Backend &b, CallContext &call, const KindSql &sql, EditReader rea
         return call.fail(QStringLiteral("记录%1，只能修改未确认的记录")
                              .arg(confirmationName(state.confirmation)));
     }
-    const bool verification = b.verificationRequired();
+    const std::optional<bool> verificationRead = b.verificationRequired();
+    if (!verificationRead)
+        return b.dbFail(call);
+    const bool verification = *verificationRead;
     if (state.modification == 3)
         return call.fail(QStringLiteral("记录已申请删除，待复核或撤销后才能修改"));
     if (!verification && state.modification != 0)
@@ -192,7 +199,10 @@ int deleteRecord(Backend &b, CallContext &call, const KindSql &sql)
     if (state.modification != 0)
         return call.fail(QStringLiteral("记录有待复核的%1，请先复核或撤销")
                              .arg(modificationName(state.modification)));
-    if (b.verificationRequired()) {
+    const std::optional<bool> verification = b.verificationRequired();
+    if (!verification)
+        return b.dbFail(call);
+    if (*verification) {
         if (!b.db.query(sql.copyToPending.c_str()).bind(1, id).bind(2, 3).exec()
             || !b.db.query(sql.markPending.c_str())
                     .bind(1, id)
@@ -264,7 +274,12 @@ int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPri
         return -1;
     if (state.modification == 0)
         return call.fail(QStringLiteral("记录没有待复核的变更"));
-    if (state.maker == call.userText)
+    // Four eyes: nobody who made any part of the pending change verifies it.
+    const std::optional<bool> made
+        = b.madePendingChange(sql.kind.c_str(), id, state.maker, call.userText);
+    if (!made)
+        return b.dbFail(call);
+    if (*made)
         return call.fail(QStringLiteral("不能复核自己的修改，请由其他用户复核"));
 
     if (state.modification == 3) {

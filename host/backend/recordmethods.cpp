@@ -24,8 +24,29 @@ int loadRecord(Backend &b, CallContext &call, const KindSql &sql, qint64 id, Rec
     state.modification = int(q.int64(2));
     state.maker = q.text(3);
     state.hasSecurity = !q.isNull(4);
-    if (b.grantOf(call.userId, state.accountSet) < 0)
+    const std::optional<int> grant = b.grantOf(call.userId, state.accountSet);
+    if (!grant)
+        return b.dbFail(call);
+    if (*grant < 0)
         return call.fail(QStringLiteral("记录 %1 不存在").arg(id));
+    // A pending version may move the record into another account set: the user must see
+    // that one too, or the record is hidden from them.
+    if (state.modification != 0) {
+        SqliteQuery p = b.db.query(sql.pendingAccount.c_str());
+        p.bind(1, id);
+        if (p.next()) {
+            const qint64 pendingSet = p.int64(0);
+            if (pendingSet != state.accountSet) {
+                const std::optional<int> pendingGrant = b.grantOf(call.userId, pendingSet);
+                if (!pendingGrant)
+                    return b.dbFail(call);
+                if (*pendingGrant < 0)
+                    return call.fail(QStringLiteral("记录 %1 不存在").arg(id));
+            }
+        } else if (b.db.hasError()) {
+            return b.dbFail(call);
+        }
+    }
     return 0;
 }
 
@@ -50,8 +71,10 @@ const char *rightName(int bit)
 
 int requireRight(Backend &b, CallContext &call, qint64 accountSet, int bit)
 {
-    const int grant = b.grantOf(call.userId, accountSet);
-    if (grant < 0 || (grant & bit) == 0) {
+    const std::optional<int> grant = b.grantOf(call.userId, accountSet);
+    if (!grant)
+        return b.dbFail(call);
+    if (*grant < 0 || (*grant & bit) == 0) {
         return call.fail(QStringLiteral("您没有账套 %1 的%2权限")
                              .arg(accountSet)
                              .arg(QString::fromUtf8(rightName(bit))));

@@ -1,5 +1,7 @@
 #include "serviceparams.h"
 
+#include "xmlescape.h"
+
 #include <pugixml.hpp>
 
 #include <limits>
@@ -40,16 +42,27 @@ bool ServiceParams::parse(const QString &text, QString *error)
         return refuse(QStringLiteral("应有且只有一个根元素"));
     const pugi::xml_node root = doc.document_element();
 
+    // A character reference can give a character XML cannot hold (&#1;): such a text would
+    // be kept and then spoil every answer that holds it, so it is refused here.
+    bool badText = false;
     auto add = [&](const char *name, const char *value) {
         const QString key = QString::fromUtf8(name).toLower();
         if (m_values.contains(key))
             return false;
-        m_values.insert(key, QString::fromUtf8(value));
+        const QString text = QString::fromUtf8(value);
+        badText = firstNonXmlChar(text) >= 0;
+        m_values.insert(key, text);
         return true;
+    };
+    auto controlRefused = [&](const char *name) {
+        return refuse(QStringLiteral("参数 %1 含有不能保存的控制字符（只允许制表符、换行和回车）")
+                          .arg(QString::fromUtf8(name)));
     };
     for (pugi::xml_attribute a : root.attributes()) {
         if (!add(a.name(), a.value()))
             return refuse(QStringLiteral("参数 %1 重复").arg(QString::fromUtf8(a.name())));
+        if (badText)
+            return controlRefused(a.name());
     }
     for (pugi::xml_node child : root.children()) {
         if (child.type() != pugi::node_element)
@@ -60,6 +73,8 @@ bool ServiceParams::parse(const QString &text, QString *error)
             continue;
         if (!add(child.name(), child.text().get()))
             return refuse(QStringLiteral("参数 %1 重复").arg(QString::fromUtf8(child.name())));
+        if (badText)
+            return controlRefused(child.name());
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "paramcipher.h"
 #include "schema.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -21,6 +22,25 @@ bool isParamKey(const QString &text)
     return hex.match(text).hasMatch();
 }
 
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions OthersRead = QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+
+/** Writes the key into the settings file, which is made readable by its owner only before the
+    key goes in (the replacement file keeps those permissions). */
+bool writeKeyPrivately(const QString &file, const QString &key)
+{
+    QFile f(file);
+    if (!f.exists()) {
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
+            return false;
+        f.close();
+    }
+    if (!f.setPermissions(OwnerOnly))
+        return false;
+    return WriteIniValue(file, IniSection, IniKey, key) && f.setPermissions(OwnerOnly);
+}
+
 } // namespace
 
 struct SqliteBusinessService::Private
@@ -28,6 +48,7 @@ struct SqliteBusinessService::Private
     Backend backend;
     QString path;
     bool created = false;
+    QStringList notices;
     QHash<QString, MethodEntry> methods;
 
     bool configure(int busyTimeoutMSecs, QString *error);
@@ -59,7 +80,10 @@ bool SqliteBusinessService::Private::configure(int busyTimeoutMSecs, QString *er
                 = db.hasError() ? db.firstError() : QStringLiteral("数据库不能使用 WAL 日志模式");
         return false;
     }
-    if (!db.execScript("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;")) {
+    // Lists read the file through a memory map: pages come straight from the system's file
+    // cache, without a read into the page cache for every page (bench/host/bench_listreload).
+    if (!db.execScript("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; "
+                       "PRAGMA mmap_size = 1073741824;")) {
         if (error)
             *error = db.firstError();
         return false;
@@ -95,6 +119,8 @@ bool SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &optio
         if (q.text(0) != QString::number(SchemaVersion))
             return failed(QStringLiteral("数据库 %1 的版本 %2 与程序不符").arg(path, q.text(0)));
         created = false;
+        if (!ensureListIndexes(db))
+            return failed(db.firstError());
         return db.execScript("COMMIT") || failed(db.firstError());
     }
     if (!options.createIfMissing)
@@ -117,8 +143,7 @@ bool SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &optio
     spec.paramKey = key;
     if (!createSchema(db) || !createDemoData(db, spec))
         return failed(db.firstError());
-    if (newKey && !options.iniFile.isEmpty()
-        && !WriteIniValue(options.iniFile, IniSection, IniKey, key))
+    if (newKey && !options.iniFile.isEmpty() && !writeKeyPrivately(options.iniFile, key))
         return failed(QStringLiteral("无法写入设置文件 %1").arg(options.iniFile));
     if (!db.execScript("COMMIT"))
         return failed(db.firstError());
@@ -136,9 +161,17 @@ bool SqliteBusinessService::open(const QString &path, const SqliteOpenOptions &o
             *error = QStringLiteral("数据库 %1 不存在").arg(path);
         return false;
     }
+    const bool existed = QFileInfo::exists(path);
     if (!d->backend.db.open(path, options.createIfMissing)) {
         if (error)
             *error = d->backend.db.firstError();
+        return false;
+    }
+    // A new database is its owner's alone; its journal files take the same permissions.
+    if (!existed && !QFile::setPermissions(path, OwnerOnly)) {
+        if (error)
+            *error = QStringLiteral("无法设置数据库 %1 的访问权限").arg(path);
+        d->backend.db.close();
         return false;
     }
     if (!d->configure(options.busyTimeoutMSecs, error) || !d->ensureSchema(options, error)) {
@@ -146,7 +179,20 @@ bool SqliteBusinessService::open(const QString &path, const SqliteOpenOptions &o
         return false;
     }
     d->backend.db.clearError();
+    d->notices.clear();
+    QString key;
+    if (!options.iniFile.isEmpty() && ReadIniValue(options.iniFile, IniSection, IniKey, key)
+        && !key.isEmpty() && (QFile::permissions(options.iniFile) & OthersRead)) {
+        d->notices << QStringLiteral("设置文件 %1 中的参数密钥 ParamKey2 可被其他用户读取或修改，"
+                                     "请只允许运行本程序的账户访问该文件（chmod 600）")
+                          .arg(options.iniFile);
+    }
     return true;
+}
+
+QStringList SqliteBusinessService::openNotices() const
+{
+    return d->notices;
 }
 
 void SqliteBusinessService::close()

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -82,6 +83,10 @@ public:
     bool isOpen() const;
     /** True when the last open created the schema and the demo data. */
     bool createdOnOpen() const;
+    /** Warnings of the last open for the person running the host: the settings file holds
+        the parameter key and others may read it. A new database file, and a settings file
+        the key is written into, are made readable by their owner only. */
+    QStringList openNotices() const;
     QString path() const;
 
     /** The users of the database, by number. */

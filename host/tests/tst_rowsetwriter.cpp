@@ -75,10 +75,13 @@ void tst_RowsetWriter::textIsEscaped_data()
                             << "A&B \"x\" <y> 'z'";
     QTest::newRow("line breaks and tabs") << "a\tb\nc\r\nd"
                                           << "a\tb\nc\r\nd";
+    // XML cannot hold them, not even as references: they become U+FFFD.
     QTest::newRow("other control characters") << QString::fromUtf16(u"a\x01"
                                                                     u"b\x1f")
-                                              << QString::fromUtf16(u"a\x01"
-                                                                    u"b\x1f");
+                                              << QString::fromUtf16(u"a\xfffd"
+                                                                    u"b\xfffd");
+    QTest::newRow("noncharacters")
+        << QString(QChar(0xFFFE)) + QChar(0xFFFF) << QString(QChar(0xFFFD)) + QChar(0xFFFD);
     QTest::newRow("Chinese") << "稳健增长一号"
                              << "稳健增长一号";
     QTest::newRow("outside the basic plane")
@@ -242,7 +245,8 @@ void tst_RowsetWriter::nullAndRepeatedValues()
     QVERIFY(p.ok);
     QCOMPARE(QByteArray(p.row(0).attribute("a").value()), QByteArray("1"));
     QVERIFY(!p.row(0).attribute("b"));
-    QVERIFY(!p.row(0).attribute("c"));
+    // NaN is a value, not Null.
+    QCOMPARE(QByteArray(p.row(0).attribute("c").value()), QByteArray("NaN"));
     QVERIFY(!p.row(1).attribute("a"));
     QCOMPARE(QByteArray(p.row(1).attribute("b").value()), QByteArray("3"));
     QVERIFY(!p.row(2));

@@ -124,6 +124,9 @@ void tst_ServiceParams::refuses_data()
     QTest::newRow("attribute twice") << "<Param a=\"1\" A=\"2\"/>";
     QTest::newRow("element twice") << "<Params><l_id>1</l_id><L_ID>2</L_ID></Params>";
     QTest::newRow("attribute and element") << "<Params l_id=\"1\"><l_id>2</l_id></Params>";
+    QTest::newRow("control character by reference") << "<Param value=\"a&#1;b\"/>";
+    QTest::newRow("vertical tab in an element") << "<Params><a>x&#xB;</a></Params>";
+    QTest::newRow("U+FFFF by reference") << "<Params><a>&#xFFFF;</a></Params>";
 }
 
 void tst_ServiceParams::refuses()

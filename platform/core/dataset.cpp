@@ -258,7 +258,7 @@ bool TADODataSet::setSort(const QString &sortText)
     if (!m_rs->setSort(sortText))
         return false;
     if (m_rs->version() != before)
-        changedData();
+        changedOrder();
     return true;
 }
 
@@ -287,10 +287,13 @@ void TADODataSet::enableControls()
     if (m_disableCount == 0 || --m_disableCount > 0)
         return;
     const bool data = m_pendingData;
+    const bool order = m_pendingOrder;
     const bool current = m_pendingCurrent;
-    m_pendingData = m_pendingCurrent = false;
+    m_pendingData = m_pendingOrder = m_pendingCurrent = false;
     if (data)
         emit dataReset();
+    else if (order)
+        emit orderChanged();
     else if (current)
         emit currentChanged(recNo());
 }
@@ -303,6 +306,16 @@ void TADODataSet::changedData()
         return;
     }
     emit dataReset();
+}
+
+void TADODataSet::changedOrder()
+{
+    ++m_version;
+    if (m_disableCount > 0) {
+        m_pendingOrder = true;
+        return;
+    }
+    emit orderChanged();
 }
 
 void TADODataSet::changedCurrent()

@@ -13,8 +13,9 @@
  * record set's current order (after sort and filter).
  *
  * Display updates: while disableControls() is in effect no signal is emitted; the last
- * enableControls() emits one `dataReset` when rows, order or filter changed meanwhile, else
- * one `currentChanged` when only the current record moved.
+ * enableControls() emits one `dataReset` when rows or filter changed meanwhile, else one
+ * `orderChanged` when only the order did, else one `currentChanged` when only the current
+ * record moved.
  */
 class PZCORE_EXPORT TADODataSet : public QObject
 {
@@ -95,14 +96,17 @@ public:
     quint64 version() const { return m_version; }
 
 signals:
-    /** Rows, order or filter changed (or another record set is shown). */
+    /** Rows or filter changed (or another record set is shown). */
     void dataReset();
+    /** The same rows in another order (a sort); the current record is the one it was. */
+    void orderChanged();
     /** The current record changed. */
     void currentChanged(int recNo);
 
 private:
     void moveTo(int recNo, bool bof, bool eof);
     void changedData();
+    void changedOrder();
     void changedCurrent();
 
     TRecordsetPtr m_rs;
@@ -112,6 +116,7 @@ private:
     bool m_bof = true; // first() and prior() on the first record; the record stays current
     bool m_eof = true; // last() and next() on the last record
     bool m_pendingData = false;
+    bool m_pendingOrder = false;
     bool m_pendingCurrent = false;
     quint64 m_version = 0;
 };

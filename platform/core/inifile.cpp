@@ -156,6 +156,16 @@ bool isWritableName(QByteArrayView name)
     return !name.isEmpty() && !hasLineBreakOrNul(name) && trimmedBlanks(name).size() == name.size();
 }
 
+/** Ends the text's last line with a line break, so that a line can follow it. A last line may
+    end without one, or in a bare CR that the reader does not take as a break but drops from the
+    line's end: that CR becomes part of the break, so the line keeps the value it read as. */
+void breakLastLine(QByteArray &text, const QByteArray &eol)
+{
+    if (text.endsWith('\n'))
+        return;
+    text.append(text.endsWith('\r') ? QByteArray("\n") : eol);
+}
+
 } // namespace
 
 bool ReadIniValue(const QString &file, const QString &section, const QString &key, QString &value)
@@ -239,16 +249,13 @@ bool WriteIniValue(const QString &file, const QString &section, const QString &k
     } else if (loc.sectionLine) {
         const Line &last = lines[loc.sectionLastLine];
         out.append(QByteArrayView(data).first(last.next));
-        // The section's last line may end the file without a line feed (nothing, or a bare
-        // CR the reader does not take as a break): the new key needs a line of its own.
-        if (!out.endsWith('\n'))
-            out.append(eol);
+        breakLastLine(out, eol);
         out.append(keyBytes).append('=').append(valueBytes).append(eol);
         out.append(QByteArrayView(data).sliced(last.next));
     } else {
         out = data;
-        if (!lines.empty() && !out.endsWith('\n'))
-            out.append(eol);
+        if (!lines.empty())
+            breakLastLine(out, eol);
         out.append('[').append(sectionBytes).append(']').append(eol);
         out.append(keyBytes).append('=').append(valueBytes).append(eol);
     }

@@ -18,8 +18,9 @@ using FillDictionaryToItemsProc
     = int (*)(const char16_t *dictionary, QStringList *keys, QStringList *names);
 /** The database's current date and time, as wall-clock msecs since 1970-01-01T00:00. */
 using GetDatabaseDateProc = int64_t (*)();
-/** Information on the calling module, asked with a parameter text; the result holds
-    record-set XML text and the message a failure text. */
+/** Information on the calling module, asked with a parameter text and flags 0; the result
+    holds record-set XML text, the message the service's text. On failure the result stays
+    unassigned and the message says why (it may be empty when the service gave no text). */
 using CurrentModuleInfoProc
     = void (*)(const char16_t *params, int32_t flags, QVariant *result, QString *message);
 }

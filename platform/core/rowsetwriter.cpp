@@ -1,6 +1,13 @@
+// The record-set XML writer, kept whole (over 600 lines): one streaming writer whose header,
+// per-type value texts and escaping all run in its inner loop (the list answers of the service
+// are written row by row through it).
+
 #include "xmlrecordset.h"
 
 #include "rowstore.h"
+#include "xmlescape.h"
+
+#include <QSet>
 
 #include <charconv>
 #include <cmath>
@@ -16,14 +23,18 @@ constexpr char SchemaTail[] = "<s:extends type=\"rs:rowbase\"/>\n</s:ElementType
                               "<rs:data>\n";
 constexpr char DocumentTail[] = "</rs:data>\n</xml>\n";
 
-inline void appendInt(QByteArray &out, qint64 value)
+inline void appendInt(pz::ByteSink &out, qint64 value)
 {
-    char buffer[24];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, r.ptr - buffer);
+    char *at = out.room(24);
+    out.commit(std::to_chars(at, at + 24, value).ptr);
 }
 
-inline void appendEscapedByte(QByteArray &out, unsigned char c)
+constexpr char Replacement[] = "\xEF\xBF\xBD"; // U+FFFD
+
+// The attribute escapes of one ASCII character: markup characters as entities; tab, line feed
+// and carriage return as references, so that attribute-value normalisation cannot turn them into
+// blanks; every other control character, which XML cannot hold even as a reference, as U+FFFD.
+inline void appendEscapedAscii(pz::ByteSink &out, unsigned char c)
 {
     switch (c) {
     case '&':
@@ -38,19 +49,18 @@ inline void appendEscapedByte(QByteArray &out, unsigned char c)
     case '"':
         out.append("&quot;", 6);
         return;
-    default: {
-        // Control characters travel as character references, so that attribute-value
-        // normalisation cannot turn a tab or a line break into a blank.
-        static const char hex[] = "0123456789ABCDEF";
-        char buffer[8] = {'&', '#', 'x'};
-        int n = 3;
-        if (c >= 16)
-            buffer[n++] = hex[c >> 4];
-        buffer[n++] = hex[c & 15];
-        buffer[n++] = ';';
-        out.append(buffer, n);
+    case '\t':
+        out.append("&#x9;", 5);
         return;
-    }
+    case '\n':
+        out.append("&#xA;", 5);
+        return;
+    case '\r':
+        out.append("&#xD;", 5);
+        return;
+    default:
+        out.append(Replacement, 3);
+        return;
     }
 }
 
@@ -59,26 +69,71 @@ inline bool needsEscape(unsigned char c)
     return c < 0x20 || c == '&' || c == '<' || c == '>' || c == '"';
 }
 
-// Appends UTF-8 text with the attribute escapes; bytes of 0x80 and above pass unchanged.
-void appendEscapedUtf8(QByteArray &out, const char *text, qsizetype size)
+/** Length of the well-formed UTF-8 sequence at `p` of a character XML can hold; 0 when the
+    bytes are no such sequence (bad UTF-8, a surrogate, U+FFFE or U+FFFF). */
+int xmlUtf8Length(const unsigned char *p, const unsigned char *end)
 {
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (!needsEscape(c))
-            continue;
-        if (i > runStart)
-            out.append(text + runStart, i - runStart);
-        appendEscapedByte(out, c);
-        runStart = i + 1;
+    const unsigned char c = p[0];
+    auto cont = [&](int i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF)
+        return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2))
+            return 0;
+        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))
+            return 0; // overlong, surrogate
+        if (c == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF))
+            return 0; // U+FFFE, U+FFFF
+        return 3;
     }
-    if (size > runStart)
-        out.append(text + runStart, size - runStart);
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3))
+            return 0;
+        if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
+            return 0; // overlong, beyond U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+void appendEscapedUtf16(pz::ByteSink &out, QStringView text);
+
+// Appends UTF-8 text with the attribute escapes. From the first byte that starts no character
+// XML can hold (bad UTF-8 included), the rest is read as the record set reads its texts and
+// each such character becomes U+FFFD, so the document always reads back to the same text.
+void appendEscapedUtf8(pz::ByteSink &out, const char *text, qsizetype size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const auto *end = p + size;
+    const unsigned char *run = p;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (!needsEscape(c)) {
+                ++p;
+                continue;
+            }
+            out.append(reinterpret_cast<const char *>(run), p - run);
+            appendEscapedAscii(out, c);
+            run = ++p;
+            continue;
+        }
+        const int n = xmlUtf8Length(p, end);
+        if (n > 0) {
+            p += n;
+            continue;
+        }
+        out.append(reinterpret_cast<const char *>(run), p - run);
+        const QString rest = QString::fromUtf8(reinterpret_cast<const char *>(p), end - p);
+        appendEscapedUtf16(out, xmlCharsOnly(rest));
+        return;
+    }
+    out.append(reinterpret_cast<const char *>(run), p - run);
 }
 
 // Appends UTF-16 text as escaped UTF-8 without building an intermediate string; a lone
-// surrogate becomes U+FFFD.
-void appendEscapedUtf16(QByteArray &out, QStringView text)
+// surrogate, U+FFFE and U+FFFF become U+FFFD.
+void appendEscapedUtf16(pz::ByteSink &out, QStringView text)
 {
     const char16_t *p = text.utf16();
     const qsizetype size = text.size();
@@ -95,7 +150,7 @@ void appendEscapedUtf16(QByteArray &out, QStringView text)
         if (c < 0x80) {
             if (needsEscape(static_cast<unsigned char>(c))) {
                 flush();
-                appendEscapedByte(out, static_cast<unsigned char>(c));
+                appendEscapedAscii(out, static_cast<unsigned char>(c));
             } else {
                 buffer[n++] = char(c);
             }
@@ -108,6 +163,8 @@ void appendEscapedUtf16(QByteArray &out, QStringView text)
             } else {
                 c = 0xFFFD;
             }
+        } else if (c == 0xFFFE || c == 0xFFFF) {
+            c = 0xFFFD;
         }
         if (c < 0x800) {
             buffer[n++] = char(0xC0 | (c >> 6));
@@ -126,8 +183,38 @@ void appendEscapedUtf16(QByteArray &out, QStringView text)
     flush();
 }
 
+bool isNameStart(char32_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 0xC0 && c <= 0xD6)
+           || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D)
+           || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D
+           || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF)
+           || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF)
+           || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameChar(char32_t c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7
+           || (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
+}
+
+/** A name the rows can use as it stands: an XML name without a colon (no namespace to
+    declare), not starting with "xml" (reserved). */
+bool isPlainAttributeName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 1000 || name.startsWith(u"xml", Qt::CaseInsensitive))
+        return false;
+    const QList<uint> points = name.toUcs4();
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        if (!(i == 0 ? isNameStart(points[i]) : isNameChar(points[i])))
+            return false;
+    }
+    return firstNonXmlChar(name) < 0; // no lone surrogate
+}
+
 // Writes units scaled by 10^-scale as plain decimal digits with exactly `scale` decimals.
-void appendDecimal(QByteArray &out, qint64 units, int scale)
+void appendDecimal(pz::ByteSink &out, qint64 units, int scale)
 {
     char digits[24];
     const bool negative = units < 0;
@@ -198,15 +285,65 @@ const char *typeAttributes(const FieldDef &f)
 
 } // namespace
 
+namespace pz {
+
+void ByteSink::reserve(qsizetype bytes)
+{
+    const qsizetype used = m_bytes.isNull() ? 0 : m_at - m_bytes.constData();
+    if (bytes > m_bytes.size())
+        grow(bytes - used);
+}
+
+void ByteSink::grow(qsizetype n)
+{
+    const qsizetype used = m_bytes.isNull() ? 0 : m_at - m_bytes.constData();
+    // The new bytes are left as they come: only what is written is ever touched.
+    m_bytes.resize(std::max(used + n, m_bytes.size() * 2 + 256));
+    m_at = m_bytes.data() + used;
+    m_end = m_bytes.data() + m_bytes.size();
+}
+
+QByteArray ByteSink::take()
+{
+    if (m_bytes.isNull())
+        return QByteArray("");
+    m_bytes.resize(m_at - m_bytes.constData());
+    QByteArray bytes = std::move(m_bytes);
+    clear();
+    return bytes;
+}
+
+void ByteSink::clear()
+{
+    m_bytes = QByteArray();
+    m_at = m_end = nullptr;
+}
+
+} // namespace pz
+
 RowsetXmlWriter::RowsetXmlWriter(const std::vector<FieldDef> &fields)
     : m_fields(fields), m_setInRow(fields.size(), 0)
 {
+    // The rows name each field by an attribute: its own name when that is a plain XML name not
+    // taken by an earlier field, else a made-up one, the real name going in rs:name.
     m_names.reserve(fields.size());
+    m_realNames.reserve(fields.size());
+    QSet<QByteArray> taken;
     for (const FieldDef &f : fields) {
-        QByteArray name;
         const QByteArray utf8 = f.name.toUtf8();
-        appendEscapedUtf8(name, utf8.constData(), utf8.size());
-        m_names.push_back(name);
+        if (isPlainAttributeName(f.name) && !taken.contains(utf8)) {
+            m_names.push_back(utf8);
+            m_realNames.push_back({});
+        } else {
+            QByteArray made;
+            for (int k = int(m_names.size()) + 1; made.isEmpty() || taken.contains(made); ++k)
+                made = "c" + QByteArray::number(k);
+            pz::ByteSink real;
+            appendEscapedUtf16(real, f.name);
+            m_names.push_back(made);
+            m_realNames.push_back(real.take());
+        }
+        taken.insert(m_names.back());
     }
     writeHeader();
 }
@@ -218,6 +355,10 @@ void RowsetXmlWriter::writeHeader()
         const FieldDef &f = m_fields[i];
         m_out.append("<s:AttributeType name=\"");
         m_out.append(m_names[i]);
+        if (!m_realNames[i].isNull()) {
+            m_out.append("\" rs:name=\"");
+            m_out.append(m_realNames[i]);
+        }
         m_out.append("\" rs:number=\"");
         appendInt(m_out, qint64(i) + 1);
         m_out.append('"');
@@ -257,9 +398,13 @@ bool RowsetXmlWriter::attribute(int column)
         return false;
     m_setInRow[size_t(column)] = m_row;
     const QByteArray &name = m_names[size_t(column)];
-    m_out.append(' ');
-    m_out.append(name);
-    m_out.append("=\"", 2);
+    const qsizetype n = name.size();
+    char *at = m_out.room(n + 3);
+    *at = ' ';
+    std::memcpy(at + 1, name.constData(), size_t(n));
+    at[n + 1] = '=';
+    at[n + 2] = '"';
+    m_out.commit(at + n + 3);
     return true;
 }
 
@@ -282,9 +427,13 @@ void RowsetXmlWriter::setInt(int column, qint64 value)
 
 void RowsetXmlWriter::setDouble(int column, double value)
 {
-    // Infinities and NaN have no form a reader accepts for r8: they travel as Null.
-    if (!std::isfinite(value) || !attribute(column))
+    if (!attribute(column))
         return;
+    if (!std::isfinite(value)) {
+        // The lexical forms of XML Schema: never Null in place of a value.
+        m_out.append(std::isnan(value) ? "NaN\"" : (value > 0 ? "INF\"" : "-INF\""));
+        return;
+    }
     char buffer[32];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
     m_out.append(buffer, r.ptr - buffer);
@@ -337,19 +486,21 @@ void RowsetXmlWriter::setDateTime(int column, qint64 wallClockMSecs)
     qint64 year;
     int month, day;
     civilFromDays(days, year, month, day);
+    if (year < 0 || year > 9999) {
+        // No reader takes a year of more than four digits: the document is refused here.
+        fail(QStringLiteral("field \"%1\": the date is outside the years 0000 to 9999")
+                 .arg(m_fields[size_t(column)].name));
+        m_out.append('"');
+        return;
+    }
     const int secs = int(rest / 1000);
     const int millis = int(rest % 1000);
     char buffer[40];
     int n = 0;
-    if (year >= 0 && year <= 9999) {
-        buffer[n++] = char('0' + year / 1000);
-        buffer[n++] = char('0' + year / 100 % 10);
-        buffer[n++] = char('0' + year / 10 % 10);
-        buffer[n++] = char('0' + year % 10);
-    } else {
-        const auto r = std::to_chars(buffer, buffer + 24, year);
-        n = int(r.ptr - buffer);
-    }
+    buffer[n++] = char('0' + year / 1000);
+    buffer[n++] = char('0' + year / 100 % 10);
+    buffer[n++] = char('0' + year / 10 % 10);
+    buffer[n++] = char('0' + year % 10);
     char *p = buffer + n;
     p[0] = '-';
     put2(p + 1, month);
@@ -414,12 +565,26 @@ void RowsetXmlWriter::endRow()
     m_out.append("/>\n", 3);
 }
 
+void RowsetXmlWriter::fail(const QString &why)
+{
+    if (m_error.isEmpty())
+        m_error = why;
+}
+
 QByteArray RowsetXmlWriter::finishUtf8()
 {
+    if (!m_error.isEmpty()) {
+        m_error.clear();
+        m_out.clear();
+        std::fill(m_setInRow.begin(), m_setInRow.end(), 0);
+        m_row = 0;
+        m_inRow = false;
+        writeHeader();
+        return {};
+    }
     endRow();
     m_out.append(DocumentTail);
-    QByteArray document = std::move(m_out);
-    m_out = QByteArray();
+    QByteArray document = m_out.take();
     std::fill(m_setInRow.begin(), m_setInRow.end(), 0);
     m_row = 0;
     writeHeader();
@@ -427,6 +592,12 @@ QByteArray RowsetXmlWriter::finishUtf8()
 }
 
 QString RecordSetToXml(const TRecordset &rs)
+{
+    QString error;
+    return RecordSetToXml(rs, error);
+}
+
+QString RecordSetToXml(const TRecordset &rs, QString &error)
 {
     const pz::RowStore &store = rs.store();
     std::vector<FieldDef> fields;
@@ -470,5 +641,6 @@ QString RecordSetToXml(const TRecordset &rs)
         }
         writer.endRow();
     }
-    return writer.finish();
+    error = writer.error();
+    return writer.finish(); // empty when refused
 }

@@ -1,3 +1,7 @@
+// The value type, kept whole (over 600 lines): the conversions between every pair of its kinds
+// (numbers, exact decimals, texts, dates, arrays, Qt variants) and its comparison must agree
+// with each other, and are read best side by side.
+
 #include "variant.h"
 
 #include <QCollator>
@@ -74,14 +78,17 @@ std::optional<Decimal> parseDecimal(const Chars &text)
             ++scale;
         }
         units = units * 10 + unsigned(c - u'0');
-        if (++digits > 18
-            && units > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
+        // The magnitude may reach 2^63 when negative: the smallest 64-bit value has a text too.
+        const unsigned long long limit
+            = static_cast<unsigned long long>(std::numeric_limits<qint64>::max())
+              + (negative ? 1 : 0);
+        if (++digits > 18 && (digits > 19 || units > limit))
             return std::nullopt;
     }
-    if (digits == 0 || digits > 19)
+    if (digits == 0)
         return std::nullopt;
     Decimal d;
-    d.units = negative ? -qint64(units) : qint64(units);
+    d.units = negative ? qint64(0ULL - units) : qint64(units);
     d.scale = scale;
     return d;
 }

@@ -50,10 +50,36 @@ TXMLOperator::TXMLOperator(const QString &rootText) : d(std::make_unique<Private
     // No DOCTYPE and no entities: the root text comes from code, but nothing outside is trusted.
     const pugi::xml_parse_result r = d->doc.load_buffer(utf8.constData(), size_t(utf8.size()),
                                                         pugi::parse_default | pugi::parse_doctype);
-    bool good = r && d->doc.document_element();
+    // One root element: pugixml also reads fragments (several elements, text beside them),
+    // which no reader of the document would take.
+    bool good = bool(r);
+    int elements = 0;
     for (pugi::xml_node n = d->doc.first_child(); good && n; n = n.next_sibling()) {
-        if (n.type() == pugi::node_doctype)
+        if (n.type() == pugi::node_element)
+            ++elements;
+        else if (n.type() != pugi::node_comment && n.type() != pugi::node_pi
+                 && n.type() != pugi::node_declaration)
             good = false;
+    }
+    good = good && elements == 1;
+    // pugixml takes references to characters XML cannot hold (&#1;) and would write them raw.
+    struct XmlCharsOnly : pugi::xml_tree_walker
+    {
+        bool ok = true;
+        bool for_each(pugi::xml_node &node) override
+        {
+            auto holds
+                = [](const char *text) { return firstNonXmlChar(QString::fromUtf8(text)) >= 0; };
+            if (holds(node.value()))
+                ok = false;
+            for (pugi::xml_attribute a : node.attributes())
+                ok = ok && !holds(a.value());
+            return ok;
+        }
+    } check;
+    if (good) {
+        d->doc.traverse(check);
+        good = check.ok;
     }
     if (!good) {
         d->doc.reset();

@@ -1,3 +1,7 @@
+// Record-set XML read into a record set, kept whole (over 600 lines): the schema and the rows
+// are one state machine over the scanner (xmlscanner.cpp), whose states decide together what a
+// field's declaration and a row's attribute mean.
+
 #include "xmlrecordset.h"
 
 #include "rowstore.h"
@@ -5,9 +9,14 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <limits>
+#include <new>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 // Record-set XML read into a record set: the schema's fields, then the rows straight into
 // typed columns.
@@ -29,8 +38,28 @@ struct PendingField
     std::string type;
     std::string dbType;
     bool scaleGiven = false;
+    bool nullableSaid = false; // rs:nullable="true" on the field: it wins over rs:maybenull
     const char *at = nullptr;
 };
+
+/** Digits with an optional sign and point: a number, whatever its size. */
+bool isNumberText(std::string_view s)
+{
+    size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9')
+            digit = true;
+        else if (s[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+/** How the text of a field's values is spelled when the value type alone does not tell. */
+enum class Spelling : unsigned char { Plain, Hex, TimeOfDay };
 
 /**
  * A strict reader of record-set XML: checks well-formedness as it goes (tags, attribute syntax
@@ -54,7 +83,11 @@ private:
         AttributeType,
         Datatype,
         Data,
-        Row
+        Row,
+        Insert,   // rs:insert: rows added since the record set was read
+        Update,   // rs:update: a changed row, its rs:original then its current values
+        Original, // rs:original: ignored but for the values the current row leaves out
+        Delete    // rs:delete: rows deleted, not read
     };
 
     bool parseAttributes(std::vector<Attr> &attrs, bool &selfClosing, bool rowMode);
@@ -77,6 +110,12 @@ private:
     int m_nextColumn = 0;
     const char *m_rowStart = nullptr;
     bool m_reserved = false;
+    std::unordered_set<std::string_view> m_attrNames; // of the start tag being read, when many
+    std::vector<Spelling> m_spelling;                 // of each field
+    std::vector<Attr> m_original; // attributes of the rs:original row of the rs:update being read
+    bool m_haveOriginal = false;
+    bool m_updateHasRow = false;
+    bool mergeOriginal();
 };
 
 // Reads the attributes of a start tag up to ">" or "/>". In row mode each one goes straight
@@ -103,10 +142,23 @@ bool RowsetReader::parseAttributes(std::vector<Attr> &attrs, bool &selfClosing, 
                 return false;
             continue;
         }
-        for (const Attr &other : attrs) {
-            if (other.name == a.name)
-                return fail(a.at, QStringLiteral("attribute \"%1\" given twice").arg(q(a.name)));
+        // Repeats: a scan while the tag has few attributes, a hash set once it has many, so
+        // that a tag with thousands of them costs no more than their number.
+        constexpr size_t ScanLimit = 16;
+        bool repeated = false;
+        if (attrs.size() < ScanLimit) {
+            for (const Attr &other : attrs)
+                repeated = repeated || other.name == a.name;
+        } else {
+            if (attrs.size() == ScanLimit) {
+                m_attrNames.clear();
+                for (const Attr &other : attrs)
+                    m_attrNames.insert(other.name);
+            }
+            repeated = !m_attrNames.insert(a.name).second;
         }
+        if (repeated)
+            return fail(a.at, QStringLiteral("attribute \"%1\" given twice").arg(q(a.name)));
         if (a.special && !decode(a, m_scratch))
             return false;
         attrs.push_back(a);
@@ -175,7 +227,9 @@ bool RowsetReader::parseElements()
         if (!readName(name))
             return false;
         const Ctx parent = stack.empty() ? Ctx::Document : stack.back().ctx;
-        const bool row = parent == Ctx::Data && localName(name) == m_rowElement;
+        const bool rowElement = localName(name) == m_rowElement;
+        const bool row
+            = rowElement && (parent == Ctx::Data || parent == Ctx::Insert || parent == Ctx::Update);
         bool selfClosing = false;
         if (row) {
             m_rowStart = at;
@@ -191,13 +245,31 @@ bool RowsetReader::parseElements()
             if (!m_reserved) {
                 // Size the columns from the first row's share of the text.
                 m_reserved = true;
+                // Never more than about twice the document's own size, whatever the first
+                // row's share says (a tiny first row before a long text would ask for
+                // gigabytes).
                 const size_t rowBytes = size_t(std::max<ptrdiff_t>(m_p - at, 1));
-                const int estimate
-                    = int(std::min<size_t>(size_t(m_end - at) / rowBytes + 16, size_t(1) << 28));
-                m_store->reserve(estimate);
+                const size_t documentBytes = size_t(m_end - m_begin);
+                const size_t perRow = 8 * std::max<size_t>(m_fields.size(), 1);
+                const size_t cap = std::max<size_t>(2 * documentBytes / perRow, 16);
+                const size_t estimate
+                    = std::min<size_t>({size_t(m_end - at) / rowBytes + 16, cap, size_t(1) << 28});
+                m_store->reserve(int(estimate));
+            }
+            if (parent == Ctx::Update) {
+                m_updateHasRow = true;
+                if (!mergeOriginal())
+                    return false;
             }
         } else if (parent == Ctx::Row) {
-            return fail(at, QStringLiteral("element \"%1\" inside a row").arg(q(name)));
+            return fail(at, QStringLiteral("element \"%1\" inside a row: hierarchical (shaped) "
+                                           "record sets are not supported")
+                                .arg(q(name)));
+        } else if (rowElement && parent == Ctx::Original) {
+            m_original = attrs; // the values point into the document, which outlives the row
+            m_haveOriginal = true;
+        } else if (rowElement && parent == Ctx::Delete) {
+            // a deleted row is no row of the record set
         } else if (!startElement(name, attrs, parent, ctx, at)) {
             return false;
         }
@@ -230,9 +302,16 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
         if (!attr(wanted, text))
             return true;
         qint64 v;
-        if (!pz::parseIntText(text, v) || v < 0 || v > std::numeric_limits<int>::max())
+        if (!pz::parseIntText(text, v) || v < 0)
             return fail(
                 at, QStringLiteral("attribute \"%1\" is no count: \"%2\"").arg(q(wanted), q(text)));
+        if (v > std::numeric_limits<int>::max()) {
+            // A length of 4294967295 (or any beyond 32 bits) declares a long field: no limit.
+            if (wanted != "maxLength")
+                return fail(at, QStringLiteral("attribute \"%1\" is too large: \"%2\"")
+                                    .arg(q(wanted), q(text)));
+            v = 0;
+        }
         out = int(v);
         if (given)
             *given = true;
@@ -263,7 +342,7 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
         bool maybeNull = f.def.nullable;
         if (!boolAttr("maybenull", maybeNull))
             return false;
-        f.def.nullable = maybeNull;
+        f.def.nullable = maybeNull || f.nullableSaid;
         return true;
     };
 
@@ -289,6 +368,12 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
                 defs.push_back(f.def);
             m_store = std::make_shared<RowStore>(defs);
             m_seen.assign(m_fields.size(), 0);
+            m_spelling.clear();
+            for (const PendingField &f : m_fields) {
+                m_spelling.push_back(f.type == "bin.hex" ? Spelling::Hex
+                                     : f.type == "time"  ? Spelling::TimeOfDay
+                                                         : Spelling::Plain);
+            }
             ctx = Ctx::Data;
         }
         return true;
@@ -299,6 +384,10 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
         }
         return true;
     case Ctx::ElementType:
+        if (local == "ElementType")
+            return fail(at, QStringLiteral("hierarchical (shaped) record sets are not supported: "
+                                           "the row holds a child rowset \"%1\"")
+                                .arg(q(name)));
         if (local == "AttributeType") {
             PendingField f;
             f.at = at;
@@ -314,9 +403,20 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
                 if (a.name != "name" && localName(a.name) == "name")
                     f.def.name = q(value(a));
             }
-            if (!boolAttr("nullable", f.def.nullable) || !boolAttr("hidden", f.def.hidden)
-                || !typeAttrs(f))
+            if (!boolAttr("nullable", f.def.nullable) || !boolAttr("hidden", f.def.hidden))
                 return false;
+            f.nullableSaid
+                = f.def.nullable && std::any_of(attrs.begin(), attrs.end(), [](const Attr &a) {
+                      return localName(a.name) == "nullable";
+                  });
+            if (!typeAttrs(f))
+                return false;
+            for (const Attr &a : attrs) {
+                if (localName(a.name) == "relation")
+                    return fail(at, QStringLiteral("hierarchical (shaped) record sets are not "
+                                                   "supported: field \"%1\" is a chapter")
+                                        .arg(f.def.name));
+            }
             m_fields.push_back(std::move(f));
             ctx = Ctx::AttributeType;
         }
@@ -329,6 +429,28 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
         }
         return true;
     case Ctx::Data:
+        if (local == "insert") {
+            ctx = Ctx::Insert;
+        } else if (local == "update") {
+            ctx = Ctx::Update;
+            m_haveOriginal = false;
+            m_updateHasRow = false;
+        } else if (local == "delete") {
+            ctx = Ctx::Delete;
+        } else {
+            return fail(at,
+                        QStringLiteral("unexpected element \"%1\" among the rows").arg(q(name)));
+        }
+        return true;
+    case Ctx::Update:
+        if (local != "original")
+            return fail(at,
+                        QStringLiteral("unexpected element \"%1\" in a changed row").arg(q(name)));
+        ctx = Ctx::Original;
+        return true;
+    case Ctx::Insert:
+    case Ctx::Delete:
+    case Ctx::Original:
         return fail(at, QStringLiteral("unexpected element \"%1\" among the rows").arg(q(name)));
     default:
         return true;
@@ -339,19 +461,20 @@ bool RowsetReader::finishField()
 {
     PendingField &f = m_fields.back();
     const std::string &t = f.type;
-    if (t.empty() || t == "string")
+    // The spellings of the data types, mapped to the value types the module has.
+    if (t.empty() || t == "string" || t == "uuid")
         f.def.type = FieldType::String;
-    else if (t == "int")
+    else if (t == "int" || t == "i4" || t == "i2" || t == "i1" || t == "ui1" || t == "ui2")
         f.def.type = FieldType::Integer;
-    else if (t == "i8")
+    else if (t == "i8" || t == "ui4" || t == "ui8")
         f.def.type = FieldType::BigInt;
     else if (t == "boolean")
         f.def.type = FieldType::Boolean;
-    else if (t == "r8")
+    else if (t == "r8" || t == "float" || t == "r4")
         f.def.type = FieldType::Double;
-    else if (t == "dateTime")
+    else if (t == "dateTime" || t == "dateTime.tz" || t == "date" || t == "time")
         f.def.type = FieldType::DateTime;
-    else if (t == "bin.base64")
+    else if (t == "bin.base64" || t == "bin.hex")
         f.def.type = FieldType::LongBinary;
     else if (t == "number" && (f.dbType.empty() || f.dbType == "numeric" || f.dbType == "decimal"))
         f.def.type = FieldType::Decimal;
@@ -373,9 +496,45 @@ bool RowsetReader::finishField()
     return true;
 }
 
+// The current row of an rs:update holds the values that changed: the others come from its
+// rs:original row.
+bool RowsetReader::mergeOriginal()
+{
+    if (!m_haveOriginal)
+        return true;
+    m_haveOriginal = false;
+    for (const Attr &a : m_original) {
+        const auto it = m_fieldByAttr.find(std::string(a.name));
+        if (it == m_fieldByAttr.end())
+            return fail(a.at, QStringLiteral("row %1: \"%2\" is no field of the schema")
+                                  .arg(m_row)
+                                  .arg(q(a.name)));
+        if (m_seen[size_t(it->second)] == m_row)
+            continue;
+        m_seen[size_t(it->second)] = m_row;
+        std::string_view text(a.valueBegin, size_t(a.valueEnd - a.valueBegin));
+        if (a.special) {
+            if (!decode(a, m_scratch))
+                return false;
+            text = m_scratch;
+        }
+        if (!storeValue(it->second, text, a.at))
+            return false;
+    }
+    return true;
+}
+
 bool RowsetReader::endElement(Ctx ctx)
 {
     switch (ctx) {
+    case Ctx::Update:
+        if (m_haveOriginal && !m_updateHasRow) {
+            // An original without current values: the row as it was.
+            m_store->addRow();
+            ++m_row;
+            return mergeOriginal();
+        }
+        return true;
     case Ctx::AttributeType:
         return finishField();
     case Ctx::Schema:
@@ -438,7 +597,15 @@ bool RowsetReader::storeValue(int column, std::string_view text, const char *at)
     case FieldType::Double: {
         kind = "r8";
         double v;
-        ok = pz::parseDoubleText(text, v);
+        // The lexical forms of XML Schema for the values that are no finite number.
+        if (text == "INF")
+            v = std::numeric_limits<double>::infinity(), ok = true;
+        else if (text == "-INF")
+            v = -std::numeric_limits<double>::infinity(), ok = true;
+        else if (text == "NaN")
+            v = std::numeric_limits<double>::quiet_NaN(), ok = true;
+        else
+            ok = pz::parseDoubleText(text, v);
         if (ok)
             store.setDouble(column, v);
         break;
@@ -452,7 +619,14 @@ bool RowsetReader::storeValue(int column, std::string_view text, const char *at)
     case FieldType::DateTime: {
         kind = "dateTime";
         qint64 ms;
-        ok = pz::parseDateTimeText(text, ms);
+        if (m_spelling[size_t(column)] == Spelling::TimeOfDay) {
+            // A time of day alone stands on the day the date serials count from.
+            const std::string dated = "1899-12-30T" + std::string(text);
+            ok = text.size() >= 5 && text.find('T') == std::string_view::npos
+                 && pz::parseDateTimeText(dated, ms);
+        } else {
+            ok = pz::parseDateTimeText(text, ms);
+        }
         if (ok)
             store.setInt(column, ms);
         break;
@@ -467,6 +641,24 @@ bool RowsetReader::storeValue(int column, std::string_view text, const char *at)
             ok = false;
         break;
     case FieldType::LongBinary: {
+        if (m_spelling[size_t(column)] == Spelling::Hex) {
+            kind = "bin.hex";
+            QByteArray compact;
+            compact.reserve(qsizetype(text.size()));
+            for (char c : text) {
+                const bool hex = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+                if (hex)
+                    compact += c;
+                else if (!isSpace(c))
+                    ok = false;
+            }
+            ok = ok && compact.size() % 2 == 0;
+            if (ok) {
+                const QByteArray bytes = QByteArray::fromHex(compact);
+                store.setBytes(column, std::string_view(bytes.constData(), size_t(bytes.size())));
+            }
+            break;
+        }
         kind = "bin.base64";
         QByteArray compact;
         compact.reserve(qsizetype(text.size()));
@@ -485,6 +677,11 @@ bool RowsetReader::storeValue(int column, std::string_view text, const char *at)
     }
     if (ok)
         return true;
+    // A number written right but beyond what its field holds is told as such.
+    if (def.isNumeric() && def.type != FieldType::Double && isNumberText(text))
+        return fail(at, QStringLiteral("row %1, field \"%2\": %3 is too large for its type %4")
+                            .arg(m_row)
+                            .arg(def.name, q(text.substr(0, 64)), QLatin1String(kind)));
     return fail(at, QStringLiteral("row %1, field \"%2\": \"%3\" is no %4 value")
                         .arg(m_row)
                         .arg(def.name, q(text.substr(0, 64)), QLatin1String(kind)));
@@ -524,6 +721,28 @@ bool RowsetReader::run(TRecordsetPtr &rs, QString &error)
 
 } // namespace
 
+namespace {
+
+// A document too large for the memory left is refused like any other, not the end of the
+// process.
+bool readGuarded(const char *begin, const char *end, TRecordsetPtr &rs, QString &error)
+{
+    try {
+        TRecordsetPtr result;
+        RowsetReader reader(begin, end);
+        if (!reader.run(result, error))
+            return false;
+        rs = std::move(result);
+        return true;
+    } catch (const std::bad_alloc &) {
+        rs.reset();
+        error = QStringLiteral("Record-set XML: not enough memory to read the document");
+        return false;
+    }
+}
+
+} // namespace
+
 bool XmlToRecordSetUtf8(QByteArrayView utf8, TRecordsetPtr &rs, QString &error)
 {
     rs.reset();
@@ -533,24 +752,14 @@ bool XmlToRecordSetUtf8(QByteArrayView utf8, TRecordsetPtr &rs, QString &error)
         error = QStringLiteral("Record-set XML: the text is not valid UTF-8");
         return false;
     }
-    TRecordsetPtr result;
-    RowsetReader reader(begin, end);
-    if (!reader.run(result, error))
-        return false;
-    rs = std::move(result);
-    return true;
+    return readGuarded(begin, end, rs, error);
 }
 
 bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs, QString &error)
 {
     rs.reset();
     const QByteArray utf8 = xml.toUtf8();
-    TRecordsetPtr result;
-    RowsetReader reader(utf8.constData(), utf8.constData() + utf8.size());
-    if (!reader.run(result, error))
-        return false;
-    rs = std::move(result);
-    return true;
+    return readGuarded(utf8.constData(), utf8.constData() + utf8.size(), rs, error);
 }
 
 bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs)

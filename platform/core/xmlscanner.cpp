@@ -143,6 +143,10 @@ bool XmlScanner::parsePI(bool declarationAllowed)
                        && (target[2] | 0x20) == 'l';
     if (isXml && (!declarationAllowed || target != "xml"))
         return fail(start, QStringLiteral("an XML declaration may only stand at the very start"));
+    // The target ends the instruction or is followed by blanks before its text.
+    if (m_p < m_end && !isSpace(*m_p) && !(m_p + 1 < m_end && m_p[0] == '?' && m_p[1] == '>'))
+        return fail(m_p, QStringLiteral("a processing instruction's target must be followed by "
+                                        "a blank or \"?>\""));
     for (; m_p + 1 < m_end; ++m_p) {
         if (m_p[0] == '?' && m_p[1] == '>') {
             m_p += 2;

@@ -86,9 +86,14 @@ void CurrentModuleInfo(const char16_t *params, int32_t flags, QVariant *result, 
 {
     QVariant answer;
     QString text;
-    BussinessMethod(QStringLiteral("Module_Info"), textOf(params), answer, text);
+    // No flags are defined: a caller asking for something else gets nothing rather than the
+    // answer to another question.
+    const bool done
+        = flags == 0
+              ? BussinessMethod(QStringLiteral("Module_Info"), textOf(params), answer, text) >= 0
+              : (text = QStringLiteral("CurrentModuleInfo：不支持的标志 %1").arg(flags), false);
     if (result)
-        *result = answer;
+        *result = done ? answer : QVariant();
     if (message)
         *message = text;
 }

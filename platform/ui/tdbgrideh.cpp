@@ -1,3 +1,7 @@
+// The grid widget, kept whole (over 600 lines): its geometry (hit testing, cell rectangles),
+// painting and input all work on one layout of columns, frozen columns and rows; the model,
+// headers, frozen view and columns are in their own files (tdbgrid*_p.h, tcolumneh.cpp).
+
 #include "tdbgrideh.h"
 
 #include "dataset.h"
@@ -82,6 +86,8 @@ void TDBGridEh::bindDataSet(TADODataSet *ds)
     if (ds) {
         m_dataSetConnections << connect(ds, &TADODataSet::dataReset, this,
                                         [this] { dataSetReset(); });
+        m_dataSetConnections << connect(ds, &TADODataSet::orderChanged, this,
+                                        [this] { dataSetOrderChanged(); });
         m_dataSetConnections << connect(ds, &TADODataSet::currentChanged, this,
                                         [this](int recNo) { dataSetCurrentChanged(recNo); });
         m_dataSetConnections << connect(ds, &QObject::destroyed, this,
@@ -104,6 +110,14 @@ void TDBGridEh::dataSetReset()
     m_model->resetRows(ds && ds->active() ? ds->recordCount() : 0);
     applyColumnLayout();
     dataSetCurrentChanged(ds ? ds->recNo() : 0);
+}
+
+void TDBGridEh::dataSetOrderChanged()
+{
+    // The same rows and columns in another order: a layout change keeps the header, the
+    // column widths and the scroll position where a reset would rebuild them.
+    m_model->reorderRows();
+    dataSetCurrentChanged(m_dataSet ? m_dataSet->recNo() : 0);
 }
 
 void TDBGridEh::dataSetCurrentChanged(int recNo)

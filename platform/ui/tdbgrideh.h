@@ -263,6 +263,7 @@ private:
 
     void bindDataSet(TADODataSet *ds);
     void dataSetReset();
+    void dataSetOrderChanged();
     void dataSetCurrentChanged(int recNo);
     void viewCurrentChanged(const QModelIndex &current);
     void columnChanged(TColumnEh *column, int what);

@@ -76,6 +76,14 @@ public:
         endResetModel();
     }
 
+    /** The rows are the same records in another order. No persistent index is kept across
+        it: the grid puts its cursor back by record number. */
+    void reorderRows()
+    {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
     using QAbstractTableModel::beginInsertColumns;
     using QAbstractTableModel::beginRemoveColumns;
     using QAbstractTableModel::beginResetModel;

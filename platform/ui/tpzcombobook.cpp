@@ -1,10 +1,7 @@
 #include "tpzcombobook.h"
 
-#include "business.h"
-#include "businessresult.h"
 #include "msgbox.h"
 #include "pzdropdown_p.h"
-#include "xmlescape.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -24,17 +21,43 @@ namespace {
 
 const QString kCaption = QStringLiteral("获取账套列表");
 
+// The edit button: a small list of ticked account sets, so that it does not read as a text
+// cut short.
 QIcon editButtonIcon()
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(64, 64, 64));
-    for (int x : {3, 8, 13})
-        painter.drawEllipse(QPointF(x, 11), 1.5, 1.5);
+    const QColor ink(64, 64, 64);
+    for (int row = 0; row < 3; ++row) {
+        const qreal y = 2.5 + row * 4.5;
+        painter.setPen(QPen(ink, 1));
+        painter.setBrush(Qt::white);
+        painter.drawRect(QRectF(1.5, y, 3.5, 3.5));
+        painter.setPen(QPen(ink, 1.5));
+        painter.drawLine(QPointF(7, y + 1.75), QPointF(15, y + 1.75));
+    }
+    painter.setPen(QPen(QColor(0, 120, 0), 1.5));
+    painter.drawPolyline(QPolygonF({QPointF(2, 4.5), QPointF(3.2, 5.8), QPointF(5.5, 2)}));
     return QIcon(pixmap);
+}
+
+// A container (an account set with account sets below it) that is not ticked itself shows a
+// partial tick while some account set below it is ticked. Returns whether `item` or one below
+// it is ticked.
+bool showContainerTicks(QTreeWidgetItem *item)
+{
+    bool below = false;
+    for (int i = 0; i < item->childCount(); ++i)
+        below = showContainerTicks(item->child(i)) || below;
+    const Qt::CheckState own = item->checkState(0);
+    if (item->childCount() > 0 && own != Qt::Checked) {
+        const Qt::CheckState shown = below ? Qt::PartiallyChecked : Qt::Unchecked;
+        if (own != shown)
+            item->setCheckState(0, shown);
+    }
+    return below || own == Qt::Checked;
 }
 
 QStringList valueEntries(const QString &value)
@@ -127,21 +150,20 @@ void TpzComboBook::SetShowEditButton(bool show)
 
 int TpzComboBook::GetBookGrant(int bookId) const
 {
-    const Book *book = FindBook(bookId);
-    return book ? book->grant : 0;
+    ensureLoaded();
+    return m_list.grantOf(bookId);
 }
 
 const QList<TpzComboBook::Book> &TpzComboBook::Books() const
 {
     ensureLoaded();
-    return m_books;
+    return m_list.entries();
 }
 
 const TpzComboBook::Book *TpzComboBook::FindBook(int bookId) const
 {
     ensureLoaded();
-    const auto it = m_index.constFind(bookId);
-    return it == m_index.constEnd() ? nullptr : &m_books.at(*it);
+    return m_list.find(bookId);
 }
 
 void TpzComboBook::Reload()
@@ -160,8 +182,7 @@ void TpzComboBook::invalidate()
 {
     hidePopup();
     m_loaded = false;
-    m_books.clear();
-    m_index.clear();
+    m_list = {};
     refreshText();
 }
 
@@ -175,50 +196,14 @@ void TpzComboBook::ensureLoaded() const
 void TpzComboBook::load()
 {
     m_loaded = true; // also when it fails: one message, not one per use
-    m_books.clear();
-    m_index.clear();
-
-    const QString params = QStringLiteral("<Param BookType=\"%1\" EntryID=\"%2\"/>")
-                               .arg(xmlAttributeEscaped(m_bookType))
-                               .arg(m_entryId);
-    QVariant result;
-    QString message;
-    if (BussinessMethod(QStringLiteral("Book_List"), params, result, message) < 0) {
-        if (!message.isEmpty())
-            pzMsgBox(message, kCaption, MsgBox::IconWarning);
+    Result<TBookList> loaded = TBookList::Load(m_bookType, m_entryId);
+    if (!loaded) {
+        m_list = {};
+        if (!loaded.error().isEmpty())
+            pzMsgBox(loaded.error(), kCaption, MsgBox::IconWarning);
         return;
     }
-    TRecordsetPtr rs;
-    QString error;
-    resultRecordSet(result, rs, error);
-    const int idField = rs ? rs->fieldIndex(u"L_ID") : -1;
-    if (idField < 0) {
-        if (rs)
-            error = QStringLiteral("没有字段 L_ID");
-        pzMsgBox(QStringLiteral("账套列表无法读取：%1").arg(error), kCaption, MsgBox::IconWarning);
-        return;
-    }
-    const int codeField = rs->fieldIndex(u"VC_CODE");
-    const int nameField = rs->fieldIndex(u"VC_NAME");
-    const int parentField = rs->fieldIndex(u"L_SJZT");
-    const int kindField = rs->fieldIndex(u"VC_ZTLX");
-    const int grantField = rs->fieldIndex(u"L_GRANT");
-    auto text = [&rs](int field, int pos) {
-        return field < 0 ? QString() : rs->valueAt(field, pos).toString();
-    };
-    auto number = [&rs](int field, int pos) {
-        return field < 0 ? 0 : int(rs->valueAt(field, pos).toInt());
-    };
-    for (int pos = 0; pos < rs->recordCount(); ++pos) {
-        bool ok = false;
-        const Variant id = rs->valueAt(idField, pos);
-        const int bookId = int(id.toInt(&ok));
-        if (id.isEmpty() || !ok || m_index.contains(bookId))
-            continue;
-        m_index.insert(bookId, m_books.size());
-        m_books.append({bookId, text(codeField, pos), text(nameField, pos),
-                        number(parentField, pos), number(kindField, pos), number(grantField, pos)});
-    }
+    m_list = std::move(loaded).value();
 }
 
 QString TpzComboBook::textForValue(const QString &value) const
@@ -313,6 +298,7 @@ void TpzComboBook::showPopup()
                 if (!item->isHidden() || !on)
                     item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
             });
+            showTicks();
         };
         connect(all, &QPushButton::clicked, this, [tickAll] { tickAll(true); });
         connect(none, &QPushButton::clicked, this, [tickAll] { tickAll(false); });
@@ -340,7 +326,7 @@ void TpzComboBook::showPopup()
     buildTree();
     m_buttons->setVisible(m_multiSelect);
     m_tree->resizeColumnToContents(0);
-    const int rows = std::clamp(int(m_books.size()), 4, maxVisibleItems());
+    const int rows = std::clamp(int(m_list.entries().size()), 4, maxVisibleItems());
     const int rowHeight = std::max(m_tree->sizeHintForRow(0), fontMetrics().height() + 4);
     const int height = m_search->sizeHint().height() + m_tree->header()->sizeHint().height()
                        + rows * rowHeight + (m_multiSelect ? m_buttons->sizeHint().height() : 0)
@@ -359,7 +345,7 @@ void TpzComboBook::buildTree()
     m_tree->clear();
     const QStringList chosen = valueEntries(Value());
     QHash<int, QTreeWidgetItem *> items;
-    for (const Book &book : std::as_const(m_books)) {
+    for (const Book &book : m_list.entries()) {
         auto *item = new QTreeWidgetItem;
         item->setText(0, book.code.isEmpty() ? QString::number(book.id) : book.code);
         item->setText(1, book.name);
@@ -374,18 +360,18 @@ void TpzComboBook::buildTree()
     // parents, puts the account set at the top.
     auto hasLoop = [this](const Book &book) {
         int parent = book.parentId;
-        for (qsizetype steps = 0; parent != 0 && steps <= m_books.size(); ++steps) {
+        for (qsizetype steps = 0; parent != 0 && steps <= m_list.entries().size(); ++steps) {
             if (parent == book.id)
                 return true;
-            const auto it = m_index.constFind(parent);
-            if (it == m_index.constEnd())
+            const Book *up = m_list.find(parent);
+            if (!up)
                 return false;
-            parent = m_books.at(*it).parentId;
+            parent = up->parentId;
         }
         return parent != 0;
     };
     QTreeWidgetItem *current = nullptr;
-    for (const Book &book : std::as_const(m_books)) {
+    for (const Book &book : m_list.entries()) {
         QTreeWidgetItem *item = items.value(book.id);
         QTreeWidgetItem *parent = book.parentId != book.id ? items.value(book.parentId) : nullptr;
         if (parent && !hasLoop(book))
@@ -396,6 +382,8 @@ void TpzComboBook::buildTree()
             current = item;
     }
     m_tree->expandAll();
+    if (m_multiSelect)
+        showTicks();
     if (current) {
         m_tree->setCurrentItem(current);
         m_tree->scrollToItem(current);
@@ -433,11 +421,18 @@ void TpzComboBook::chooseItem(QTreeWidgetItem *item)
     if (m_multiSelect) {
         m_ticksTouched = true;
         item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        showTicks();
         return;
     }
     const int id = itemId(item);
     m_dropDown->cancel(); // the choice is made here, not by closing
     SetValue(QString::number(id));
+}
+
+void TpzComboBook::showTicks()
+{
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        showContainerTicks(m_tree->topLevelItem(i));
 }
 
 QList<int> TpzComboBook::checkedIds() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "booklist.h"
 #include "pzui_export.h"
 #include "tpzcombobox.h"
 
@@ -32,15 +33,7 @@ class PZUI_EXPORT TpzComboBook : public TpzCustomComboBox
     Q_OBJECT
 public:
     /** One account set of the list. */
-    struct Book
-    {
-        int id = 0;
-        QString code;
-        QString name;
-        int parentId = 0; // 0 at the top
-        int kind = 0;     // 1, 2 or 3
-        int grant = 0;    // rights bits
-    };
+    using Book = TBookListEntry;
 
     explicit TpzComboBook(QWidget *parent = nullptr);
     ~TpzComboBook() override;
@@ -85,6 +78,8 @@ private:
     void buildTree();
     void applyFilter(const QString &text);
     void chooseItem(QTreeWidgetItem *item);
+    /** Containers not ticked themselves show a partial tick while one below them is. */
+    void showTicks();
     void popupClosed();
     QList<int> checkedIds() const;
 
@@ -92,8 +87,7 @@ private:
     int m_entryId = 0;
     bool m_multiSelect = false;
     bool m_loaded = false;
-    QList<Book> m_books;
-    QHash<int, qsizetype> m_index; // account-set number -> position in m_books
+    TBookList m_list;
     QAction *m_editAction = nullptr;
 
     PzDropDown *m_dropDown = nullptr;

@@ -1,4 +1,5 @@
 #include "lookups.h"
+#include "pzcommonapi.h"
 
 #include "inifile.h"
 #include "recordset.h"
@@ -58,6 +59,7 @@ private slots:
     void businessDate();
     void businessDateWithoutPzCommon();
     void libraryRoutine();
+    void libraryRoutineRefused();
     void libraryRoutineMissing_data();
     void libraryRoutineMissing();
 
@@ -387,6 +389,30 @@ void tst_Lookups::libraryRoutine()
     QCOMPARE(service.calls().first().params, QStringLiteral("<Param a=\"1\"/>"));
     QCOMPARE(result.toString(), info);
     QCOMPARE(message, QStringLiteral("说明"));
+}
+
+void tst_Lookups::libraryRoutineRefused()
+{
+    // The service refuses: no result, its message.
+    ScriptedBusinessService service;
+    service.addAnswer(QStringLiteral("Module_Info"), -1, QStringLiteral("<partial/>"),
+                      QStringLiteral("没有模块"));
+    QVariant result = 5;
+    QString message;
+    QVERIFY(CallLibraryRoutine(QStringLiteral("pzCommon.dll"), QStringLiteral("CurrentModuleInfo"),
+                               QString(), result, message));
+    QVERIFY(!result.isValid());
+    QCOMPARE(message, QStringLiteral("没有模块"));
+
+    // Flags other than 0 are refused without asking the service.
+    const auto call = reinterpret_cast<CurrentModuleInfoProc>(
+        GetLibProcAddress(QStringLiteral("pzCommon.dll"), "CurrentModuleInfo"));
+    QVERIFY(call);
+    service.clearCalls();
+    call(u"", 1, &result, &message);
+    QVERIFY(!result.isValid());
+    QVERIFY(!message.isEmpty());
+    QCOMPARE(service.calls().size(), 0);
 }
 
 void tst_Lookups::libraryRoutineMissing_data()

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -36,6 +37,7 @@ private slots:
     void titleTellsUsersApart();
     void demoRowsOnlyForANewDatabase();
     void qtTextsInChinese();
+    void programShowsWindow_data();
     void programShowsWindow();
     void programRefusesBadStart_data();
     void programRefusesBadStart();
@@ -251,20 +253,34 @@ void tst_HostWindow::qtTextsInChinese()
         QVERIFY2(!seen.contains(QLatin1String(english)), english);
 }
 
+void tst_HostWindow::programShowsWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("the window") << QStringList{} << QSize(1406, 588);
+    // Both lists have an edit action; the one of the leaf chosen opens its own dialog, which
+    // is taller than the virtual NAV dialog by its extra rows.
+    QTest::newRow("the dialog of the leaf chosen")
+        << QStringList{"--leaf", "外部交易流水", "--trigger", "编辑"} << QSize(632, 331);
+}
+
 void tst_HostWindow::programShowsWindow()
 {
+    QFETCH(QStringList, arguments);
+    QFETCH(QSize, size);
     const QString image = m_dir.filePath(QStringLiteral("window.png"));
+    QFile::remove(image);
     QProcess host;
     host.start(QStringLiteral(TAVREL_HOST_FILE),
-               {QStringLiteral("--db"), m_dir.filePath(QStringLiteral("tavrel.db")),
-                QStringLiteral("--ini"), m_dir.filePath(QStringLiteral("tavrel.ini")),
-                QStringLiteral("--demo-rows"), QStringLiteral("10"), QStringLiteral("--screenshot"),
-                image});
+               QStringList{QStringLiteral("--db"), m_dir.filePath(QStringLiteral("tavrel.db")),
+                           QStringLiteral("--ini"), m_dir.filePath(QStringLiteral("tavrel.ini")),
+                           QStringLiteral("--demo-rows"), QStringLiteral("10"),
+                           QStringLiteral("--screenshot"), image}
+                   + arguments);
     QVERIFY(host.waitForFinished(120000));
     QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0,
              host.readAllStandardError().constData());
-    const QImage shot(image);
-    QCOMPARE(shot.size(), QSize(1406, 588));
+    QCOMPARE(QImage(image).size(), size);
 }
 
 void tst_HostWindow::programRefusesBadStart_data()
@@ -278,6 +294,8 @@ void tst_HostWindow::programRefusesBadStart_data()
     QTest::newRow("user and checker")
         << QStringList{"--user", "1001", "--checker"} << 2 << "--checker";
     QTest::newRow("unknown user") << QStringList{"--user", "424242"} << 1 << "424242";
+    QTest::newRow("not a leaf") << QStringList{"--leaf", "虚拟净值及外部交易数据"} << 1
+                                << "虚拟净值及外部交易数据";
 }
 
 void tst_HostWindow::programRefusesBadStart()

@@ -3,6 +3,7 @@
 
 #include "business.h"
 #include "dataset.h"
+#include "demohost.h"
 #include "hostlanguage.h"
 #include "hostoptions.h"
 #include "modulehost.h"
@@ -113,12 +114,6 @@ private slots:
 
 private:
     bool startHost(bool checker);
-    void idle()
-    {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
     Variant value(const QString &field, int recNo) const
     {
         const TADODataSet *ds = m_grid->DataSet();
@@ -165,21 +160,9 @@ bool tst_RecordCycle::startHost(bool checker)
 {
     m_host.reset();
     m_boxes = std::make_unique<MsgBoxScript>();
-    HostOptions options;
-    options.databaseFile = m_dir.filePath(QStringLiteral("tavrel.db"));
-    options.iniFile = m_dir.filePath(QStringLiteral("tavrel.ini"));
-    options.demoRows = 400;
-    options.checker = checker;
-    m_host = std::make_unique<ModuleHost>();
-    QString error;
-    if (!m_host->start(options, error)) {
-        qWarning("host did not start: %s", qPrintable(error));
+    if (!startDemoHost(m_host, m_dir.path(), checker))
         return false;
-    }
     m_window = m_host->window();
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window))
-        return false;
     m_grid = m_window->findChild<TDBGridEh *>(QStringLiteral("DBGridEh1"));
     m_frame = m_grid ? m_grid->parentWidget() : nullptr;
     // The whole last fortnight.
@@ -251,7 +234,7 @@ void tst_RecordCycle::makerEditsCheckerVerifies()
         if (lacking.contains(candidate) || priced.contains(candidate))
             continue;
         clickRecord(recordOf(candidate));
-        idle();
+        untilActionsUpdated();
         if (button("btnEdit")->isEnabled()) {
             id = candidate;
             break;
@@ -261,8 +244,26 @@ void tst_RecordCycle::makerEditsCheckerVerifies()
     const double before = value(QStringLiteral("en_xnjz"), recordOf(id)).toDouble();
     const QString fundAccount = value(QStringLiteral("vc_wbjjzh"), recordOf(id)).toString();
 
-    // The maker edits the value in the record dialog.
+    // A double click on the record views it; "查看" does the same.
     bool dialogSeen = false;
+    onModalDialog([&](QDialog *dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("虚拟净值－查看"));
+        QVERIFY(input<QPushButton>(dialog, "BBtnOK")->isHidden());
+        QCOMPARE(input<TCurrencyEdit>(dialog, "edtXnjz")->Value(), before);
+        QTest::mouseClick(input<QPushButton>(dialog, "BBtnCancel"), Qt::LeftButton);
+        dialogSeen = true;
+    });
+    {
+        const QPoint cell = cellCenter(QStringLiteral("vc_zqdm"), recordOf(id));
+        QWidget *target = m_grid->childAt(cell);
+        QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(m_grid, cell));
+    }
+    QVERIFY(dialogSeen);
+    QVERIFY(button("BtnOpen")->isVisible());
+    QVERIFY(button("BtnOpen")->isEnabled());
+
+    // The maker edits the value in the record dialog.
+    dialogSeen = false;
     onModalDialog([&](QDialog *dialog) {
         QCOMPARE(dialog->metaObject()->className(), "TpzTavrelEdit");
         QCOMPARE(dialog->windowTitle(), QStringLiteral("虚拟净值－编辑"));
@@ -288,7 +289,7 @@ void tst_RecordCycle::makerEditsCheckerVerifies()
     TGridCellParams cell;
     m_grid->OnGetCellParams(m_grid, m_grid->Column(stateColumn), recNo, cell);
     QCOMPARE(cell.FontColor, QColor(255, 0, 0));
-    idle();
+    untilActionsUpdated(); // the button's state follows this record now
     QVERIFY(!button("btnVerify")->isEnabled());
     TXMLOperator doc;
     doc.SetElement(QStringLiteral("l_id"), Variant(id));
@@ -306,7 +307,7 @@ void tst_RecordCycle::makerEditsCheckerVerifies()
     QVERIFY(recNo > 0);
     QCOMPARE(value(QStringLiteral("vc_maker"), recNo).toString(), QStringLiteral("1001"));
     clickRecord(recNo);
-    idle();
+    untilActionsUpdated();
     QVERIFY(button("btnVerify")->isEnabled());
     dialogSeen = false;
     onModalDialog([&](QDialog *dialog) {
@@ -384,7 +385,7 @@ void tst_RecordCycle::batchConfirmDiscardsAll()
     }
     QCOMPARE(batch.size(), 30);
     QVERIFY(withPrice > 0);
-    idle();
+    untilActionsUpdated();
     QVERIFY(button("btnAdd")->isEnabled());
 
     m_boxes->addAnswer(MsgBox::IdOk);

@@ -3,6 +3,7 @@
 
 #include "business.h"
 #include "dataset.h"
+#include "demohost.h"
 #include "hostoptions.h"
 #include "modulehost.h"
 #include "scriptedservice.h"
@@ -54,14 +55,6 @@ private slots:
 
 private:
     bool startHost(bool checker);
-    /** Lets the window go idle, waiting for events as a running program does, so that its
-        actions follow the list. */
-    void idle()
-    {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
     Variant value(const QString &field, int recNo) const
     {
         const TADODataSet *ds = m_grid->DataSet();
@@ -102,21 +95,9 @@ void tst_VirtualNavList::cleanup()
 
 bool tst_VirtualNavList::startHost(bool checker)
 {
-    HostOptions options;
-    options.databaseFile = m_dir.filePath(QStringLiteral("tavrel.db"));
-    options.iniFile = m_dir.filePath(QStringLiteral("tavrel.ini"));
-    options.demoRows = 400;
-    options.checker = checker;
-    m_host = std::make_unique<ModuleHost>();
-    QString error;
-    if (!m_host->start(options, error)) {
-        qWarning("host did not start: %s", qPrintable(error));
+    if (!startDemoHost(m_host, m_dir.path(), checker))
         return false;
-    }
     m_window = m_host->window();
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window))
-        return false;
     m_grid = m_window->findChild<TDBGridEh *>(QStringLiteral("DBGridEh1"));
     return m_grid != nullptr;
 }
@@ -271,13 +252,13 @@ void tst_VirtualNavList::makerWorksTheList()
     QVERIFY(plain > 0 && pending > 0 && done > 0);
 
     clickRecord(plain);
-    idle();
+    untilActionsUpdated();
     QCOMPARE(enabledButtons(), QStringLiteral("BtnOpen btnAdd btnEdit btnDel"));
     clickRecord(pending);
-    idle();
+    untilActionsUpdated();
     QCOMPARE(enabledButtons(), QStringLiteral("BtnOpen btnEdit btnUndo"));
     clickRecord(done);
-    idle();
+    untilActionsUpdated();
     QCOMPARE(enabledButtons(), QStringLiteral("BtnOpen"));
 
     // Multi-select: switching on ticks the current record; the tick column ticks more.
@@ -292,16 +273,16 @@ void tst_VirtualNavList::makerWorksTheList()
     clickAt(m_grid, cellCenter(QStringLiteral("_Select"), pending));
     QCOMPARE(m_grid->Column(tick)->CheckState(plain), Qt::Checked);
     QCOMPARE(m_grid->Column(tick)->CheckState(pending), Qt::Checked);
-    idle();
     // Three ticked: confirm and delete for the plain record, undo for the pending change; no
     // editing of several records.
+    untilActionsUpdated();
     QCOMPARE(enabledButtons(), QStringLiteral("btnAdd btnDel btnUndo"));
 
     // Unticking two leaves the pending change alone: it may be edited or undone.
     clickAt(m_grid, cellCenter(QStringLiteral("_Select"), done));
     clickAt(m_grid, cellCenter(QStringLiteral("_Select"), plain));
     QCOMPARE(m_grid->Column(tick)->CheckState(plain), Qt::Unchecked);
-    idle();
+    untilActionsUpdated();
     QCOMPARE(enabledButtons(), QStringLiteral("BtnOpen btnEdit btnUndo"));
     QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(m_boxes->texts().join(u'\n')));
 }
@@ -326,10 +307,10 @@ void tst_VirtualNavList::checkerVerifiesOthersChanges()
 
     // The checker verifies the maker's change, never his own.
     clickRecord(makers);
-    idle();
+    untilActionsUpdated();
     QVERIFY(enabledButtons().contains(QStringLiteral("btnVerify")));
     clickRecord(own);
-    idle();
+    untilActionsUpdated();
     QVERIFY(!enabledButtons().contains(QStringLiteral("btnVerify")));
     QVERIFY(enabledButtons().contains(QStringLiteral("btnUndo")));
     QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(m_boxes->texts().join(u'\n')));

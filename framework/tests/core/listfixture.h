@@ -101,11 +101,13 @@ public:
     int refreshCount = 0;
     int selectionChanges = 0;
     int verifyColumnSwitches = 0;
+    int sortDrops = 0;
     QList<TListColumn> columns;
 
 protected:
     void selectionChanged() override { ++selectionChanges; }
     void verifyColumnsSwitched(bool) override { ++verifyColumnSwitches; }
+    void sortDropped() override { ++sortDrops; }
     std::vector<TListColumn> listColumns() const override
     {
         if (!columns.isEmpty())

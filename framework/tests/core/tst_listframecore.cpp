@@ -222,6 +222,22 @@ void tst_ListFrameCore::sortTextSurvivesReload()
     frame.RefreshList();
     QCOMPARE(frame.dataSet.fieldValueAt(0, 1).toInt(), 5);
     QCOMPARE(frame.dataSet.fieldValueAt(0, 2).toInt(), 1);
+    QCOMPARE(frame.sortDrops, 0);
+
+    // Records without the sorted field keep the service's order, and the sort is dropped.
+    frame.SetSortEnabled(true);
+    QVERIFY(frame.dataSet.setSort(QStringLiteral("vc_code DESC")));
+    TRecordsetBuilder idsOnly({listFields().front()});
+    for (int id : {7, 9, 8}) {
+        idsOnly.addRow();
+        idsOnly.setInt(0, id);
+    }
+    frame.pending.push_back(idsOnly.finish());
+    frame.RefreshList();
+    QCOMPARE(frame.sortDrops, 1);
+    QCOMPARE(frame.dataSet.sort(), QString());
+    QCOMPARE(frame.dataSet.fieldValueAt(0, 1).toInt(), 7);
+    QCOMPARE(frame.dataSet.fieldValueAt(0, 2).toInt(), 9);
 }
 
 void tst_ListFrameCore::goneRecordGivesFirstRowShown()

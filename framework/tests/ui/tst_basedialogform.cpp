@@ -98,6 +98,10 @@ void tst_BaseDialogForm::keysFollowTheLayout()
     TestDialog d;
     d.show();
     QVERIFY(QTest::qWaitForWindowActive(&d));
+    // The buttons stay where the enlarged dialog placed them.
+    QCOMPARE(d.BBtnOK->pos(), QPoint(441, 8));
+    QCOMPARE(d.BBtnCancel->pos(), QPoint(521, 8));
+    QCOMPARE(d.PanelFoot->geometry(), QRect(0, 159, 632, 41));
     d.code->setFocus();
     // Enter in the last input of a row moves to the first of the next, as Tab would.
     QTest::keyClick(d.code, Qt::Key_Return);

@@ -330,6 +330,7 @@ void tst_DataSet::suspendedDisplayUpdates()
     TADODataSet ds;
     QSignalSpy reset(&ds, &TADODataSet::dataReset);
     QSignalSpy current(&ds, &TADODataSet::currentChanged);
+    QSignalSpy order(&ds, &TADODataSet::orderChanged);
     ds.setRecordset(navList());
     QCOMPARE(reset.count(), 1);
     ds.next();
@@ -348,17 +349,33 @@ void tst_DataSet::suspendedDisplayUpdates()
     QCOMPARE(current.last().at(0).toInt(), 4);
     QCOMPARE(reset.count(), 1);
 
-    // A sort among the moves: one dataReset and no currentChanged.
+    // A sort among the moves: one orderChanged, no dataReset and no currentChanged.
     ds.disableControls();
     ds.first();
     ds.setSort(QStringLiteral("l_id DESC"));
     ds.next();
     QVERIFY(ds.controlsDisabled());
     ds.enableControls();
-    QCOMPARE(reset.count(), 2);
+    QCOMPARE(order.count(), 1);
+    QCOMPARE(reset.count(), 1);
     QCOMPARE(current.count(), 2);
     QVERIFY(!ds.controlsDisabled());
     ds.enableControls(); // unbalanced: ignored
+    QCOMPARE(order.count(), 1);
+
+    // A sort and a filter together: the filter's dataReset alone.
+    ds.disableControls();
+    ds.setSort(QStringLiteral("l_id"));
+    ds.setFilter(QStringLiteral("l_id > 1"));
+    ds.enableControls();
+    QCOMPARE(reset.count(), 2);
+    QCOMPARE(order.count(), 1);
+
+    // A sort with display updates on: at once, the same sort again changes nothing.
+    ds.setSort(QStringLiteral("l_id DESC"));
+    QCOMPARE(order.count(), 2);
+    ds.setSort(QStringLiteral("l_id DESC"));
+    QCOMPARE(order.count(), 2);
     QCOMPARE(reset.count(), 2);
 }
 

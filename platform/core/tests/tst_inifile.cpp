@@ -204,6 +204,14 @@ void tst_IniFile::write_data()
         << QByteArray("[A]\nx=1\r") << "A"
         << "z"
         << "3" << QByteArray("[A]\nx=1\r\nz=3\n");
+    QTest::newRow("bare CR ending a CRLF file stays out of the value before it")
+        << QByteArray("[A]\r\nx=1\r") << "A"
+        << "z"
+        << "3" << QByteArray("[A]\r\nx=1\r\nz=3\r\n");
+    QTest::newRow("new section after a bare CR ending a CRLF file")
+        << QByteArray("[A]\r\nx=1\r") << "B"
+        << "k"
+        << "v" << QByteArray("[A]\r\nx=1\r\n[B]\r\nk=v\r\n");
     QTest::newRow("odd bytes on other lines are kept")
         << bytes("[A]\nbin=\xFF\x00\r\x80\nx=1\n") << "A"
         << "x"

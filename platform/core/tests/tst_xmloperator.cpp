@@ -124,8 +124,10 @@ void tst_XmlOperator::refusesNamesThatAreNoXmlNames()
 
 void tst_XmlOperator::unreadableRootText()
 {
-    for (const QString &root : {QStringLiteral("<Params"), QString(), QStringLiteral("text"),
-                                QStringLiteral("<!DOCTYPE p [<!ENTITY e 'x'>]><p>&e;</p>")}) {
+    for (const QString &root :
+         {QStringLiteral("<Params"), QString(), QStringLiteral("text"),
+          QStringLiteral("<!DOCTYPE p [<!ENTITY e 'x'>]><p>&e;</p>"),
+          QStringLiteral("<Par/><Par/>"), QStringLiteral("<Param a=\"&#1;\"/>")}) {
         TXMLOperator op(root);
         QCOMPARE(op.xml(), QStringLiteral("<Params/>"));
     }

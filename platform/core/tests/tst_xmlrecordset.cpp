@@ -205,14 +205,15 @@ void tst_XmlRecordset::refusesBadInput_data()
     QTest::newRow("duplicate schema attribute")
         << field("dt:type='int' dt:type='int'", "v='1'") << "given twice";
     QTest::newRow("undeclared field") << field("dt:type='int'", "v='1' w='2'") << "no field";
-    QTest::newRow("unknown type") << field("dt:type='i2'", "v='1'") << "unknown type";
+    QTest::newRow("unknown type") << field("dt:type='i16'", "v='1'") << "unknown type";
     QTest::newRow("unknown number kind")
         << field("dt:type='number' rs:dbtype='varnumeric'", "v='1'") << "unknown type";
     QTest::newRow("integer abc") << field("dt:type='int'", "v='abc'") << "\"abc\" is no int";
     QTest::newRow("integer beyond 32 bits")
-        << field("dt:type='int'", "v='2147483648'") << "is no int";
+        << field("dt:type='int'", "v='2147483648'") << "too large for its type int";
     QTest::newRow("integer with blanks") << field("dt:type='int'", "v=' 1'") << "is no int";
-    QTest::newRow("i8 overflow") << field("dt:type='i8'", "v='9223372036854775808'") << "is no i8";
+    QTest::newRow("i8 overflow") << field("dt:type='i8'", "v='9223372036854775808'")
+                                 << "too large for its type i8";
     QTest::newRow("date 2026-02-30")
         << field("dt:type='dateTime'", "v='2026-02-30T00:00:00'") << "is no dateTime";
     QTest::newRow("hour 24") << field("dt:type='dateTime'", "v='2026-02-03T24:00:00'")
@@ -221,7 +222,7 @@ void tst_XmlRecordset::refusesBadInput_data()
         << field("dt:type='number' rs:dbtype='numeric'", "v='1,5'") << "is no number";
     QTest::newRow("decimal too long")
         << field("dt:type='number' rs:dbtype='numeric'", "v='12345678901234567890'")
-        << "is no number";
+        << "too large for its type number";
     QTest::newRow("r8 nan") << field("dt:type='r8'", "v='nan'") << "is no r8";
     QTest::newRow("boolean yes") << field("dt:type='boolean'", "v='yes'") << "is no boolean";
     QTest::newRow("bad base64") << field("dt:type='bin.base64'", "v='QU*='") << "is no bin.base64";
@@ -254,6 +255,8 @@ void tst_XmlRecordset::refusesBadInput_data()
         << "<!-- a -- b -->" + field("dt:type='int'", "v='1'") << "\"--\"";
     QTest::newRow("late declaration")
         << " <?xml version='1.0'?>" + field("dt:type='int'", "v='1'") << "very start";
+    QTest::newRow("instruction target run into its text")
+        << "<?m?m ?>" + field("dt:type='int'", "v='1'") << "processing instruction's target";
 }
 
 void tst_XmlRecordset::refusesBadInput()

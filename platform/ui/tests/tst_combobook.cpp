@@ -287,6 +287,17 @@ void tst_ComboBook::multiSelectTree()
     QCOMPARE(group->child(0)->text(1), u"稳健增长一号"_qs);
     QCOMPARE(itemOf(tree, 15)->checkState(0), Qt::Checked);
     QCOMPARE(itemOf(tree, 12)->checkState(0), Qt::Unchecked);
+    // The group's account sets are partly ticked: it shows so, and its own number is not
+    // chosen. Ticking and unticking below it changes what it shows.
+    QCOMPARE(group->checkState(0), Qt::PartiallyChecked);
+    QCOMPARE(itemOf(tree, 20)->checkState(0), Qt::Unchecked);
+    clickItem(tree, 15);
+    QCOMPARE(group->checkState(0), Qt::Unchecked);
+    clickItem(tree, 15);
+    QCOMPARE(group->checkState(0), Qt::PartiallyChecked);
+    QTest::keyClick(tree, Qt::Key_Escape);
+    tree = openTree(picker);
+    group = itemOf(tree, 10);
 
     // Closing without touching a tick keeps what was set, the unlisted 999 included.
     QTest::keyClick(tree, Qt::Key_Return);

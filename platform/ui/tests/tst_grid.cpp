@@ -84,6 +84,7 @@ private slots:
     void displayTexts();
     void followsTheDataSet();
     void oneResetPerDataReset();
+    void sortIsALayoutChange();
     void hitTesting_data();
     void hitTesting();
     void frozenColumns();
@@ -198,6 +199,24 @@ void tst_Grid::oneResetPerDataReset()
     QCOMPARE(grid->currentIndex().row(), 6);
     ds->setRecNo(2);
     QCOMPARE(resets.count(), 1);
+}
+
+void tst_Grid::sortIsALayoutChange()
+{
+    QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(grid->model(), &QAbstractItemModel::layoutChanged);
+    ds->setRecNo(3);
+    const Variant current = ds->fieldValue(QStringLiteral("vc_zqdm"));
+    ds->setSort(QStringLiteral("vc_zqdm DESC"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(layouts.count(), 1);
+    // The cursor stays on its record, now at its place in the new order, and shows it.
+    QVERIFY(ds->recNo() != 3);
+    QCOMPARE(ds->fieldValue(QStringLiteral("vc_zqdm")), current);
+    QCOMPARE(grid->currentIndex().row(), ds->recNo() - 1);
+    QCOMPARE(grid->model()->data(grid->model()->index(ds->recNo() - 1, 0)).toString(),
+             current.toString());
+    QVERIFY(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex())));
 }
 
 void tst_Grid::hitTesting_data()

@@ -1,5 +1,6 @@
 #include "business.h"
 #include "inifile.h"
+#include "recordlistframe.h"
 #include "scriptedservice.h"
 #include "selectbookevent.h"
 #include "tbaselistframe.h"
@@ -496,6 +497,7 @@ struct FrameLog
         return [this, window](QWidget *owner, int ywlbId, const TGetParamsFunc &) {
             created << ywlbId;
             auto frame = new TBaseListFrame(owner);
+            PlaceLeafFrame(owner, frame); // as every leaf's factory does
             // The frame belongs to the window and goes with it.
             if (owner->window() != window)
                 qFatal("frame owner outside the window");

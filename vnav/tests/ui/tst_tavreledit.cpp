@@ -76,6 +76,27 @@ QString twoVersions()
     return tavrelXml({pending, inForce});
 }
 
+/** The scripted service and boxes of one dialog test; `item` answers "Tavrel_Item". */
+struct DialogScript
+{
+    DialogScript(bool verify, const QString &item = {})
+    {
+        scriptDialog(service, verify);
+        if (!item.isEmpty())
+            service.addAnswer(u"Tavrel_Item"_qs, 0, item);
+    }
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+};
+
+/** Sets the dialog up on record 7 as its entry routine does, short of showing it. */
+void openOn(TpzTavrelEdit &d, TDialogMode mode)
+{
+    d.RecordID = 7;
+    d.SetupMode(mode);
+    d.LoadRecord();
+}
+
 bool red(QWidget *w)
 {
     return w->palette().color(QPalette::Text) == TBaseDialogForm::ChangedColor()
@@ -104,14 +125,11 @@ private slots:
 
 void tst_TavrelEdit::withoutVerificationTheFirstRowIsShown()
 {
-    ScriptedBusinessService service;
-    MsgBoxScript boxes;
-    scriptDialog(service, false);
-    service.addAnswer(u"Tavrel_Item"_qs, 0, twoVersions());
+    DialogScript script(false, twoVersions());
+    auto &service = script.service;
+    auto &boxes = script.boxes;
     TpzTavrelEdit d;
-    d.RecordID = 7;
-    d.SetupMode(TDialogMode::View);
-    d.LoadRecord();
+    openOn(d, TDialogMode::View);
     QCOMPARE(service.callsOf(u"Tavrel_Item"_qs).constFirst().params,
              u"<Params><l_id>7</l_id><Verify>0</Verify></Params>"_qs);
     QCOMPARE(d.edtXnjz->Value(), 2.5);
@@ -126,14 +144,11 @@ void tst_TavrelEdit::withoutVerificationTheFirstRowIsShown()
 
 void tst_TavrelEdit::viewOfAModificationShowsBothVersions()
 {
-    ScriptedBusinessService service;
-    MsgBoxScript boxes;
-    scriptDialog(service, true);
-    service.addAnswer(u"Tavrel_Item"_qs, 0, twoVersions());
+    DialogScript script(true, twoVersions());
+    auto &service = script.service;
+    auto &boxes = script.boxes;
     TpzTavrelEdit d;
-    d.RecordID = 7;
-    d.SetupMode(TDialogMode::View);
-    d.LoadRecord();
+    openOn(d, TDialogMode::View);
     QCOMPARE(service.callsOf(u"Tavrel_Item"_qs).constFirst().params,
              u"<Params><l_id>7</l_id><Verify>1</Verify><Action>View</Action></Params>"_qs);
     QVERIFY(d.VerifyPanel->isVisibleTo(&d));
@@ -165,14 +180,11 @@ void tst_TavrelEdit::viewOfAModificationShowsBothVersions()
 
 void tst_TavrelEdit::editOfAModificationHasNoMarks()
 {
-    ScriptedBusinessService service;
-    MsgBoxScript boxes;
-    scriptDialog(service, true);
-    service.addAnswer(u"Tavrel_Item"_qs, 0, twoVersions());
+    DialogScript script(true, twoVersions());
+    auto &service = script.service;
+    auto &boxes = script.boxes;
     TpzTavrelEdit d;
-    d.RecordID = 7;
-    d.SetupMode(TDialogMode::Edit);
-    d.LoadRecord();
+    openOn(d, TDialogMode::Edit);
     QVERIFY(service.callsOf(u"Tavrel_Item"_qs)
                 .constFirst()
                 .params.contains(u"<Action>Edit</Action>"_qs));
@@ -182,6 +194,7 @@ void tst_TavrelEdit::editOfAModificationHasNoMarks()
     QVERIFY(!d.edtXnjz->isReadOnly());
     QCOMPARE(d.cbb_ztbh->EntryID(), 1);
     QCOMPARE(d.windowTitle(), u"虚拟净值－编辑"_qs);
+    QVERIFY(boxes.boxes().isEmpty());
 }
 
 void tst_TavrelEdit::verifyCaptionsFollowTheChange_data()
@@ -205,9 +218,7 @@ void tst_TavrelEdit::verifyCaptionsFollowTheChange()
     r.changeFlag = flag;
     service.addAnswer(u"Tavrel_Item"_qs, 0, tavrelXml({r}));
     TpzTavrelEdit d;
-    d.RecordID = 7;
-    d.SetupMode(TDialogMode::Verify);
-    d.LoadRecord();
+    openOn(d, TDialogMode::Verify);
     QCOMPARE(d.windowTitle(), caption);
     QCOMPARE(d.LabelTitle->text(), caption);
     QCOMPARE(d.BBtnOK->text(), u"复核"_qs);
@@ -236,9 +247,7 @@ void tst_TavrelEdit::requiredInputs()
     r.id = 7;
     service.addAnswer(u"Tavrel_Item"_qs, 0, tavrelXml({r}));
     TpzTavrelEdit d;
-    d.RecordID = 7;
-    d.SetupMode(TDialogMode::Edit);
-    d.LoadRecord();
+    openOn(d, TDialogMode::Edit);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     if (emptied == u"cbbzqdm")
@@ -267,9 +276,7 @@ void tst_TavrelEdit::editSendsTheRecord()
     service.addAnswer(u"Tavrel_Edit"_qs, -1, {}, u"记录已被他人修改"_qs);
     service.addAnswer(u"Tavrel_Edit"_qs, 0);
     TpzTavrelEdit d;
-    d.RecordID = 7;
-    d.SetupMode(TDialogMode::Edit);
-    d.LoadRecord();
+    openOn(d, TDialogMode::Edit);
     d.edtXnjz->SetValue(2.25);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
@@ -307,9 +314,7 @@ void tst_TavrelEdit::verifyWithAPriceAsks()
     service.setDefaultAnswer(u"Tavrel_CheckHqczFH"_qs, 1, check({u"1.2"_qs}));
     service.setDefaultAnswer(u"Tavrel_Verify"_qs, 0);
     TpzTavrelEdit d;
-    d.RecordID = 7;
-    d.SetupMode(TDialogMode::Verify);
-    d.LoadRecord();
+    openOn(d, TDialogMode::Verify);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     boxes.addAnswer(MsgBox::IdCancel);

@@ -1,0 +1,191 @@
+// The PostgreSQL business service end to end, against the tightest plain form of the same work
+// in the same run:
+//  - "Tavrel_list" of every record (100,000) through the service, answer XML written, against a
+//    bare libpq query of the same rows and columns, every value read;
+//  - desktops confirming different records at once (as many as the cores, and 32), against one
+//    desktop confirming as many records alone: throughput ratio, beside the core count.
+// Needs a server (TAVREL_PG_STATE, or the tests' cluster); without one it prints a note and
+// ends with 0. --smoke runs a tiny input once, so that ctest keeps the program working.
+
+#include "pgbusinessservice.h"
+#include "pgdatabase.h"
+#include "pgtestserver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <libpq-fe.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+long peakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+double listThroughService(PgBusinessService &service, const QString &params, int *rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QVariant result;
+    QString message;
+    if (service.Call(QStringLiteral("Tavrel_list"), params, result, message) != 0)
+        std::fprintf(stderr, "list failed: %s\n", qPrintable(message));
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    *rows = int(result.toString().count(QLatin1String("<z:row")));
+    return ms;
+}
+
+double bareList(PGconn *conn, int *rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    PGresult *res = PQexec(conn, R"sql(SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_hqrq, t.l_zqnm,
+    t.vc_zqdm, t.vc_zqjc, t.en_xnjz, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc,
+    t.en_feye, t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify, t.vc_maker, t.vc_maker0,
+    t.d_check, t.vc_fhr, t.l_xgbz
+FROM tavrel.tavrel t JOIN tavrel.account_sets a ON a.l_id = t.l_ztbh
+ORDER BY t.l_ztbh, t.d_hqrq, t.l_id)sql");
+    size_t bytes = 0;
+    const int n = PQntuples(res), columns = PQnfields(res);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < columns; ++c)
+            bytes += size_t(PQgetlength(res, r, c)) + size_t(*PQgetvalue(res, r, c) != 0);
+    PQclear(res);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    *rows = n + int(bytes == 0);
+    return ms;
+}
+
+/** Calls per second of `desktops` desktops confirming `each` different records apiece. */
+double confirmRate(const PgTestServer &server, const QString &db, const std::vector<int> &ids,
+                   int desktops, int each, int firstUser, size_t &next)
+{
+    std::vector<std::unique_ptr<PgBusinessService>> services;
+    for (int d = 0; d < desktops; ++d) {
+        services.push_back(std::make_unique<PgBusinessService>());
+        QString error;
+        if (!services.back()->open(server.conninfoFor(db, pgDesktopRole(firstUser + d)), &error))
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+    }
+    std::vector<std::vector<int>> work(static_cast<size_t>(desktops));
+    for (int d = 0; d < desktops; ++d)
+        for (int k = 0; k < each && next < ids.size(); ++k)
+            work[size_t(d)].push_back(ids[next++]);
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int d = 0; d < desktops; ++d) {
+        threads.emplace_back([&, d] {
+            for (int id : work[size_t(d)]) {
+                QVariant result;
+                QString message;
+                if (services[size_t(d)]->Call(
+                        QStringLiteral("Tavrel_qyqr"),
+                        QStringLiteral("<Params><l_id>%1</l_id></Params>").arg(id), result, message)
+                    != 0)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (failures.load() > 0)
+        std::fprintf(stderr, "%d confirmations failed\n", failures.load());
+    return double(desktops) * each / seconds;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
+    const PgTestServer &server = PgTestServer::instance();
+    if (!server.available()) {
+        std::printf("bench_pg: no PostgreSQL server (TAVREL_PG_STATE or the tests' cluster); "
+                    "skipped\n");
+        return 0;
+    }
+    const int records = smoke ? 2000 : 100000;
+    const QString db = PgTestServer::newDatabaseName("bench");
+    PgInitOptions options;
+    options.demoRows = records;
+    if (!server.createDatabase(db, options))
+        return 1;
+    constexpr int Desktops = 32;
+    constexpr int FirstUser = 4001;
+    QString setup = QStringLiteral("SET search_path = tavrel;");
+    for (int d = 0; d < Desktops; ++d) {
+        const int user = FirstUser + d;
+        server.admin(QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN IN ROLE tavrel_desktop; "
+                                    "EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+                         .arg(pgDesktopRole(user)));
+        setup += QStringLiteral("INSERT INTO users VALUES (%1, 'b%1', 'b%1', 'jjkj');"
+                                "INSERT INTO grants SELECT %1, l_id, 15 FROM account_sets;"
+                                "INSERT INTO desktop_roles VALUES ('%2', %1);")
+                     .arg(user)
+                     .arg(pgDesktopRole(user));
+    }
+    server.adminOn(db, setup);
+
+    // The list: every record of every account set the checker sees (all of them).
+    PgBusinessService checker;
+    QString error;
+    if (!checker.open(server.conninfoFor(db, pgDesktopRole(1002)), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    PGconn *bare = PQconnectdb(server.conninfoFor(db).toUtf8().constData());
+    PGresult *sets = PQexec(bare, "SELECT string_agg(l_id::text, ',') FROM tavrel.account_sets");
+    const QString params = QStringLiteral("<Params><FundID>%1</FundID></Params>")
+                               .arg(QString::fromUtf8(PQgetvalue(sets, 0, 0)));
+    PQclear(sets);
+    const int runs = smoke ? 1 : 3;
+    double service = 1e18, plain = 1e18;
+    int serviceRows = 0, plainRows = 0;
+    for (int r = 0; r < runs; ++r) {
+        plain = std::min(plain, bareList(bare, &plainRows));
+        service = std::min(service, listThroughService(checker, params, &serviceRows));
+    }
+    std::printf("Tavrel_list of %d records: service %.1f ms, bare libpq %.1f ms (%d rows): "
+                "ratio %.2f (goal <= 3)%s\n",
+                serviceRows, service, plain, plainRows, service / plain,
+                smoke ? " - smoke run, the goal is for 100000" : "");
+
+    // Confirming different records: one desktop alone, then many at once.
+    std::vector<int> ids;
+    PGresult *res = PQexec(bare, "SELECT l_id FROM tavrel.tavrel WHERE l_qrzt = 1 AND l_xgbz = 0 "
+                                 "ORDER BY l_id");
+    for (int r = 0; r < PQntuples(res); ++r)
+        ids.push_back(QByteArray(PQgetvalue(res, r, 0)).toInt());
+    PQclear(res);
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int each = smoke ? 4 : 150;
+    size_t next = 0;
+    const double alone = confirmRate(server, db, ids, 1, each * 4, FirstUser, next);
+    for (int desktops : {std::min(cores, Desktops), Desktops}) {
+        const double rate = confirmRate(server, db, ids, desktops, each, FirstUser, next);
+        const double ratio = rate / alone;
+        std::printf("%2d desktops confirming at once on %d cores: %.0f calls/s, one alone %.0f "
+                    "calls/s: %.2f times (goal >= %.1f, half of linear up to the cores)\n",
+                    desktops, cores, rate, alone, ratio, std::min(desktops, cores) / 2.0);
+    }
+    std::printf("peak memory %ld KiB\n", peakKiB());
+    checker.close();
+    PQfinish(bare);
+    server.dropDatabase(db);
+    return 0;
+}

@@ -1,0 +1,340 @@
+// Speed of the virtual NAV workflow and record dialog on the embedded service, as ratios
+// against the bare work in the same run:
+//  - a batch confirm of 1,000 records through the service (the two checks and one "Tavrel_fgqr"
+//    per record with its parameter text, behind the progress dialog), against 1,000 single-row
+//    UPDATE transactions on the same database file with the same durability (WAL,
+//    synchronous=FULL); the list's reload afterwards is timed and printed apart;
+//  - opening the record dialog with 10,000 securities in its list, against the "Stock_List"
+//    call plus filling a plain QComboBox with the 10,000 items.
+// --smoke runs a tiny input once, so that ctest keeps the program working.
+
+#include "business.h"
+#include "msgbox.h"
+#include "pztavreledit.h"
+#include "recordworkflow.h"
+#include "servicerequest.h"
+#include "sqlitebusinessservice.h"
+#include "tavrelkind.h"
+#include "tbatchprogressdialog.h"
+#include "tlistframecore.h"
+#include "tpzcomboboxvalue.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+bool exec(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, error);
+        sqlite3_free(error);
+        return false;
+    }
+    return true;
+}
+
+double seconds(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void report(const char *name, double ratio, double goal)
+{
+    std::printf("%-64s %8.2f  (goal <= %.1f)  %s\n", name, ratio, goal,
+                ratio <= goal ? "met" : "NOT MET");
+}
+
+/** Passes every call on and, with BENCH_METHOD_TIMES set, adds up the time per method. */
+class TimedService : public IBusinessService
+{
+public:
+    explicit TimedService(IBusinessService &inner) : m_inner(inner) {}
+    int Call(const QString &method, const QString &params, QVariant &result,
+             QString &message) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const int code = m_inner.Call(method, params, result, message);
+        m_nsecs[method] += timer.nsecsElapsed();
+        ++m_calls[method];
+        return code;
+    }
+    void print() const
+    {
+        for (auto it = m_nsecs.cbegin(); it != m_nsecs.cend(); ++it)
+            std::printf("  %-24s %5d calls %9.1f ms\n", qPrintable(it.key()),
+                        m_calls.value(it.key()), double(it.value()) / 1e6);
+    }
+
+private:
+    IBusinessService &m_inner;
+    QMap<QString, qint64> m_nsecs;
+    QMap<QString, int> m_calls;
+};
+
+/** A list frame over nothing whose window answers with the records of the batch. */
+class BatchFrame : public TListFrameCore
+{
+public:
+    explicit BatchFrame(const QList<qint64> &ids)
+    {
+        answer = Variant::array(int(ids.size()) + 1);
+        answer.setAt(0, Variant(int(ids.size())));
+        for (int i = 0; i < ids.size(); ++i)
+            answer.setAt(i + 1, Variant(ids.at(i)));
+        ApplyMultiSelect(true);
+        for (qint64 id : ids)
+            SelectedIDs()->Add(Variant(id));
+        MultiSelectAction
+            = [this](TListFrameCore *, Variant &selects, const QString &) { selects = answer; };
+    }
+    Variant answer;
+
+protected:
+    std::vector<TListColumn> listColumns() const override { return {}; }
+};
+
+/** Adds `count` unconfirmed records the maker may confirm, on account sets and securities that
+    have their missing-quote reminder; returns their numbers. */
+QList<qint64> addConfirmableRecords(sqlite3 *db, int count)
+{
+    QList<qint64> ids;
+    sqlite3_stmt *pairs = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT r.l_ztbh, r.l_zqnm, s.vc_zqdm, s.vc_zqjc FROM quote_reminders r "
+                       "JOIN grants g ON g.l_ztbh = r.l_ztbh AND g.l_user = 1001 "
+                       "JOIN account_sets a ON a.l_id = r.l_ztbh AND a.d_destory IS NULL "
+                       "JOIN securities s ON s.l_zqnm = r.l_zqnm "
+                       "WHERE r.l_jzlx = 2 AND (g.l_grant & 9) = 9 ORDER BY 1, 2",
+                       -1, &pairs, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tavrel (l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, "
+                       "l_qrzt, l_xgbz, vc_maker, d_modify) VALUES (?, ?, ?, ?, ?, ?, 1, 0, "
+                       "'1001', '2026-01-01T09:00:00')",
+                       -1, &insert, nullptr);
+    exec(db, "BEGIN");
+    int day = 0;
+    while (ids.size() < count && sqlite3_step(pairs) == SQLITE_ROW) {
+        for (int k = 0; k < 4 && ids.size() < count; ++k, ++day) {
+            sqlite3_bind_int64(insert, 1, sqlite3_column_int64(pairs, 0));
+            const QByteArray date
+                = QDate(2020, 1, 1).addDays(day % 1500).toString(Qt::ISODate).toLatin1();
+            sqlite3_bind_text(insert, 2, date.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 3, sqlite3_column_int64(pairs, 1));
+            sqlite3_bind_text(insert, 4,
+                              reinterpret_cast<const char *>(sqlite3_column_text(pairs, 2)), -1,
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 5,
+                              reinterpret_cast<const char *>(sqlite3_column_text(pairs, 3)), -1,
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 6, 1000000000 + ids.size());
+            if (sqlite3_step(insert) == SQLITE_DONE)
+                ids << sqlite3_last_insert_rowid(db);
+            sqlite3_reset(insert);
+        }
+    }
+    exec(db, "COMMIT");
+    sqlite3_finalize(insert);
+    sqlite3_finalize(pairs);
+    return ids;
+}
+
+/** Adds securities of category "11" until there are `count` of them. */
+void addSecurities(sqlite3 *db, int count)
+{
+    exec(db, "BEGIN");
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO securities (vc_zqdm, vc_zqmc, vc_zqjc, l_sclb, l_zqlb, "
+                       "vc_zqlbdm) SELECT ?, ?, ?, 1, 1, '11' "
+                       "WHERE (SELECT COUNT(*) FROM securities WHERE vc_zqlbdm = '11') < ?",
+                       -1, &insert, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray code = QByteArray::number(900000 + i);
+        const QByteArray name = QStringLiteral("基准基金%1").arg(i).toUtf8();
+        sqlite3_bind_text(insert, 1, code.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 4, count);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    exec(db, "COMMIT");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const int batch = smoke ? 25 : 1000;
+    const int securities = smoke ? 400 : 10000;
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bench.db"));
+    SqliteOpenOptions options;
+    options.iniFile = dir.filePath(QStringLiteral("bench.ini"));
+    options.demoRows = 200;
+    SqliteBusinessService service;
+    QString error;
+    if (!service.open(file, options, &error)) {
+        std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(error));
+        return 1;
+    }
+    TimedService timed(service);
+    SetBusinessService(&timed);
+    SetCurrentUserID(1001);
+    // The maker answers every question with its first choice (OK, Yes: take the values).
+    SetMsgBoxHandler([](const QString &, const QString &, int flags) {
+        return (flags & MsgBox::ButtonMask) == MsgBox::YesNoCancel ? int(MsgBox::IdYes)
+                                                                   : int(MsgBox::IdOk);
+    });
+
+    sqlite3 *db = nullptr;
+    sqlite3_open(qPrintable(file), &db);
+    exec(db, "PRAGMA journal_mode=WAL");
+    exec(db, "PRAGMA synchronous=FULL");
+    sqlite3_busy_timeout(db, 10000);
+    const QList<qint64> ids = addConfirmableRecords(db, batch);
+    if (ids.size() < batch) {
+        std::fprintf(stderr, "only %lld confirmable records\n", qlonglong(ids.size()));
+        return 1;
+    }
+    addSecurities(db, securities);
+
+    // Baseline: one UPDATE transaction per record on the same file, same durability; run
+    // before and after the confirm, the faster counts.
+    sqlite3_stmt *update = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE tavrel SET d_modify = ?2 WHERE l_id = ?1", -1, &update, nullptr);
+    const auto updateAll = [&](const char *stamp) {
+        return seconds([&] {
+            for (qint64 id : ids) {
+                exec(db, "BEGIN IMMEDIATE");
+                sqlite3_bind_int64(update, 1, id);
+                sqlite3_bind_text(update, 2, stamp, -1, SQLITE_STATIC);
+                sqlite3_step(update);
+                sqlite3_reset(update);
+                exec(db, "COMMIT");
+            }
+        });
+    };
+    double updates = updateAll("2026-01-02T09:00:00");
+
+    BatchFrame frame(ids);
+    TRecordWorkflow workflow(frame, TavrelKind());
+    if (!qEnvironmentVariableIsSet("BENCH_NO_PROGRESS"))
+        workflow.ProgressFactory = TBatchProgressDialog::Factory(nullptr);
+    bool changed = false;
+    const double confirm = seconds([&] {
+        Variant node;
+        changed = workflow.ConfirmRecords(node);
+    });
+    updates = std::min(updates, updateAll("2026-01-03T09:00:00"));
+    sqlite3_finalize(update);
+    sqlite3_stmt *count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM tavrel WHERE l_qrzt = 2 AND l_id >= ?", -1, &count,
+                       nullptr);
+    sqlite3_bind_int64(count, 1, ids.constFirst());
+    sqlite3_step(count);
+    const int confirmed = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    if (!changed || confirmed != batch) {
+        std::fprintf(stderr, "the batch confirmed %d of %d records\n", confirmed, batch);
+        return 1;
+    }
+
+    // The reload that follows: the records of every account set.
+    QStringList books;
+    sqlite3_stmt *all = nullptr;
+    sqlite3_prepare_v2(db, "SELECT l_id FROM account_sets", -1, &all, nullptr);
+    while (sqlite3_step(all) == SQLITE_ROW)
+        books << QString::number(sqlite3_column_int64(all, 0));
+    sqlite3_finalize(all);
+    int listed = 0;
+    const double reload = seconds([&] {
+        QVariant result;
+        QString message;
+        BussinessMethod(QStringLiteral("Tavrel_list"),
+                        QStringLiteral("<Params><FundID>%1</FundID><l_qrzt>0</l_qrzt></Params>")
+                            .arg(books.join(u',')),
+                        result, message);
+        TADODataSet ds;
+        ds.setRecordset(resultRecordSet(result));
+        listed = ds.recordCount();
+    });
+
+    // Opening the record dialog on a record, against the bare lookup and a plain combo box.
+    const auto bestOfTwo
+        = [](const std::function<void()> &work) { return std::min(seconds(work), seconds(work)); };
+    const double lookup = bestOfTwo([&] {
+        QVariant result;
+        QString message;
+        BussinessMethod(QStringLiteral("Stock_List"),
+                        QStringLiteral("<param ZQLB=\"11\" SCLB=\"\"/>"), result, message);
+        const TRecordsetPtr rs = resultRecordSet(result);
+        QStringList items;
+        const int code = rs->fieldIndex(u"vc_zqdm");
+        const int name = rs->fieldIndex(u"vc_zqmc");
+        for (int i = 0; i < rs->recordCount(); ++i)
+            items << rs->valueAt(code, i).toString() + u' ' + rs->valueAt(name, i).toString();
+        QComboBox box;
+        box.addItems(items);
+        box.show();
+        QCoreApplication::processEvents();
+    });
+    int shownItems = 0;
+    const double dialog = bestOfTwo([&] {
+        TpzTavrelEdit edit;
+        edit.RecordID = int(ids.constFirst());
+        edit.SetupMode(TDialogMode::View);
+        edit.LoadRecord();
+        edit.show();
+        QCoreApplication::processEvents();
+        shownItems = edit.cbbzqdm->count();
+    });
+    if (shownItems < securities) {
+        std::fprintf(stderr, "the dialog listed %d securities\n", shownItems);
+        return 1;
+    }
+
+    std::printf("batch confirm of %d records: %.1f ms; %d UPDATE transactions: %.1f ms; "
+                "reload of the list afterwards (%d records): %.1f ms\n",
+                batch, confirm * 1e3, batch, updates * 1e3, listed, reload * 1e3);
+    report("batch confirm / single-row UPDATE transactions", confirm / updates, 1.5);
+    std::printf(
+        "record dialog with %d securities: %.1f ms; Stock_List + plain combo box: %.1f ms\n",
+        shownItems, dialog * 1e3, lookup * 1e3);
+    report("record dialog open / Stock_List + QComboBox fill", dialog / lookup, 3.0);
+    if (qEnvironmentVariableIsSet("BENCH_METHOD_TIMES"))
+        timed.print();
+    std::printf("peak memory: %ld KiB\n", peakKilobytes());
+    SetBusinessService(nullptr);
+    sqlite3_close(db);
+    return 0;
+}

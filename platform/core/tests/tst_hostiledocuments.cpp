@@ -1,0 +1,110 @@
+// Record-set documents built to cost the reader: a million attributes on one schema element, a
+// tiny first row before a long text that would size the columns for millions of rows.
+
+#include "xmlrecordset.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+const QByteArray kHead
+    = "<xml xmlns:s=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\""
+      " xmlns:dt=\"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882\""
+      " xmlns:rs=\"urn:schemas-microsoft-com:rowset\" xmlns:z=\"#RowsetSchema\">"
+      "<s:Schema id=\"RowsetSchema\"><s:ElementType name=\"row\" content=\"eltOnly\">";
+
+QByteArray manyAttributes(int count, bool repeatLast)
+{
+    QByteArray xml = kHead + "<s:AttributeType name=\"a\"";
+    xml.reserve(qsizetype(count) * 16 + 200);
+    for (int i = 0; i < count; ++i)
+        xml += " x" + QByteArray::number(i) + "=\"1\"";
+    if (repeatLast)
+        xml += " x" + QByteArray::number(count - 1) + "=\"2\"";
+    xml += "><s:datatype dt:type=\"int\"/></s:AttributeType></s:ElementType></s:Schema>"
+           "<rs:data><z:row a=\"1\"/></rs:data></xml>";
+    return xml;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+} // namespace
+
+class tst_HostileDocuments : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void millionAttributesOnASchemaElement();
+    void tinyFirstRowBeforeALongText();
+};
+
+// Repeats are found by the attributes' number, not its square: a million of them, the last one
+// repeated, are refused at once (checked pairwise, the test would outlast its time limit).
+void tst_HostileDocuments::millionAttributesOnASchemaElement()
+{
+    constexpr int count = 1000000;
+    TRecordsetPtr rs;
+    QString error;
+    QVERIFY(!XmlToRecordSetUtf8(manyAttributes(count, true), rs, error));
+    QVERIFY2(error.contains(QStringLiteral("given twice")), qPrintable(error));
+    QVERIFY(!rs);
+    QVERIFY2(XmlToRecordSetUtf8(manyAttributes(count, false), rs, error), qPrintable(error));
+    QCOMPARE(rs->recordCount(), 1);
+}
+
+// Four thousand fields, an empty first row, then 40 MB of comment: sized from the first row's
+// share of the text the columns would ask for some 80 GB. Read in a child process whose address
+// space is limited to 3 GB, the document loads.
+void tst_HostileDocuments::tinyFirstRowBeforeALongText()
+{
+    constexpr int fields = 4000;
+    if (qEnvironmentVariableIsSet("TAVREL_HOSTILE_CHILD")) {
+        QByteArray xml = kHead;
+        for (int i = 0; i < fields; ++i) {
+            xml += "<s:AttributeType name=\"f" + QByteArray::number(i)
+                   + "\"><s:datatype dt:type=\"int\"/></s:AttributeType>";
+        }
+        xml += "</s:ElementType></s:Schema><rs:data><z:row/><!--";
+        xml += QByteArray(40 * 1024 * 1024, 'x');
+        xml += "--><z:row f0=\"7\"/></rs:data></xml>";
+        const rlimit limit{3ull << 30, 3ull << 30};
+        QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
+        TRecordsetPtr rs;
+        QString error;
+        QVERIFY2(XmlToRecordSetUtf8(xml, rs, error), qPrintable(error));
+        QCOMPARE(rs->recordCount(), 2);
+        return;
+    }
+    if (kSanitized)
+        QSKIP("the sanitizer's shadow memory does not fit an address-space limit");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVREL_HOSTILE_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("tinyFirstRowBeforeALongText")});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(300000));
+    const QString output = QString::fromUtf8(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(output));
+}
+
+QTEST_GUILESS_MAIN(tst_HostileDocuments)
+#include "tst_hostiledocuments.moc"
