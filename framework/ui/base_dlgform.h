@@ -87,12 +87,16 @@ public:
     static QColor ReadOnlyColor();
     /** Text colour of changed inputs and their labels ($0000FF). */
     static QColor ChangedColor();
+    /** Fills an input with `colour`; a combo box picked from its list is filled as well. */
+    static void FillControl(QWidget *control, const QColor &colour);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    /** Spans the head and foot panels over the dialog's width, the foot at its bottom. */
+    void placePanels();
     void setAllReadOnly(QWidget *parent);
     /** Calls `visit` with each windowed control and its field's value; a missing field is
         reported and skipped. */
