@@ -179,12 +179,23 @@ QRect TpzCheckTreeView::StateImageRect(const QModelIndex &index) const
 
 void TpzCheckTreeView::mousePressEvent(QMouseEvent *event)
 {
+    m_pressOnStateImage = false;
     if (event->button() == Qt::LeftButton) {
         const QModelIndex index = indexAt(event->position().toPoint());
-        if (index.isValid() && StateImageRect(index).contains(event->position().toPoint()))
+        if (index.isValid() && StateImageRect(index).contains(event->position().toPoint())) {
+            m_pressOnStateImage = true;
             ToggleNode(m_model->nodeOf(index));
+        }
     }
     QTreeView::mousePressEvent(event);
+}
+
+bool TpzCheckTreeView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    // Ticking the box of the selected node is no click on its caption.
+    if (trigger == SelectedClicked && m_pressOnStateImage)
+        return false;
+    return QTreeView::edit(index, trigger, event);
 }
 
 void TpzCheckTreeView::keyPressEvent(QKeyEvent *event)
