@@ -200,11 +200,23 @@ bool TpzCheckTreeView::edit(const QModelIndex &index, EditTrigger trigger, QEven
 
 void TpzCheckTreeView::keyPressEvent(QKeyEvent *event)
 {
+    m_spaceToggled = false;
     if (event->key() == Qt::Key_Space && state() != EditingState) {
-        if (TpzPortNode *node = Selected())
+        if (TpzPortNode *node = Selected()) {
+            m_spaceToggled = true;
             ToggleNode(node);
+        }
     }
     QTreeView::keyPressEvent(event);
+    m_spaceToggled = false;
+}
+
+void TpzCheckTreeView::keyboardSearch(const QString &search)
+{
+    // The Space that ticked the selected node is no search for a caption beginning with a
+    // blank: the selection stays on the ticked node.
+    if (!m_spaceToggled)
+        QTreeView::keyboardSearch(search);
 }
 
 void LoadAccountSets(TpzCheckTreeView *tree)

@@ -49,11 +49,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void keyboardSearch(const QString &search) override;
 
 private:
     TPortTreeModel *m_model;
     QList<QPixmap> m_stateImages;
     bool m_pressOnStateImage = false;
+    bool m_spaceToggled = false;
 };
 
 /** Fills the tree with the account sets and categories (LoadAccountSets), scrolls to its top

@@ -50,12 +50,17 @@ void tst_CheckTreeView::spaceTogglesSelected()
     TpzCheckTreeView view;
     if (readOnly)
         view.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    buildTree(*view.Tree(), {"1:101:甲", "1:102:乙"});
+    // A caption beginning with a blank must not draw the selection away from the ticked node.
+    buildTree(*view.Tree(), {"1:101:甲", "1:102:乙", "1:103: 丙"});
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.SetSelected(view.Tree()->rootNode(1));
+    TpzPortNode *selected = view.Tree()->rootNode(1);
+    view.SetSelected(selected);
     QTest::keyClick(&view, Qt::Key_Space);
-    QCOMPARE(outline(*view.Tree()), QStringList({"甲=1", "乙=2"}));
+    QCOMPARE(outline(*view.Tree()), QStringList({"甲=1", "乙=2", " 丙=1"}));
+    QCOMPARE(view.Selected(), selected);
+    QTest::keyClick(&view, Qt::Key_Space);
+    QCOMPARE(outline(*view.Tree()), QStringList({"甲=1", "乙=1", " 丙=1"}));
 }
 
 void tst_CheckTreeView::collapseRefused()
