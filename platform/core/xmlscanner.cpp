@@ -60,6 +60,8 @@ bool validUtf8(const char *p, const char *end)
             const unsigned hi = c == 0xED ? 0x9F : 0xBF;
             if (c1 < lo || c1 > hi)
                 return false;
+            if (c == 0xEF && c1 == 0xBF && (s[2] == 0xBE || s[2] == 0xBF))
+                return false; // U+FFFE, U+FFFF: no characters of XML
             s += 3;
         } else if (c >= 0xF0 && c <= 0xF4) {
             if (e - s < 4 || !cont(s[2]) || !cont(s[3]))
