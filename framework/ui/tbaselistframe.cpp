@@ -1,3 +1,7 @@
+// The list frame widget, kept whole (over 600 lines): its actions, menus, grid hooks, tick
+// column, verification columns, column menu and find all work on the frame's one private state
+// (grid, data source, hooks it installed); the rules behind them live in framework/core.
+
 #include "tbaselistframe.h"
 
 #include "columnspec.h"
@@ -51,19 +55,23 @@ const QString kShowItem = QStringLiteral("显示");
 struct TBaseListFrame::TitleClickHook
 {
     TBaseListFrame *frame;
+    QPointer<QObject> alive; // the frame's lifetime
     void operator()(TDBGridEh *grid, TColumnEh *column) const
     {
-        frame->SelectAllClick(grid, column);
+        if (alive)
+            frame->SelectAllClick(grid, column);
     }
 };
 
 struct TBaseListFrame::MouseDownHook
 {
     TBaseListFrame *frame;
+    QPointer<QObject> alive; // the frame's lifetime
     void operator()(TDBGridEh *grid, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
                     int y) const
     {
-        frame->GridMouseDown(grid, button, shift, x, y);
+        if (alive)
+            frame->GridMouseDown(grid, button, shift, x, y);
     }
 };
 
@@ -123,21 +131,22 @@ TBaseListFrame::TBaseListFrame(QWidget *parent) : QFrame(parent)
     DBGridEh1->setRowHeight(ScreenPixelsPerInch() * 18 / 96);
     DBGridEh1->setColLines(true);
     DBGridEh1->setRowLines(true);
-    DBGridEh1->OnDblClick = [this](TDBGridEh *grid) { GridListDblClick(grid); };
-    DBGridEh1->OnGetCellParams
-        = [this](TDBGridEh *grid, TColumnEh *column, int recNo, TGridCellParams &params) {
-              DBGridEh1GetCellParams(grid, column, recNo, params);
-          };
+    DBGridEh1->OnDblClick = m_lifetime.bind([this](TDBGridEh *grid) { GridListDblClick(grid); });
+    DBGridEh1->OnGetCellParams = m_lifetime.bind(
+        [this](TDBGridEh *grid, TColumnEh *column, int recNo, TGridCellParams &params) {
+            DBGridEh1GetCellParams(grid, column, recNo, params);
+        });
     // The frame draws every cell's content itself (refused ticks among them).
     DBGridEh1->setDefaultDrawing(false);
     DBGridEh1->OnDrawColumnCell
-        = [this](TDBGridEh *grid, QPainter *canvas, const QRect &rect, TColumnEh *column, int recNo,
-                 const TGridCellParams &params) {
+        = m_lifetime.bind([this](TDBGridEh *grid, QPainter *canvas, const QRect &rect,
+                                 TColumnEh *column, int recNo, const TGridCellParams &params) {
               DBGridEh1DrawColumnCell(grid, canvas, rect, column, recNo, params);
-          };
-    DBGridEh1->OnKeyDown = [this](TDBGridEh *grid, int &key, Qt::KeyboardModifiers shift) {
-        DBGridEh1KeyDown(grid, key, shift);
-    };
+          });
+    DBGridEh1->OnKeyDown
+        = m_lifetime.bind([this](TDBGridEh *grid, int &key, Qt::KeyboardModifiers shift) {
+              DBGridEh1KeyDown(grid, key, shift);
+          });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(DBGridEh1);
@@ -162,7 +171,7 @@ TBaseListFrame::TBaseListFrame(QWidget *parent) : QFrame(parent)
 
     // Actions follow the state of the list whenever the user interface goes idle.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
-        m_idleUpdates = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_lifetime.context(), [this] {
             if (isVisible())
                 UpdateActions();
         });
@@ -171,15 +180,8 @@ TBaseListFrame::TBaseListFrame(QWidget *parent) : QFrame(parent)
 
 TBaseListFrame::~TBaseListFrame()
 {
-    disconnect(m_idleUpdates);
-    // The grid's handlers call back into the frame: detach them before the members go.
-    DBGridEh1->OnGetCellParams = nullptr;
-    DBGridEh1->OnDrawColumnCell = nullptr;
-    DBGridEh1->OnTitleClick = nullptr;
-    DBGridEh1->OnTitleBtnClick = nullptr;
-    DBGridEh1->OnMouseDown = nullptr;
-    DBGridEh1->OnDblClick = nullptr;
-    DBGridEh1->OnKeyDown = nullptr;
+    // The handlers the frame gave its grid, actions and menus end with m_lifetime, its last
+    // member, before the other members and the children go.
     DBGridEh1->setDataSource(nullptr);
     SetDataSource(nullptr);
 }
@@ -257,9 +259,10 @@ void TBaseListFrame::SetSortEnabled(bool on)
     TListFrameCore::SetSortEnabled(on);
     DBGridEh1->setTitleButtons(on);
     if (on) {
-        DBGridEh1->OnTitleBtnClick = [this](TDBGridEh *grid, int col, TColumnEh *column) {
-            DBGridEh1TitleBtnClick(grid, col, column);
-        };
+        DBGridEh1->OnTitleBtnClick
+            = m_lifetime.bind([this](TDBGridEh *grid, int col, TColumnEh *column) {
+                  DBGridEh1TitleBtnClick(grid, col, column);
+              });
     } else {
         DBGridEh1->OnTitleBtnClick = nullptr;
     }
@@ -436,11 +439,11 @@ void TBaseListFrame::multiSelectSwitched(bool on)
     if (on) {
         TColumnEh *tick = FindColumn(BuiltinColumn::SelectField, true);
         ApplyColumnSpec(tick, BuiltinColumn::SelectSpec);
-        tick->OnGetCellCheckState = [this](int recNo) {
+        tick->OnGetCellCheckState = m_lifetime.bind([this](int recNo) {
             return IsNodeSelected(NodeIDAt(recNo)) ? Qt::Checked : Qt::Unchecked;
-        };
-        DBGridEh1->OnTitleClick = TitleClickHook{this};
-        DBGridEh1->OnMouseDown = MouseDownHook{this};
+        });
+        DBGridEh1->OnTitleClick = TitleClickHook{this, m_lifetime.guard()};
+        DBGridEh1->OnMouseDown = MouseDownHook{this, m_lifetime.guard()};
         changeFrozenCols(+1);
         return;
     }

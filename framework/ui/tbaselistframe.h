@@ -3,6 +3,8 @@
 #include "taction.h"
 #include "tdbgrideh.h"
 #include "timagelist.h"
+
+#include "lifetime.h"
 #include "tlistframecore.h"
 
 #include <QFrame>
@@ -139,5 +141,6 @@ private:
     bool m_colVisibility = false;
     bool m_columnMenuInstalled = false;
     std::function<void(QObject *)> m_keptPopup;
-    QMetaObject::Connection m_idleUpdates;
+    // Last: the handlers the frame hands out end first (see TLifetime).
+    TLifetime m_lifetime;
 };

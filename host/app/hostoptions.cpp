@@ -2,7 +2,9 @@
 
 #include <QCommandLineParser>
 
-bool parseHostOptions(const QStringList &arguments, HostOptions &options, QString &error)
+namespace {
+
+bool readHostOptions(const QStringList &arguments, HostOptions &options, QString &error)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -103,4 +105,15 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
     read.moduleFile = parser.value(module);
     options = read;
     return true;
+}
+
+} // namespace
+
+Result<HostOptions> parseHostOptions(const QStringList &arguments)
+{
+    HostOptions options;
+    QString error;
+    if (!readHostOptions(arguments, options, error))
+        return Result<HostOptions>::failure(error);
+    return options;
 }

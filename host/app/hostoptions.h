@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +37,5 @@ struct HostOptions
     QString helpText;
 };
 
-/** Reads the command line (the program name first); false with `error` on a bad or unknown
-    option, leaving `options` as they were. */
-bool parseHostOptions(const QStringList &arguments, HostOptions &options, QString &error);
+/** Reads the command line (the program name first); the error names a bad or unknown option. */
+Result<HostOptions> parseHostOptions(const QStringList &arguments);

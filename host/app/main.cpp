@@ -32,12 +32,13 @@ int main(int argc, char *argv[])
                    "system's font.\n",
                    stderr);
 
-    HostOptions options;
-    QString error;
-    if (!parseHostOptions(QApplication::arguments(), options, error)) {
-        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(error));
+    const Result<HostOptions> parsed = parseHostOptions(QApplication::arguments());
+    if (!parsed) {
+        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(parsed.error()));
         return 2;
     }
+    const HostOptions &options = parsed.value();
+    QString error;
     if (options.showHelp) {
         std::fputs(qPrintable(options.helpText), stdout);
         return 0;

@@ -74,35 +74,41 @@ void Backend::writeRow(RowsetXmlWriter &writer, const SqliteQuery &query,
     sqlite3_stmt *stmt = query.handle();
     writer.beginRow();
     const int count = int(fields.size());
+    // One call into the statement per column, the value read through its own handle (no lock
+    // around each read: the connection serves one thread).
+    const auto utf8 = [](sqlite3_value *v) {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        return data ? std::string_view(data, size_t(sqlite3_value_bytes(v))) : std::string_view();
+    };
     for (int c = 0; c < count; ++c) {
-        const int type = sqlite3_column_type(stmt, c);
-        if (type == SQLITE_NULL)
+        sqlite3_value *v = sqlite3_column_value(stmt, c);
+        if (sqlite3_value_type(v) == SQLITE_NULL)
             continue;
         const FieldDef &f = fields[size_t(c)];
         switch (f.type) {
         case FieldType::Integer:
         case FieldType::BigInt:
-            writer.setInt(c, sqlite3_column_int64(stmt, c));
+            writer.setInt(c, sqlite3_value_int64(v));
             break;
         case FieldType::Decimal:
-            writer.setDecimal(c, Decimal{sqlite3_column_int64(stmt, c), f.scale});
+            writer.setDecimal(c, Decimal{sqlite3_value_int64(v), f.scale});
             break;
         case FieldType::Double:
-            writer.setDouble(c, sqlite3_column_double(stmt, c));
+            writer.setDouble(c, sqlite3_value_double(v));
             break;
         case FieldType::Boolean:
-            writer.setBool(c, sqlite3_column_int64(stmt, c) != 0);
+            writer.setBool(c, sqlite3_value_int64(v) != 0);
             break;
         case FieldType::DateTime:
-            writer.setDateTimeText(c, query.utf8(c));
+            writer.setDateTimeText(c, utf8(v));
             break;
         case FieldType::String:
-            writer.setTextUtf8(c, query.utf8(c));
+            writer.setTextUtf8(c, utf8(v));
             break;
         case FieldType::LongBinary: {
-            const int bytes = sqlite3_column_bytes(stmt, c);
-            writer.setBinary(
-                c, QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)), bytes));
+            const int bytes = sqlite3_value_bytes(v);
+            writer.setBinary(c,
+                             QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), bytes));
             break;
         }
         }
@@ -113,13 +119,19 @@ void Backend::writeRow(RowsetXmlWriter &writer, const SqliteQuery &query,
 int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector<FieldDef> &fields)
 {
     RowsetXmlWriter writer(fields);
+    // As large as the last answer of the same statement and an eighth more: a reload of the
+    // same list fits, and pages it does not use are never touched.
+    qsizetype &bytes = answerBytes[query.handle()];
+    writer.reserve(bytes + bytes / 8 + 4096);
     while (query.next())
         writeRow(writer, query, fields);
     if (db.hasError())
         return dbFail(call);
     if (!writer.error().isEmpty())
         return call.fail(QStringLiteral("无法写出查询结果：%1").arg(writer.error()));
-    call.result = writer.finish();
+    QByteArray answer = writer.finishUtf8();
+    bytes = answer.size();
+    call.result = std::move(answer);
     return 0;
 }
 

@@ -8,7 +8,7 @@
 #include <QVariant>
 
 #include <optional>
-
+#include <unordered_map>
 #include <vector>
 
 class RowsetXmlWriter;
@@ -57,12 +57,16 @@ public:
     /** The account sets the user may see, in code order. */
     QList<qint64> visibleAccountSets(int userId);
 
-    /** Writes every row of a query as record-set XML into the call's result; the fields
-        describe the query's columns in order. */
+    /** Writes every row of a query as record-set XML into the call's result, as UTF-8 bytes;
+        the fields describe the query's columns in order. */
     int answerRows(CallContext &call, SqliteQuery &query, const std::vector<FieldDef> &fields);
     /** Appends the current row of a query to a writer. */
     static void writeRow(RowsetXmlWriter &writer, const SqliteQuery &query,
                          const std::vector<FieldDef> &fields);
+
+    /** The size of the last answer of each query, so that the next one is written into one
+        buffer sized up front (bench/host/bench_listreload). */
+    std::unordered_map<const sqlite3_stmt *, qsizetype> answerBytes;
 
     /** Records an action on a record in the operation log. */
     bool log(const char *kind, qint64 recordId, const char *action, const QString &user,

@@ -2,6 +2,7 @@
 // account sets, dictionaries, the database date, the module's information, and the
 // default-selection store.
 
+#include "answerfields.h"
 #include "backendcontext.h"
 
 #include "xmlrecordset.h"
@@ -29,7 +30,7 @@ int systemParam(Backend &b, CallContext &call)
 
 int encipheredParams(Backend &b, CallContext &call)
 {
-    static const std::vector<FieldDef> fields = {textField("VC_CSDM", 100), intField("L_JMFS")};
+    const std::vector<FieldDef> &fields = answers::cipherParams();
     SqliteQuery q = b.db.query("SELECT DISTINCT vc_csdm, l_jmfs FROM sys_params WHERE l_jmfs <> 0 "
                                "ORDER BY vc_csdm");
     return b.answerRows(call, q, fields);
@@ -41,7 +42,7 @@ int paramCipherMethod(Backend &b, CallContext &call)
     const QString code = call.params.trimmed(QStringLiteral("Param")).toUpper();
     if (!fund || code.isEmpty())
         return call.fail(QStringLiteral("参数应为 FundID（账套编号）和 Param（参数代码）"));
-    static const std::vector<FieldDef> fields = {textField("VC_CSDM", 100), intField("L_JMFS")};
+    const std::vector<FieldDef> &fields = answers::cipherParams();
     SqliteQuery q = b.db.query("SELECT vc_csdm, l_jmfs FROM sys_params WHERE vc_csdm = ?1 "
                                "AND l_ztbh IN (?2, 0) ORDER BY l_ztbh DESC LIMIT 1");
     q.bind(1, code).bind(2, *fund);
@@ -58,10 +59,7 @@ int stockList(Backend &b, CallContext &call)
         if (!market)
             return call.fail(QStringLiteral("参数 SCLB 应为市场编号"));
     }
-    static const std::vector<FieldDef> fields
-        = {intField("l_zqnm", false), intField("l_sclb"),       intField("l_zqlb"),
-           textField("vc_isin", 20),  textField("vc_zqdm", 40), textField("vc_zqmc", 200),
-           textField("vc_scbm", 20),  textField("vc_zqjc", 100)};
+    const std::vector<FieldDef> &fields = answers::stocks();
     SqliteQuery q = b.db.query("SELECT l_zqnm, l_sclb, l_zqlb, vc_isin, vc_zqdm, vc_zqmc, vc_scbm, "
                                "vc_zqjc FROM securities WHERE (?1 IS NULL OR vc_zqlbdm = ?1) "
                                "AND (?2 IS NULL OR l_sclb = ?2) ORDER BY l_zqnm");
@@ -76,9 +74,7 @@ int stockInfo(Backend &b, CallContext &call)
     const auto id = parseInteger(call.params.text(QStringLiteral("ItemID")));
     if (!id)
         return call.fail(QStringLiteral("参数 ItemID 应为证券内码"));
-    static const std::vector<FieldDef> fields
-        = {intField("l_zqnm", false), textField("vc_zqdm", 40), textField("vc_zqmc", 200),
-           textField("vc_zqjc", 100), intField("l_sclb")};
+    const std::vector<FieldDef> &fields = answers::stockInfo();
     SqliteQuery q = b.db.query("SELECT l_zqnm, vc_zqdm, vc_zqmc, vc_zqjc, l_sclb FROM securities "
                                "WHERE l_zqnm = ?1");
     q.bind(1, *id);
@@ -88,8 +84,7 @@ int stockInfo(Backend &b, CallContext &call)
 int usersOfRole(Backend &b, CallContext &call)
 {
     const QString role = call.params.trimmed(QStringLiteral("JSDM"));
-    static const std::vector<FieldDef> fields
-        = {intField("L_ID", false), textField("VC_CODE", 40), textField("VC_NAME", 100)};
+    const std::vector<FieldDef> &fields = answers::users();
     SqliteQuery q = b.db.query("SELECT l_id, vc_code, vc_name FROM users "
                                "WHERE ?1 IS NULL OR vc_jsdm = ?1 ORDER BY l_id");
     q.bindOptional(1, role);
@@ -167,14 +162,6 @@ int accountSetRows(Backend &b, CallContext &call, const QList<int> &kinds, int r
     return 0;
 }
 
-const std::vector<FieldDef> &bookFields()
-{
-    static const std::vector<FieldDef> fields
-        = {intField("L_ID", false), textField("VC_CODE", 40), textField("VC_NAME", 200),
-           intField("L_SJZT"),      textField("VC_ZTLX", 4),  intField("L_GRANT")};
-    return fields;
-}
-
 int bookList(Backend &b, CallContext &call)
 {
     const QString type = call.params.trimmed(QStringLiteral("BookType"));
@@ -186,25 +173,20 @@ int bookList(Backend &b, CallContext &call)
     if (!entry || *entry < 0 || *entry > 1)
         return call.fail(QStringLiteral("参数 EntryID 应为 0（查看）或 1（编辑）"));
     // Edit dialogs offer only the account sets the user may change.
-    return accountSetRows(b, call, kinds, *entry == 1 ? AccountSetRight::Edit : 0, bookFields(),
+    return accountSetRows(b, call, kinds, *entry == 1 ? AccountSetRight::Edit : 0, answers::books(),
                           false);
 }
 
 int accountListValuate(Backend &b, CallContext &call)
 {
-    static const std::vector<FieldDef> fields
-        = {intField("L_ID", false),      textField("VC_CODE", 40),       textField("VC_NAME", 200),
-           intField("L_SJZT"),           textField("VC_ZTLX", 4),        intField("L_GRANT"),
-           textField("VC_FUNDCODE", 40), dateTimeField("D_CREATE"),      dateTimeField("D_DESTORY"),
-           intField("L_CPLX"),           textField("VC_ACCOUNTDATE", 20)};
+    const std::vector<FieldDef> &fields = answers::valuatedBooks();
     return accountSetRows(b, call, {1, 2, 3}, 0, fields, true);
 }
 
 int dictionaryItems(Backend &b, CallContext &call)
 {
     const QString name = call.params.trimmed(QStringLiteral("Name"));
-    static const std::vector<FieldDef> fields
-        = {textField("VC_KEY", 40), textField("VC_NAME", 200)};
+    const std::vector<FieldDef> &fields = answers::dictionary();
     if (name == QStringLiteral("用户列表")) {
         SqliteQuery q = b.db.query("SELECT CAST(l_id AS TEXT), vc_name FROM users ORDER BY l_id");
         return b.answerRows(call, q, fields);
@@ -242,8 +224,7 @@ int databaseDate(Backend &b, CallContext &call)
 
 int moduleInfo(Backend &, CallContext &call)
 {
-    static const std::vector<FieldDef> fields
-        = {textField("VC_MODULE", 40), textField("VC_NAME", 100)};
+    const std::vector<FieldDef> &fields = answers::moduleInfo();
     RowsetXmlWriter writer(fields);
     writer.beginRow();
     writer.setText(0, QStringLiteral("pzTavrel"));
@@ -272,8 +253,7 @@ int userDefaultGet(Backend &b, CallContext &call)
     QString module, key;
     if (requireStoreKey(call, module, &key) < 0)
         return -1;
-    static const std::vector<FieldDef> fields
-        = {textField("vc_key", 200), intField("l_id"), textField("vc_value")};
+    const std::vector<FieldDef> &fields = answers::userDefaults();
     SqliteQuery q
         = b.db.query("SELECT vc_key, l_id, vc_value FROM user_defaults "
                      "WHERE l_user = ?1 AND vc_module = ?2 AND vc_key = ?3 ORDER BY l_id");

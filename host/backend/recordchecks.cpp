@@ -1,6 +1,7 @@
 // The checks before confirming or verifying virtual NAVs: missing-quote reminders and existing
 // valuation prices, on the version in force or the one a verification would put in force.
 
+#include "answerfields.h"
 #include "recordrules.h"
 
 namespace records {
@@ -62,9 +63,7 @@ int checkRecords(Backend &b, CallContext &call, int which)
         if (!unique.contains(id))
             unique.append(id);
     }
-    static const std::vector<FieldDef> fields
-        = {intField("l_id", false), intField("l_ztbh"), dateTimeField("d_hqrq"),
-           textField("vc_zqdm", 40), decimalField("en_spj", Scale::Nav)};
+    const std::vector<FieldDef> &fields = answers::quoteChecks();
     SqliteQuery q = b.db.query(CheckSql[which]);
     q.bind(1, jsonIntegers(unique));
     if (b.answerRows(call, q, fields) < 0)

@@ -113,6 +113,14 @@ KindSql makeKindSql(const KindColumns &kind)
                 " ORDER BY t.l_ztbh, t."
                 + date + ", t.l_id";
 
+    Text indexed = "l_ztbh, " + date + ", l_id";
+    for (const KindColumn &c : kind.columns) {
+        const Text name = c.field.name.toStdString();
+        if (c.role != ColumnRole::AccountName && name != "l_ztbh" && name != date && name != "l_id")
+            indexed += ", " + name;
+    }
+    sql.listIndex = "CREATE INDEX IF NOT EXISTS " + t + "_list ON " + t + " (" + indexed + ")";
+
     // With versions asked for and a pending modification: the pending version, then the
     // version in force; otherwise the record as it stands.
     sql.item = "SELECT " + selectList(kind, Row::Pending) + ", 1 AS ord FROM " + t + " t"

@@ -51,6 +51,9 @@ struct KindSql
     std::string state;          // ?1 l_id -> l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm
     std::string pendingAccount; // ?1 l_id -> l_ztbh, l_zqnm of the pending version
     std::string list;
+    // The index the list reads: in the list's order and holding every column the list shows,
+    // so that reading a list never seeks into the table (bench/host/bench_listreload).
+    std::string listIndex;
     std::string item;
     std::string editInForce;   // ?1 l_id, version values, then the maker
     std::string editPending;   // the same, into the pending version

@@ -1,5 +1,6 @@
 #include "schema.h"
 
+#include "recordkinds.h"
 #include "sqlitedb.h"
 
 // The columns both record kinds have after their number: account set, date and security.
@@ -113,7 +114,6 @@ CREATE TABLE tavrel (
     en_xnjz   INTEGER NOT NULL,
     en_feye   INTEGER,
 )sql" RECORD_STATE_COLUMNS R"sql(
-CREATE INDEX tavrel_by_date ON tavrel (l_ztbh, d_hqrq);
 
 -- The pending version of a record whose change awaits verification (l_xgbz 2 modified,
 -- 3 deleted), kept apart from the version in force; the maker and time in force before the
@@ -139,7 +139,6 @@ CREATE TABLE wbjysj (
     en_yjbc   INTEGER,
     en_feye   INTEGER,
 )sql" RECORD_STATE_COLUMNS R"sql(
-CREATE INDEX wbjysj_by_date ON wbjysj (l_ztbh, d_qrrq);
 
 CREATE TABLE wbjysj_pending (
     l_id           INTEGER PRIMARY KEY REFERENCES wbjysj (l_id),
@@ -177,9 +176,20 @@ CREATE TABLE oper_log (
 );
 )sql";
 
+bool ensureListIndexes(SqliteDb &db)
+{
+    for (const records::KindSql *kind : {&records::tavrelSql(), &records::wbjysjSql()}) {
+        // The list index replaces the plain index of account set and date.
+        const std::string drop = "DROP INDEX IF EXISTS " + kind->kind + "_by_date";
+        if (!db.execScript(drop.c_str()) || !db.execScript(kind->listIndex.c_str()))
+            return false;
+    }
+    return true;
+}
+
 bool createSchema(SqliteDb &db)
 {
-    if (!db.execScript(SchemaSql))
+    if (!db.execScript(SchemaSql) || !ensureListIndexes(db))
         return false;
     return db.query("INSERT INTO meta (vc_key, vc_value) VALUES ('schema_version', ?1)")
         .bind(1, QString::number(SchemaVersion))

@@ -10,6 +10,9 @@ constexpr int SchemaVersion = 1;
 
 /** Creates every table and index, inside the caller's transaction. */
 bool createSchema(SqliteDb &db);
+/** Makes the indexes the lists read (a database made by an earlier build gets them on its
+    first open), inside the caller's transaction. */
+bool ensureListIndexes(SqliteDb &db);
 
 /** What the demo data set is made from. */
 struct DemoSpec

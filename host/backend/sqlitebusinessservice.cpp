@@ -80,7 +80,10 @@ bool SqliteBusinessService::Private::configure(int busyTimeoutMSecs, QString *er
                 = db.hasError() ? db.firstError() : QStringLiteral("数据库不能使用 WAL 日志模式");
         return false;
     }
-    if (!db.execScript("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;")) {
+    // Lists read the file through a memory map: pages come straight from the system's file
+    // cache, without a read into the page cache for every page (bench/host/bench_listreload).
+    if (!db.execScript("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; "
+                       "PRAGMA mmap_size = 1073741824;")) {
         if (error)
             *error = db.firstError();
         return false;
@@ -116,6 +119,8 @@ bool SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &optio
         if (q.text(0) != QString::number(SchemaVersion))
             return failed(QStringLiteral("数据库 %1 的版本 %2 与程序不符").arg(path, q.text(0)));
         created = false;
+        if (!ensureListIndexes(db))
+            return failed(db.firstError());
         return db.execScript("COMMIT") || failed(db.firstError());
     }
     if (!options.createIfMissing)

@@ -1,6 +1,8 @@
 #include "pgbusinessservice.h"
 
+#include "answerfields.h"
 #include "backendcontext.h"
+#include "recordkinds.h"
 #include "serviceparams.h"
 #include "xmlrecordset.h"
 
@@ -26,88 +28,8 @@ struct PgMethod
     const char *name;
     std::vector<const char *> params; // parameter names, in the function's argument order
     Answer answer;
-    const std::vector<FieldDef> *fields = nullptr;
+    const std::vector<FieldDef> *fields = nullptr; // the embedded service's, for one answer
 };
-
-const std::vector<FieldDef> &tavrelFields()
-{
-    static const std::vector<FieldDef> fields = {
-        intField("l_id", false),     intField("l_ztbh"),
-        textField("vc_name", 200),   dateTimeField("d_hqrq"),
-        intField("l_zqnm"),          textField("vc_zqdm", 40),
-        textField("vc_zqjc", 100),   decimalField("en_xnjz", Scale::Nav),
-        intField("l_qrzt"),          textField("vc_wbjjzh", 200),
-        textField("vc_wbkhmc", 200), textField("vc_wbjjdm", 200),
-        textField("vc_wbjjmc", 200), decimalField("en_feye", Scale::NavShares),
-        textField("vc_glyjbh", 100), textField("vc_wjmc", 200),
-        dateTimeField("d_qrsj"),     textField("vc_qrr", 20),
-        dateTimeField("d_modify"),   textField("vc_maker", 20),
-        textField("vc_maker0", 20),  dateTimeField("d_check"),
-        textField("vc_fhr", 20),     intField("l_xgbz"),
-    };
-    return fields;
-}
-
-const std::vector<FieldDef> &wbjysjFields()
-{
-    static const std::vector<FieldDef> fields = {
-        intField("l_id", false),
-        intField("l_ztbh"),
-        textField("vc_name", 200),
-        dateTimeField("d_qrrq"),
-        intField("l_zqnm"),
-        textField("vc_zqdm", 40),
-        textField("vc_zqjc", 100),
-        intField("l_jylx"),
-        decimalField("en_je", Scale::Amount),
-        decimalField("l_sl", Scale::Quantity),
-        intField("l_qrzt"),
-        textField("vc_wbjjzh", 200),
-        textField("vc_wbkhmc", 200),
-        textField("vc_wbjjdm", 200),
-        textField("vc_wbjjmc", 200),
-        dateTimeField("d_sqrq"),
-        decimalField("en_yjbc", Scale::Fee),
-        decimalField("en_feye", Scale::TradeShares),
-        textField("vc_glyjbh", 100),
-        textField("vc_wjmc", 200),
-        dateTimeField("d_qrsj"),
-        textField("vc_qrr", 20),
-        dateTimeField("d_modify"),
-        textField("vc_maker", 20),
-        textField("vc_maker0", 20),
-        dateTimeField("d_check"),
-        textField("vc_fhr", 20),
-        intField("l_xgbz"),
-    };
-    return fields;
-}
-
-const std::vector<FieldDef> CheckFields
-    = {intField("l_id", false), intField("l_ztbh"), dateTimeField("d_hqrq"),
-       textField("vc_zqdm", 40), decimalField("en_spj", Scale::Nav)};
-const std::vector<FieldDef> CipherFields = {textField("VC_CSDM", 100), intField("L_JMFS")};
-const std::vector<FieldDef> StockFields
-    = {intField("l_zqnm", false), intField("l_sclb"),       intField("l_zqlb"),
-       textField("vc_isin", 20),  textField("vc_zqdm", 40), textField("vc_zqmc", 200),
-       textField("vc_scbm", 20),  textField("vc_zqjc", 100)};
-const std::vector<FieldDef> StockInfoFields
-    = {intField("l_zqnm", false), textField("vc_zqdm", 40), textField("vc_zqmc", 200),
-       textField("vc_zqjc", 100), intField("l_sclb")};
-const std::vector<FieldDef> UserFields
-    = {intField("L_ID", false), textField("VC_CODE", 40), textField("VC_NAME", 100)};
-const std::vector<FieldDef> BookFields
-    = {intField("L_ID", false), textField("VC_CODE", 40), textField("VC_NAME", 200),
-       intField("L_SJZT"),      textField("VC_ZTLX", 4),  intField("L_GRANT")};
-const std::vector<FieldDef> ValuateFields
-    = {intField("L_ID", false),      textField("VC_CODE", 40),       textField("VC_NAME", 200),
-       intField("L_SJZT"),           textField("VC_ZTLX", 4),        intField("L_GRANT"),
-       textField("VC_FUNDCODE", 40), dateTimeField("D_CREATE"),      dateTimeField("D_DESTORY"),
-       intField("L_CPLX"),           textField("VC_ACCOUNTDATE", 20)};
-const std::vector<FieldDef> DictFields = {textField("VC_KEY", 40), textField("VC_NAME", 200)};
-const std::vector<FieldDef> ModuleFields = {textField("VC_MODULE", 40), textField("VC_NAME", 100)};
-const std::vector<FieldDef> StoreFields
-    = {textField("vc_key", 200), intField("l_id"), textField("vc_value")};
 
 const std::vector<const char *> ListParams
     = {"FundID", "begindate", "enddate", "l_qrzt", "cbbwb", "edtwb", "cbbzq", "edtzq", "VC_MAKER"};
@@ -115,20 +37,20 @@ const std::vector<const char *> ListParams
 const std::vector<PgMethod> &methods()
 {
     static const std::vector<PgMethod> list = {
-        {"Tavrel_list", ListParams, Answer::Rows, &tavrelFields()},
-        {"Tavrel_Item", {"l_id", "Verify", "Action"}, Answer::Rows, &tavrelFields()},
+        {"Tavrel_list", ListParams, Answer::Rows, &records::tavrelSql().fields},
+        {"Tavrel_Item", {"l_id", "Verify", "Action"}, Answer::Rows, &records::tavrelSql().fields},
         {"Tavrel_Edit", {"l_id", "l_ztbh", "l_zqnm", "d_hqrq", "en_xnjz", "en_feye"}, Answer::None},
         {"Tavrel_Del", {"l_id"}, Answer::None},
         {"Tavrel_Verify", {"l_id", "l_qrbfg"}, Answer::None},
         {"Tavrel_Undo", {"l_id"}, Answer::None},
         {"Tavrel_fgqr", {"l_id"}, Answer::None},
         {"Tavrel_qyqr", {"l_id"}, Answer::None},
-        {"Tavrel_CheckHqtx", {"vc_id"}, Answer::RowsOne, &CheckFields},
-        {"Tavrel_CheckHqcz", {"vc_id"}, Answer::RowsOne, &CheckFields},
-        {"Tavrel_CheckHqtxFH", {"vc_id"}, Answer::RowsOne, &CheckFields},
-        {"Tavrel_CheckHqczFH", {"vc_id"}, Answer::RowsOne, &CheckFields},
-        {"Wbjysj_list", ListParams, Answer::Rows, &wbjysjFields()},
-        {"Wbjysj_Item", {"l_id", "Verify", "Action"}, Answer::Rows, &wbjysjFields()},
+        {"Tavrel_CheckHqtx", {"vc_id"}, Answer::RowsOne, &answers::quoteChecks()},
+        {"Tavrel_CheckHqcz", {"vc_id"}, Answer::RowsOne, &answers::quoteChecks()},
+        {"Tavrel_CheckHqtxFH", {"vc_id"}, Answer::RowsOne, &answers::quoteChecks()},
+        {"Tavrel_CheckHqczFH", {"vc_id"}, Answer::RowsOne, &answers::quoteChecks()},
+        {"Wbjysj_list", ListParams, Answer::Rows, &records::wbjysjSql().fields},
+        {"Wbjysj_Item", {"l_id", "Verify", "Action"}, Answer::Rows, &records::wbjysjSql().fields},
         {"Wbjysj_Edit",
          {"l_id", "l_ztbh", "l_zqnm", "d_qrrq", "l_jylx", "en_je", "l_sl", "en_feye"},
          Answer::None},
@@ -137,17 +59,20 @@ const std::vector<PgMethod> &methods()
         {"Wbjysj_Undo", {"l_id"}, Answer::None},
         {"Wbjysj_lsqr", {"l_id"}, Answer::None},
         {"Get_SysParam", {"FundID", "Param"}, Answer::Text},
-        {"Get_SysParam_Encrypt", {}, Answer::Rows, &CipherFields},
-        {"Get_SysParam_Encrypt_ByParam", {"FundID", "Param"}, Answer::Rows, &CipherFields},
-        {"Stock_List", {"ZQLB", "SCLB"}, Answer::Rows, &StockFields},
-        {"Stock_Info_Item", {"ItemID"}, Answer::Rows, &StockInfoFields},
-        {"SysMngUserList_AJS", {"JSDM"}, Answer::Rows, &UserFields},
-        {"Book_List", {"BookType", "EntryID"}, Answer::Rows, &BookFields},
-        {"Account_List_Valuate", {}, Answer::Rows, &ValuateFields},
-        {"Dict_Items", {"Name"}, Answer::Rows, &DictFields},
+        {"Get_SysParam_Encrypt", {}, Answer::Rows, &answers::cipherParams()},
+        {"Get_SysParam_Encrypt_ByParam",
+         {"FundID", "Param"},
+         Answer::Rows,
+         &answers::cipherParams()},
+        {"Stock_List", {"ZQLB", "SCLB"}, Answer::Rows, &answers::stocks()},
+        {"Stock_Info_Item", {"ItemID"}, Answer::Rows, &answers::stockInfo()},
+        {"SysMngUserList_AJS", {"JSDM"}, Answer::Rows, &answers::users()},
+        {"Book_List", {"BookType", "EntryID"}, Answer::Rows, &answers::books()},
+        {"Account_List_Valuate", {}, Answer::Rows, &answers::valuatedBooks()},
+        {"Dict_Items", {"Name"}, Answer::Rows, &answers::dictionary()},
         {"Get_DatabaseDate", {}, Answer::Text},
-        {"Module_Info", {}, Answer::Rows, &ModuleFields},
-        {"UserDefaultGet", {"module", "key"}, Answer::Rows, &StoreFields},
+        {"Module_Info", {}, Answer::Rows, &answers::moduleInfo()},
+        {"UserDefaultGet", {"module", "key"}, Answer::Rows, &answers::userDefaults()},
         {"UserDefaultSetPub", {"module", "key", "value", "id"}, Answer::None},
         {"UserDefaultSetEx", {"module", "key", "value", "id"}, Answer::None},
         {"UserDefaultDel", {"module"}, Answer::None},

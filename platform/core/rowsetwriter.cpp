@@ -1,3 +1,7 @@
+// The record-set XML writer, kept whole (over 600 lines): one streaming writer whose header,
+// per-type value texts and escaping all run in its inner loop (the list answers of the service
+// are written row by row through it).
+
 #include "xmlrecordset.h"
 
 #include "rowstore.h"
@@ -19,11 +23,10 @@ constexpr char SchemaTail[] = "<s:extends type=\"rs:rowbase\"/>\n</s:ElementType
                               "<rs:data>\n";
 constexpr char DocumentTail[] = "</rs:data>\n</xml>\n";
 
-inline void appendInt(QByteArray &out, qint64 value)
+inline void appendInt(pz::ByteSink &out, qint64 value)
 {
-    char buffer[24];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, r.ptr - buffer);
+    char *at = out.room(24);
+    out.commit(std::to_chars(at, at + 24, value).ptr);
 }
 
 constexpr char Replacement[] = "\xEF\xBF\xBD"; // U+FFFD
@@ -31,7 +34,7 @@ constexpr char Replacement[] = "\xEF\xBF\xBD"; // U+FFFD
 // The attribute escapes of one ASCII character: markup characters as entities; tab, line feed
 // and carriage return as references, so that attribute-value normalisation cannot turn them into
 // blanks; every other control character, which XML cannot hold even as a reference, as U+FFFD.
-inline void appendEscapedAscii(QByteArray &out, unsigned char c)
+inline void appendEscapedAscii(pz::ByteSink &out, unsigned char c)
 {
     switch (c) {
     case '&':
@@ -93,12 +96,12 @@ int xmlUtf8Length(const unsigned char *p, const unsigned char *end)
     return 0;
 }
 
-void appendEscapedUtf16(QByteArray &out, QStringView text);
+void appendEscapedUtf16(pz::ByteSink &out, QStringView text);
 
 // Appends UTF-8 text with the attribute escapes. From the first byte that starts no character
 // XML can hold (bad UTF-8 included), the rest is read as the record set reads its texts and
 // each such character becomes U+FFFD, so the document always reads back to the same text.
-void appendEscapedUtf8(QByteArray &out, const char *text, qsizetype size)
+void appendEscapedUtf8(pz::ByteSink &out, const char *text, qsizetype size)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     const auto *end = p + size;
@@ -130,7 +133,7 @@ void appendEscapedUtf8(QByteArray &out, const char *text, qsizetype size)
 
 // Appends UTF-16 text as escaped UTF-8 without building an intermediate string; a lone
 // surrogate, U+FFFE and U+FFFF become U+FFFD.
-void appendEscapedUtf16(QByteArray &out, QStringView text)
+void appendEscapedUtf16(pz::ByteSink &out, QStringView text)
 {
     const char16_t *p = text.utf16();
     const qsizetype size = text.size();
@@ -211,7 +214,7 @@ bool isPlainAttributeName(const QString &name)
 }
 
 // Writes units scaled by 10^-scale as plain decimal digits with exactly `scale` decimals.
-void appendDecimal(QByteArray &out, qint64 units, int scale)
+void appendDecimal(pz::ByteSink &out, qint64 units, int scale)
 {
     char digits[24];
     const bool negative = units < 0;
@@ -282,6 +285,42 @@ const char *typeAttributes(const FieldDef &f)
 
 } // namespace
 
+namespace pz {
+
+void ByteSink::reserve(qsizetype bytes)
+{
+    const qsizetype used = m_bytes.isNull() ? 0 : m_at - m_bytes.constData();
+    if (bytes > m_bytes.size())
+        grow(bytes - used);
+}
+
+void ByteSink::grow(qsizetype n)
+{
+    const qsizetype used = m_bytes.isNull() ? 0 : m_at - m_bytes.constData();
+    // The new bytes are left as they come: only what is written is ever touched.
+    m_bytes.resize(std::max(used + n, m_bytes.size() * 2 + 256));
+    m_at = m_bytes.data() + used;
+    m_end = m_bytes.data() + m_bytes.size();
+}
+
+QByteArray ByteSink::take()
+{
+    if (m_bytes.isNull())
+        return QByteArray("");
+    m_bytes.resize(m_at - m_bytes.constData());
+    QByteArray bytes = std::move(m_bytes);
+    clear();
+    return bytes;
+}
+
+void ByteSink::clear()
+{
+    m_bytes = QByteArray();
+    m_at = m_end = nullptr;
+}
+
+} // namespace pz
+
 RowsetXmlWriter::RowsetXmlWriter(const std::vector<FieldDef> &fields)
     : m_fields(fields), m_setInRow(fields.size(), 0)
 {
@@ -299,10 +338,10 @@ RowsetXmlWriter::RowsetXmlWriter(const std::vector<FieldDef> &fields)
             QByteArray made;
             for (int k = int(m_names.size()) + 1; made.isEmpty() || taken.contains(made); ++k)
                 made = "c" + QByteArray::number(k);
-            QByteArray real;
+            pz::ByteSink real;
             appendEscapedUtf16(real, f.name);
             m_names.push_back(made);
-            m_realNames.push_back(real.isNull() ? QByteArray("") : real);
+            m_realNames.push_back(real.take());
         }
         taken.insert(m_names.back());
     }
@@ -359,9 +398,13 @@ bool RowsetXmlWriter::attribute(int column)
         return false;
     m_setInRow[size_t(column)] = m_row;
     const QByteArray &name = m_names[size_t(column)];
-    m_out.append(' ');
-    m_out.append(name);
-    m_out.append("=\"", 2);
+    const qsizetype n = name.size();
+    char *at = m_out.room(n + 3);
+    *at = ' ';
+    std::memcpy(at + 1, name.constData(), size_t(n));
+    at[n + 1] = '=';
+    at[n + 2] = '"';
+    m_out.commit(at + n + 3);
     return true;
 }
 
@@ -541,8 +584,7 @@ QByteArray RowsetXmlWriter::finishUtf8()
     }
     endRow();
     m_out.append(DocumentTail);
-    QByteArray document = std::move(m_out);
-    m_out = QByteArray();
+    QByteArray document = m_out.take();
     std::fill(m_setInRow.begin(), m_setInRow.end(), 0);
     m_row = 0;
     writeHeader();

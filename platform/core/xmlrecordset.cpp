@@ -1,3 +1,7 @@
+// Record-set XML read into a record set, kept whole (over 600 lines): the schema and the rows
+// are one state machine over the scanner (xmlscanner.cpp), whose states decide together what a
+// field's declaration and a row's attribute mean.
+
 #include "xmlrecordset.h"
 
 #include "rowstore.h"

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,50 @@ PZCORE_EXPORT bool XmlToRecordSetUtf8(QByteArrayView utf8, TRecordsetPtr &rs, QS
     no reader could take back (a date outside the years 0000 to 9999). */
 PZCORE_EXPORT QString RecordSetToXml(const TRecordset &rs, QString &error);
 PZCORE_EXPORT QString RecordSetToXml(const TRecordset &rs);
+
+namespace pz {
+/** A byte buffer written at a cursor: each piece costs one check of the room left, and the
+    room grows geometrically. What the record-set writer writes into. */
+class PZCORE_EXPORT ByteSink
+{
+public:
+    void reserve(qsizetype bytes);
+    void append(const char *bytes, qsizetype n)
+    {
+        if (m_end - m_at < n)
+            grow(n);
+        std::memcpy(m_at, bytes, size_t(n));
+        m_at += n;
+    }
+    void append(char c)
+    {
+        if (m_at == m_end)
+            grow(1);
+        *m_at++ = c;
+    }
+    void append(const char *text) { append(text, qsizetype(std::strlen(text))); }
+    void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
+    /** Room for `n` more bytes at the cursor, written by the caller and then kept with
+        commit(end of what was written). */
+    char *room(qsizetype n)
+    {
+        if (m_end - m_at < n)
+            grow(n);
+        return m_at;
+    }
+    void commit(char *end) { m_at = end; }
+    /** The bytes written; the sink is empty afterwards. */
+    QByteArray take();
+    /** Drops what was written. */
+    void clear();
+
+private:
+    void grow(qsizetype n);
+    QByteArray m_bytes; // its size is the room; the bytes written end at m_at
+    char *m_at = nullptr;
+    char *m_end = nullptr;
+};
+} // namespace pz
 
 /**
  * Streams record-set XML row by row without building a record set, for services that answer
@@ -75,7 +120,7 @@ private:
                                          // name; null when the field uses its own
     QString m_error;
     std::vector<quint64> m_setInRow; // row number in which each column was last written
-    QByteArray m_out;
+    pz::ByteSink m_out;
     quint64 m_row = 0;
     bool m_inRow = false;
 };

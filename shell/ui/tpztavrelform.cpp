@@ -1,3 +1,7 @@
+// The main window, kept whole (over 600 lines): its tool bar, filter panel, navigation tree and
+// frames are wired to each other as it is built; the rules it applies (navigation, query
+// parameters, eligibility, selection mode) are in shell/core.
+
 #include "tpztavrelform.h"
 
 #include "recordlist.h"
@@ -163,9 +167,6 @@ TpzTavrelForm::TpzTavrelForm(QWidget *parent) : QWidget(parent)
 TpzTavrelForm::~TpzTavrelForm()
 {
     FormDestroy();
-    // The tree's items go with the widgets after this point: no more tree events.
-    disconnect(tvYwlb, nullptr, this, nullptr);
-    disconnect(tvYwlb->selectionModel(), nullptr, this, nullptr);
 }
 
 QToolButton *TpzTavrelForm::addToolButton(const char *name, const QString &caption, int iconIndex)
@@ -263,30 +264,32 @@ void TpzTavrelForm::createNavigationPanel()
     tvYwlb->setSelectionMode(QAbstractItemView::SingleSelection);
     QItemSelectionModel *previous = tvYwlb->selectionModel();
     tvYwlb->setSelectionModel(new NavigationSelectionModel(
-        tvYwlb->model(),
-        [this](const QModelIndex &index) {
+        tvYwlb->model(), m_lifetime.bind([this](const QModelIndex &index) {
             bool allow = true;
             tvYwlbChanging(TYwlbNode::from(tvYwlb->itemFromIndex(index)), allow);
             return allow;
-        },
+        }),
         tvYwlb));
     delete previous;
 
     // The tree widget's own current-item signal stays with the selection model it was made
     // with, so the change is taken from the navigation model itself.
-    connect(tvYwlb->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    // The tree's signals end with the window's lifetime: the tree's items go with the widgets,
+    // after the window's members.
+    connect(tvYwlb->selectionModel(), &QItemSelectionModel::currentChanged, m_lifetime.context(),
             [this](const QModelIndex &current) {
                 if (TYwlbNode *node = TYwlbNode::from(tvYwlb->itemFromIndex(current)))
                     tvYwlbChange(node);
             });
     // Gestures cannot collapse (items are not expandable by the user); a collapse asked by
     // code is put back at once.
-    connect(tvYwlb, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) {
-        bool allow = true;
-        tvYwlbCollapsing(TYwlbNode::from(item), allow);
-        if (!allow)
-            item->setExpanded(true);
-    });
+    connect(tvYwlb, &QTreeWidget::itemCollapsed, m_lifetime.context(),
+            [this](QTreeWidgetItem *item) {
+                bool allow = true;
+                tvYwlbCollapsing(TYwlbNode::from(item), allow);
+                if (!allow)
+                    item->setExpanded(true);
+            });
 
     auto layout = new QVBoxLayout(Panel1);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -486,7 +489,7 @@ void TpzTavrelForm::FormCreate()
     m_popupList = new TPopupListObject(QStringLiteral("ckyw_1"), true, this);
     m_popupList->ApplyOnSave = true;
     m_popupList->AttachMenu(pm1);
-    m_popupList->OnSelect = [this](QString &ids) { cb_ztbh->SetValue(ids); };
+    m_popupList->OnSelect = m_lifetime.bind([this](QString &ids) { cb_ztbh->SetValue(ids); });
 
     m_verifyEnabled = RecordVerifyEnabled();
     begindate->SetDate(GetBusinessDate());
@@ -529,7 +532,8 @@ void TpzTavrelForm::tvYwlbChange(TYwlbNode *node)
         return;
     if (!node->ListFrame && node->FrameFactory) {
         node->ListFrame = node->FrameFactory(
-            m_clientArea, node->YwlbID, [this](QString &text) { return BuildQueryParams(text); });
+            m_clientArea, node->YwlbID,
+            m_lifetime.bind([this](QString &text) { return BuildQueryParams(text); }));
         if (node->ListFrame)
             setUpFrame(node->ListFrame);
     }
@@ -546,20 +550,21 @@ void TpzTavrelForm::setUpFrame(TBaseListFrame *frame)
     // The leaf's factory laid the frame into the client area (PlaceLeafFrame), whose layout is
     // the stack of the frames.
     Q_ASSERT(m_frames->indexOf(frame) >= 0);
-    frame->acOpen->OnUpdate = [this](QObject *sender) { OpenUpdate(sender); };
-    frame->acAdd->OnUpdate = [this](QObject *sender) { ConfirmUpdate(sender); };
-    frame->acEdit->OnUpdate = [this](QObject *sender) { EditUpdate(sender); };
-    frame->acDel->OnUpdate = [this](QObject *sender) { DeleteUpdate(sender); };
+    frame->acOpen->OnUpdate = m_lifetime.bind([this](QObject *sender) { OpenUpdate(sender); });
+    frame->acAdd->OnUpdate = m_lifetime.bind([this](QObject *sender) { ConfirmUpdate(sender); });
+    frame->acEdit->OnUpdate = m_lifetime.bind([this](QObject *sender) { EditUpdate(sender); });
+    frame->acDel->OnUpdate = m_lifetime.bind([this](QObject *sender) { DeleteUpdate(sender); });
     frame->SetSortEnabled(true);
     frame->ApplyVerifyEnabled(m_verifyEnabled);
     frame->ApplyMultiSelect(N_MultiSelect->isChecked());
     frame->MultiSelectAction
-        = [this](TListFrameCore *sender, Variant &selects, const QString &act) {
+        = m_lifetime.bind([this](TListFrameCore *sender, Variant &selects, const QString &act) {
               CollectEligible(sender, selects, act);
-          };
+          });
     if (frame->VerifyEnabled()) {
-        frame->acVerify->OnUpdate = [this](QObject *sender) { VerifyUpdate(sender); };
-        frame->acUndo->OnUpdate = [this](QObject *sender) { UndoUpdate(sender); };
+        frame->acVerify->OnUpdate
+            = m_lifetime.bind([this](QObject *sender) { VerifyUpdate(sender); });
+        frame->acUndo->OnUpdate = m_lifetime.bind([this](QObject *sender) { UndoUpdate(sender); });
     }
 }
 

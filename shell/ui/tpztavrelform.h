@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lifetime.h"
+
 #include "eligibility.h"
 #include "imodulenavigation.h"
 #include "tywlbnode.h"
@@ -190,4 +192,6 @@ private:
     bool m_reloading = false;
     TPopupListObject *m_popupList = nullptr;
     Shell::EligibilityCache m_eligibility;
+    // Last: the handlers and connections the window hands out end first (see TLifetime).
+    TLifetime m_lifetime;
 };

@@ -1,0 +1,256 @@
+// The virtual NAV list in the reference host's window on the embedded database, every record in
+// the window's filter, timed as the user waits for it:
+//  - the whole list reloaded (the refresh button: service call, answer, parse, grid painted),
+//    against a bare SELECT of the same rows and columns on the same connection (goal <= 2); the
+//    memory the reload takes at its peak above the window at rest, against the size of the
+//    record set it shows (goal <= 2);
+//  - five characters typed quickly (one every 100 ms) into the security search box: the number
+//    of lists asked for (goal <= 2), and the wait from the last character to the list of the
+//    full text.
+// `--smoke` runs it once on 2,000 records.
+
+#include "business.h"
+#include "dataset.h"
+#include "hostoptions.h"
+#include "modulehost.h"
+#include "rowstore.h"
+#include "tdbgrideh.h"
+#include "tpzcalendar.h"
+#include "tpzcombobook.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+double bestOf(int runs, const std::function<void()> &work)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+bool report(const char *what, double ratio, double goal)
+{
+    const bool met = ratio <= goal;
+    std::printf("%-58s %8.2f  (goal <= %.0f)  %s\n", what, ratio, goal, met ? "met" : "NOT MET");
+    return met;
+}
+
+// The process's resident memory now and at its peak since the last reset, in bytes.
+qint64 statusBytes(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// From here on the peak counts from the memory held now.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// The list's rows and columns, straight from the tables, in the list's order.
+const char BareListSql[]
+    = "SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_hqrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc, t.en_xnjz, "
+      "t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, t.en_feye, t.vc_glyjbh, "
+      "t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify, t.vc_maker, t.vc_maker0, t.d_check, t.vc_fhr, "
+      "t.l_xgbz FROM tavrel t JOIN account_sets a ON a.l_id = t.l_ztbh "
+      "ORDER BY t.l_ztbh, t.d_hqrq, t.l_id";
+
+// Steps the SELECT and reads every column (texts as bytes).
+qint64 bareSelect(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, BareListSql, -1, &stmt, nullptr) != SQLITE_OK)
+        return -1;
+    qint64 rows = 0, checksum = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER)
+                checksum += sqlite3_column_int64(stmt, c);
+            else if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
+                checksum += sqlite3_column_bytes(stmt, c) + *sqlite3_column_text(stmt, c);
+        }
+    }
+    sqlite3_finalize(stmt);
+    return checksum == 0 ? -1 : rows;
+}
+
+QString allAccountSets(sqlite3 *db, int user)
+{
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT group_concat(l_ztbh) FROM grants WHERE l_user = ?1", -1, &stmt,
+                       nullptr);
+    sqlite3_bind_int(stmt, 1, user);
+    QString ids;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        ids = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    return ids;
+}
+
+// The host's service, counting the lists asked for.
+class CountingService : public IBusinessService
+{
+public:
+    explicit CountingService(IBusinessService *service) : m_service(service) {}
+    int Call(const QString &method, const QString &params, QVariant &result,
+             QString &message) override
+    {
+        if (method != u"Tavrel_list")
+            return m_service->Call(method, params, result, message);
+        ++lists;
+        lastParams.clear();
+        const int code = m_service->Call(method, params, result, message);
+        lastParams = params;
+        return code;
+    }
+    int lists = 0;
+    QString lastParams; // of the last list answered
+
+private:
+    IBusinessService *m_service;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
+    const int records = smoke ? 2000 : app.arguments().contains(u"--million"_qs) ? 1000000 : 100000;
+    // --runs N times each part N times (the best counts), e.g. under a profiler.
+    const int runsAt = int(app.arguments().indexOf(QStringLiteral("--runs")));
+    const int runs = smoke ? 1 : runsAt > 0 ? app.arguments().value(runsAt + 1).toInt() : 5;
+
+    QTemporaryDir dir;
+    HostOptions options;
+    options.databaseFile = dir.filePath(QStringLiteral("tavrel.db"));
+    options.iniFile = dir.filePath(QStringLiteral("tavrel.ini"));
+    options.demoRows = records;
+    options.checker = true; // the checker sees every account set
+    ModuleHost host;
+    QString error;
+    if (!host.start(options, error)) {
+        std::fprintf(stderr, "host: %s\n", qPrintable(error));
+        return 1;
+    }
+    sqlite3 *db = host.service().nativeHandle();
+    QWidget *window = host.window();
+    auto *books = window->findChild<TpzComboBook *>(QStringLiteral("cb_ztbh"));
+    auto *begin = window->findChild<TpzfDateTimePicker *>(QStringLiteral("begindate"));
+    auto *end = window->findChild<TpzfDateTimePicker *>(QStringLiteral("enddate"));
+    auto *refresh = window->findChild<QToolButton *>(QStringLiteral("btnRefresh"));
+    auto *search = window->findChild<QLineEdit *>(QStringLiteral("edtzq"));
+    if (!books || !begin || !end || !refresh || !search) {
+        std::fprintf(stderr, "the window is not as expected\n");
+        return 1;
+    }
+    window->resize(1280, 800);
+    window->show();
+    const auto settle = [window] {
+        QApplication::processEvents();
+        window->repaint();
+    };
+    begin->SetDate(QDate(2000, 1, 1));
+    end->SetDate(QDate(2100, 1, 1));
+    books->SetValue(allAccountSets(db, host.userId()));
+    settle();
+    const auto shownList = [window]() -> const TADODataSet * {
+        for (TDBGridEh *grid : window->findChildren<TDBGridEh *>(QStringLiteral("DBGridEh1"))) {
+            if (grid->isVisible())
+                return grid->DataSet();
+        }
+        return nullptr;
+    };
+    const TADODataSet *list = shownList();
+    if (!list || list->recordCount() != records || bareSelect(db) != records) {
+        std::fprintf(stderr, "the list shows %d records of %d\n", list ? list->recordCount() : -1,
+                     records);
+        return 1;
+    }
+    std::printf("bench_listreload: %d records, best of %d%s\n", records, runs,
+                smoke ? " (smoke: too small for the ratios to mean anything)" : "");
+
+    // The whole list, reloaded.
+    const auto reload = [&] {
+        refresh->click();
+        settle();
+    };
+    reload();
+    const double reloadMs = bestOf(runs, reload);
+    const double selectMs = bestOf(runs, [&] { bareSelect(db); });
+    std::printf("  reload %.1f ms, bare SELECT %.1f ms\n", reloadMs, selectMs);
+    report("whole-list reload end to end / bare SELECT", reloadMs / selectMs, 2);
+
+    const qint64 atRest = statusBytes("VmRSS:");
+    resetPeak();
+    reload();
+    const qint64 peak = statusBytes("VmHWM:");
+    const double recordSet = double(shownList()->recordset()->store().allocatedBytes());
+    std::printf("  record set %.1f MiB; window at rest %.1f MiB, at the peak of a reload +%.1f "
+                "MiB\n",
+                recordSet / 1048576.0, double(atRest) / 1048576.0,
+                double(peak - atRest) / 1048576.0);
+    report("memory a reload takes at its peak / record set", double(peak - atRest) / recordSet, 2);
+
+    // Five characters typed quickly into the security search box.
+    CountingService counting(&host.service());
+    SetBusinessService(&counting);
+    const QString typed = QStringLiteral("00001");
+    QElapsedTimer typing;
+    qint64 lastKeyAt = 0;
+    for (int i = 0; i < typed.size(); ++i) {
+        QTimer::singleShot(100 * i, search, [&, i] {
+            const QChar c = typed.at(i);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - u'0'), {}, c);
+            QApplication::sendEvent(search, &press);
+            lastKeyAt = typing.elapsed();
+        });
+    }
+    typing.start();
+    // Shown once the list answered for the whole text is in the grid.
+    const auto listOfText = [&] {
+        return search->text() == typed
+               && counting.lastParams.contains(QStringLiteral("<edtzq>") + typed
+                                               + QStringLiteral("</edtzq>"));
+    };
+    while (!listOfText() && typing.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    settle();
+    const qint64 shownAt = typing.elapsed();
+    SetBusinessService(&host.service());
+    std::printf("  typing \"%s\": %d lists asked for; the list of the text shown %lld ms after the "
+                "last character\n",
+                qPrintable(typed), counting.lists, shownAt - lastKeyAt);
+    report("lists asked for while five characters are typed", counting.lists, 2);
+    return 0;
+}

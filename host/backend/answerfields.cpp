@@ -1,0 +1,86 @@
+#include "answerfields.h"
+
+#include "backendcontext.h"
+
+namespace answers {
+
+const std::vector<FieldDef> &quoteChecks()
+{
+    static const std::vector<FieldDef> fields
+        = {intField("l_id", false), intField("l_ztbh"), dateTimeField("d_hqrq"),
+           textField("vc_zqdm", 40), decimalField("en_spj", Scale::Nav)};
+    return fields;
+}
+
+const std::vector<FieldDef> &cipherParams()
+{
+    static const std::vector<FieldDef> fields = {textField("VC_CSDM", 100), intField("L_JMFS")};
+    return fields;
+}
+
+const std::vector<FieldDef> &stocks()
+{
+    static const std::vector<FieldDef> fields
+        = {intField("l_zqnm", false), intField("l_sclb"),       intField("l_zqlb"),
+           textField("vc_isin", 20),  textField("vc_zqdm", 40), textField("vc_zqmc", 200),
+           textField("vc_scbm", 20),  textField("vc_zqjc", 100)};
+    return fields;
+}
+
+const std::vector<FieldDef> &stockInfo()
+{
+    static const std::vector<FieldDef> fields
+        = {intField("l_zqnm", false), textField("vc_zqdm", 40), textField("vc_zqmc", 200),
+           textField("vc_zqjc", 100), intField("l_sclb")};
+    return fields;
+}
+
+const std::vector<FieldDef> &users()
+{
+    static const std::vector<FieldDef> fields
+        = {intField("L_ID", false), textField("VC_CODE", 40), textField("VC_NAME", 100)};
+    return fields;
+}
+
+const std::vector<FieldDef> &books()
+{
+    static const std::vector<FieldDef> fields
+        = {intField("L_ID", false), textField("VC_CODE", 40), textField("VC_NAME", 200),
+           intField("L_SJZT"),      textField("VC_ZTLX", 4),  intField("L_GRANT")};
+    return fields;
+}
+
+const std::vector<FieldDef> &valuatedBooks()
+{
+    static const std::vector<FieldDef> fields = [] {
+        std::vector<FieldDef> f = books();
+        f.insert(f.end(),
+                 {textField("VC_FUNDCODE", 40), dateTimeField("D_CREATE"),
+                  dateTimeField("D_DESTORY"), intField("L_CPLX"), textField("VC_ACCOUNTDATE", 20)});
+        return f;
+    }();
+    return fields;
+}
+
+const std::vector<FieldDef> &dictionary()
+{
+    static const std::vector<FieldDef> fields
+        = {textField("VC_KEY", 40), textField("VC_NAME", 200)};
+    return fields;
+}
+
+const std::vector<FieldDef> &moduleInfo()
+{
+    static const std::vector<FieldDef> fields
+        = {textField("VC_MODULE", 40), textField("VC_NAME", 100)};
+    return fields;
+}
+
+const std::vector<FieldDef> &userDefaults()
+{
+    static const std::vector<FieldDef> fields
+        = {textField("vc_key", 200), intField("l_id"), textField("vc_value")};
+    return fields;
+}
+
+} // namespace answers

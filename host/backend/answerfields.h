@@ -1,0 +1,33 @@
+// The fields of the answers other than the records of a kind (those are described with the
+// kind's columns in recordkinds.h): one description, which both business services write their
+// record-set answers with.
+#pragma once
+
+#include "recordset.h"
+
+#include <vector>
+
+namespace answers {
+
+/** Tavrel_CheckHqtx, Tavrel_CheckHqcz and their FH forms. */
+const std::vector<FieldDef> &quoteChecks();
+/** Get_SysParam_Encrypt and Get_SysParam_Encrypt_ByParam. */
+const std::vector<FieldDef> &cipherParams();
+/** Stock_List. */
+const std::vector<FieldDef> &stocks();
+/** Stock_Info_Item. */
+const std::vector<FieldDef> &stockInfo();
+/** SysMngUserList_AJS. */
+const std::vector<FieldDef> &users();
+/** Book_List. */
+const std::vector<FieldDef> &books();
+/** Account_List_Valuate: the fields of Book_List, then the account set's details. */
+const std::vector<FieldDef> &valuatedBooks();
+/** Dict_Items. */
+const std::vector<FieldDef> &dictionary();
+/** Module_Info. */
+const std::vector<FieldDef> &moduleInfo();
+/** UserDefaultGet. */
+const std::vector<FieldDef> &userDefaults();
+
+} // namespace answers
