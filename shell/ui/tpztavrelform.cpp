@@ -616,6 +616,10 @@ void TpzTavrelForm::bindButton(QToolButton *button, QAction *action)
         if (ToolBar1->widgetForAction(item) == button)
             place = item;
     }
+    // A button keeps every action it was given and offers them in a menu when held down:
+    // the previous leaf's action goes.
+    if (QAction *previous = button->defaultAction(); previous && previous != action)
+        button->removeAction(previous);
     button->setDefaultAction(action);
     if (!action) {
         button->setEnabled(false);

@@ -539,8 +539,13 @@ void tst_TavrelForm::framesCreatedOnce()
             {form.btnClose, frame->acClose},     {form.btnVerify, frame->acVerify},
             {form.btnUndo, frame->acUndo},
         };
-        for (const auto &[button, action] : bindings)
+        // The button holds no other leaf's action, which it would offer in a menu when held
+        // down (and mark with a menu arrow).
+        for (const auto &[button, action] : bindings) {
             QVERIFY2(button->defaultAction() == action, qPrintable(button->objectName()));
+            QVERIFY2(button->actions() == QList<QAction *>{action},
+                     qPrintable(button->objectName()));
+        }
         QCOMPARE(form.actReportPrint->Target(), frame);
         QCOMPARE(form.actReportPrint->Title(), leaf->text(0));
         QCOMPARE(form.actExportExcel->Target(), frame);
