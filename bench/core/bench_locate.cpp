@@ -1,6 +1,8 @@
 // 10,000 one-field Locate calls of TpsADOData on a record set of 1,000,000 rows sorted by that
 // key, against a loop of std::unordered_map look-ups of the same keys: record ids without gaps
-// (the goal) and, for comparison, ids scattered over 31 bits.
+// (the goal) and, for comparison, ids scattered over 31 bits. Also the first evaluation after a
+// reload (a new record set: sort, index and the first Locate, then the look-ups), against
+// building the unordered_map of the keys and looking them up.
 
 #include "benchutil.h"
 
@@ -24,13 +26,14 @@ struct Timings
     double cold = 1e300;
     double mapWarm = 1e300;
     double mapCold = 1e300;
+    double afterReload = 1e300; // set-up, first Locate and the look-ups on a new record set
+    double mapBuilt = 1e300;    // the map built and the look-ups
     bool allFound = false;
 };
 
 // `keys` in store order (shuffled, as a list sorted by another column arrives); `wanted` are
 // keys that the record set holds.
-Timings measure(const std::vector<qint32> &keys, const std::vector<qint64> &wanted, int runs,
-                size_t flushBytes)
+TRecordsetPtr makeList(const std::vector<qint32> &keys)
 {
     FieldDef id;
     id.name = QStringLiteral("l_id");
@@ -45,7 +48,13 @@ Timings measure(const std::vector<qint32> &keys, const std::vector<qint64> &want
         b.setInt(0, keys[r]);
         b.setInt(1, 1 + int(r % 3));
     }
-    TRecordsetPtr list = b.finish();
+    return b.finish();
+}
+
+Timings measure(const std::vector<qint32> &keys, const std::vector<qint64> &wanted, int runs,
+                size_t flushBytes)
+{
+    TRecordsetPtr list = makeList(keys);
     std::unordered_map<qint64, int> map;
     map.reserve(keys.size());
     for (size_t r = 0; r < keys.size(); ++r)
@@ -86,8 +95,37 @@ Timings measure(const std::vector<qint32> &keys, const std::vector<qint64> &want
         t.warm = std::min(t.warm, bench::best(1, locateAll, locateAll));
         t.mapWarm = std::min(t.mapWarm, bench::best(1, lookUpAll, lookUpAll));
     }
-    const long calls = 1 + long(wanted.size()) * runs * 3;
+    long calls = 1 + long(wanted.size()) * runs * 3;
     t.allFound = found == calls && hits == long(wanted.size()) * runs * 3 && sink != 0;
+
+    // After a reload: each run gets a new record set (made untimed), as a reload brings one.
+    const int reloads = std::max(1, runs / 4);
+    long reloadFound = 0;
+    long mapFound = 0;
+    for (int r = 0; r < reloads; ++r) {
+        TRecordsetPtr fresh;
+        t.afterReload = std::min(t.afterReload,
+                                 bench::best(
+                                     1,
+                                     [&] {
+                                         TpsADOData records;
+                                         records.SetSortFields(u"l_id"_qs);
+                                         records.SetRecordset(fresh->clone());
+                                         for (qint64 k : wanted)
+                                             reloadFound += records.Locate(Variant(k), 1) ? 1 : 0;
+                                     },
+                                     [&] { fresh = makeList(keys); }));
+        t.mapBuilt = std::min(t.mapBuilt, bench::best(1, [&] {
+                                  std::unordered_map<qint64, int> built;
+                                  built.reserve(keys.size());
+                                  for (size_t i = 0; i < keys.size(); ++i)
+                                      built.emplace(keys[i], int(i));
+                                  for (qint64 k : wanted)
+                                      mapFound += built.count(k) ? 1 : 0;
+                              }));
+    }
+    calls = long(wanted.size()) * reloads;
+    t.allFound = t.allFound && reloadFound == calls && mapFound == calls;
     if (!t.allFound)
         std::printf("Locate found %ld of %ld keys, the map %ld\n", found, calls, hits);
     return t;
@@ -131,6 +169,11 @@ int main(int argc, char **argv)
     print("scattered ids", s, scattered.size(), wantedScattered.size());
     bench::report("Locate (one-field key) / unordered_map look-up, warm", d.warm / d.mapWarm, 3,
                   true);
+    std::printf("after a reload: Locate set-up, first and %d more %.1f ms; map built and looked "
+                "up %.1f ms\n",
+                lookups, d.afterReload * 1e3, d.mapBuilt * 1e3);
+    bench::report("first Locate after a reload + look-ups / map built + look-ups",
+                  d.afterReload / d.mapBuilt, 3, true);
     std::printf("%-62s %8.2f  (for comparison)\n", "Locate / unordered_map look-up, caches cold",
                 d.cold / d.mapCold);
     std::printf("%-62s %8.2f  (for comparison)\n", "scattered ids: Locate / look-up, warm",

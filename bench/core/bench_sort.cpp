@@ -21,6 +21,26 @@ FieldDef intField(const char *name, FieldType type = FieldType::Integer)
     return f;
 }
 
+// The record set shows every row, ordered by the fields (each ascending, or descending when
+// its flag says so), the later fields breaking ties of the earlier ones.
+bool ordered(const TRecordset &rs, int rows, std::initializer_list<std::pair<int, bool>> keys)
+{
+    if (rs.recordCount() != rows)
+        return false;
+    for (int p = 1; p < rows; ++p) {
+        for (const auto &[field, descending] : keys) {
+            const qint64 before = rs.valueAt(field, p - 1).toInt();
+            const qint64 here = rs.valueAt(field, p).toInt();
+            if (before == here)
+                continue;
+            if ((before < here) == descending)
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -56,15 +76,20 @@ int main(int argc, char **argv)
     std::vector<qint32> plain;
     const double baseline = bench::best(
         runs, [&] { std::sort(plain.begin(), plain.end()); }, [&] { plain = a; });
+    // Each sort is checked on the order the record set shows afterwards.
     const double one = bench::best(
         runs, [&] { rs->setSort(QStringLiteral("a")); }, fresh);
-    const bool sorted = std::is_sorted(a.begin(), a.end()) || rs->recordCount() == rows;
+    bool sorted = ordered(*rs, rows, {{0, false}});
     const double two = bench::best(
         runs, [&] { rs->setSort(QStringLiteral("b, a DESC")); }, fresh);
+    sorted = sorted && ordered(*rs, rows, {{1, false}, {0, true}});
     const double wide = bench::best(
         runs, [&] { rs->setSort(QStringLiteral("w1, w2")); }, fresh);
-    if (!sorted)
+    sorted = sorted && ordered(*rs, rows, {{2, false}, {3, false}});
+    if (!sorted) {
+        std::fprintf(stderr, "a sort left the records out of order\n");
         return 1;
+    }
     std::printf("%d rows: std::sort %.1f ms; by one field %.1f ms, by two %.1f ms, by two 64-bit "
                 "fields %.1f ms\n",
                 rows, baseline * 1e3, one * 1e3, two * 1e3, wide * 1e3);

@@ -190,6 +190,21 @@ void report(const char *what, double ms, double baselineMs, double goal)
                 ratio, goal, ratio <= goal ? "ok" : "OVER");
 }
 
+// The records the data set shows stand in ascending order of the field (texts by the user's
+// locale, as the list compares them).
+bool ascending(const TADODataSet &ds, const QString &fieldName)
+{
+    const int f = ds.fieldIndex(fieldName);
+    const bool text = ds.fieldDef(f).type == FieldType::String;
+    for (int r = 2; r <= ds.recordCount(); ++r) {
+        const Variant a = ds.fieldValueAt(f, r - 1);
+        const Variant b = ds.fieldValueAt(f, r);
+        if ((text ? compareLocaleText(a.toString(), b.toString()) : VarCompareValue(a, b)) > 0)
+            return false;
+    }
+    return f >= 0 && ds.recordCount() > 1;
+}
+
 void benchSort(int rows, int runs)
 {
     for (const char *field : {"vc_zqdm", "vc_zqjc", "en_feye"}) {
@@ -210,8 +225,8 @@ void benchSort(int rows, int runs)
                                    frame.DBGridEh1TitleBtnClick(frame.DBGridEh1, column->Index(),
                                                                 column);
                                }));
-            if (frame.CurrentNodeID() != before || frame.dataSet.sort().isEmpty())
-                std::printf("  the sort lost the cursor or did not sort\n");
+            if (frame.CurrentNodeID() != before || !ascending(frame.dataSet, column->FieldName()))
+                std::printf("  the sort lost the cursor or left the records out of order\n");
         }
         const int f = list->fieldIndex(QString::fromLatin1(field));
         double baseline = 0;

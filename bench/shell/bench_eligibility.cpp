@@ -1,9 +1,11 @@
 // One idle round of the main window's six record-action updates (view, confirm, edit, delete,
-// verify, undo) on a list of 100,000 records with 10,000 ticked, against a baseline loop of
-// 10,000 hash look-ups of the ticked keys plus the rule evaluation of those records.
+// verify, undo) on a list of 100,000 records with 10,000 ticked, against the tightest plain
+// form of the same work: the ticked keys in a standard hash set, one pass over the list's
+// columns (plain vectors), and for each ticked record all five rules with the maker's text.
 // Rounds are timed after a tick (the records are known, the ticks changed), with nothing
 // changed, and after a reload (every ticked record is looked up again in the new records).
 
+#include "accountsetright.h"
 #include "dataset.h"
 #include "eligibility.h"
 #include "recordset.h"
@@ -18,6 +20,9 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 using namespace Shell;
@@ -109,32 +114,57 @@ int main(int argc, char **argv)
     context.currentUserId = 1001;
     context.bookGrant = [&grants](int book) { return grants.value(book); };
 
-    // Baseline: each ticked key found by a hash look-up, its state read and judged once.
-    QHash<qint64, int> rowOfKey;
-    rowOfKey.reserve(rows);
-    for (int r = 0; r < rows; ++r)
-        rowOfKey.insert(list->rowValue(0, r).toInt(), r);
+    // Baseline: the list's columns as plain vectors (read once, untimed); a round puts the
+    // ticked keys in a hash set, passes over the key column once and judges each ticked record
+    // by all five rules, the maker compared as text, collecting the keys of each operation.
     const RecordStateFields fields = recordStateFields(*list);
-    const QString user = QString::number(context.currentUserId);
+    struct Columns
+    {
+        std::vector<qint64> id, book, confirm, change;
+        std::vector<char> hasBook, hasSecurity;
+        std::vector<std::string> maker;
+    } col;
+    for (int r = 0; r < rows; ++r) {
+        col.id.push_back(list->rowValue(0, r).toInt());
+        const Variant book = list->rowValue(fields.book, r);
+        col.hasBook.push_back(!book.isEmpty());
+        col.book.push_back(book.toInt());
+        col.confirm.push_back(list->rowValue(fields.confirmState, r).toInt());
+        col.change.push_back(list->rowValue(fields.changeFlag, r).toInt());
+        col.maker.push_back(list->rowValue(fields.maker, r).toString().toStdString());
+        col.hasSecurity.push_back(!list->rowValue(fields.security, r).isEmpty());
+    }
+    std::unordered_map<int, int> rights;
+    for (int book = 101; book < 132; ++book)
+        rights.emplace(book, grants.value(book));
+    const std::string user = std::to_string(context.currentUserId);
     long sink = 0;
     const double baseline = bestOf(runs, [&] {
-        for (qint64 key : keys) {
-            const int row = rowOfKey.value(key, -1);
-            if (row < 0)
+        std::unordered_set<qint64> tickedKeys(keys.begin(), keys.end());
+        std::vector<qint64> eligible[5];
+        for (size_t r = 0; r < col.id.size(); ++r) {
+            if (!tickedKeys.count(col.id[r]))
                 continue;
-            RecordState s;
-            const Variant book = list->rowValue(fields.book, row);
-            s.hasBook = !book.isEmpty();
-            s.book = int(book.toInt());
-            s.confirmState = list->rowValue(fields.confirmState, row).toInt();
-            s.hasChangeFlag = true;
-            s.changeFlag = list->rowValue(fields.changeFlag, row).toInt();
-            s.hasMaker = true;
-            s.maker = list->rowValue(fields.maker, row).toString();
-            s.hasSecurity = !list->rowValue(fields.security, row).isEmpty();
-            sink += recordQualifies(RecordOperation::Confirm, s, context.bookGrant(s.book), true,
-                                    user);
+            const int grant = col.hasBook[r] ? rights[int(col.book[r])] : 0;
+            const auto right = [&](int bit) { return !col.hasBook[r] || (grant & bit) != 0; };
+            const bool nothingPending = col.change[r] == 0;
+            const bool confirm = col.hasBook[r] && (grant & AccountSetRight::Confirm) != 0
+                                 && col.confirm[r] == 1 && col.hasSecurity[r] && nothingPending;
+            const bool edit
+                = right(AccountSetRight::Edit) && col.confirm[r] == 1 && col.change[r] != 3;
+            const bool remove
+                = right(AccountSetRight::Delete) && col.confirm[r] != 2 && nothingPending;
+            const bool verify
+                = right(AccountSetRight::Verify) && !nothingPending && col.maker[r] != user;
+            const bool undo = right(AccountSetRight::Edit) && !nothingPending;
+            const bool judged[5] = {confirm, edit, remove, verify, undo};
+            for (int op = 0; op < 5; ++op) {
+                if (judged[op])
+                    eligible[op].push_back(col.id[r]);
+            }
         }
+        for (const auto &keysOfOperation : eligible)
+            sink += long(keysOfOperation.size());
     });
 
     EligibilityCache cache;
@@ -175,8 +205,8 @@ int main(int argc, char **argv)
     }
 
     std::printf("eligibility: %d records, %d ticked (%d runs, best of each)\n", rows, ticked, runs);
-    std::printf("  baseline (hash look-ups + one rule)   %10.3f ms\n", baseline / 1e6);
-    std::printf("  idle round after a tick               %10.3f ms  ratio %6.2f  (goal <= 3)\n",
+    std::printf("  baseline (hash set, one pass, 5 rules) %9.3f ms\n", baseline / 1e6);
+    std::printf("  idle round after a tick               %10.3f ms  ratio %6.2f  (goal <= 1)\n",
                 afterTick / 1e6, afterTick / baseline);
     std::printf("  idle round after a reload             %10.3f ms  ratio %6.2f  (goal <= 3)\n",
                 afterReload / 1e6, afterReload / baseline);

@@ -174,13 +174,20 @@ QColor TBaseDialogForm::ChangedColor()
     return QColor(255, 0, 0); // $0000FF
 }
 
+void TBaseDialogForm::FillControl(QWidget *control, const QColor &colour)
+{
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Base, colour);
+    // A combo box without typing draws its face, not an edit field.
+    if (const auto *combo = qobject_cast<const QComboBox *>(control); combo && !combo->isEditable())
+        palette.setColor(QPalette::Button, colour);
+    control->setPalette(palette);
+}
+
 void TBaseDialogForm::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    PanelHead->setGeometry(0, 0, width(), 48);
-    Bevel1->setGeometry(0, 46, width(), 2);
-    PanelFoot->setGeometry(0, height() - 41, width(), 41);
-    Bevel2->setGeometry(0, 0, width(), 2);
+    placePanels();
     // The buttons are anchored to the top right: a dialog resized while shown moves them with
     // its right edge. Sizes set before the dialog is shown keep the positions as placed.
     if (event->oldSize().isValid()) {
@@ -188,6 +195,14 @@ void TBaseDialogForm::resizeEvent(QResizeEvent *event)
         for (QPushButton *button : {BBtnOK, BBtnCancel})
             button->move(button->x() + delta, button->y());
     }
+}
+
+void TBaseDialogForm::placePanels()
+{
+    PanelHead->setGeometry(0, 0, width(), 48);
+    Bevel1->setGeometry(0, 46, width(), 2);
+    PanelFoot->setGeometry(0, height() - 41, width(), 41);
+    Bevel2->setGeometry(0, 0, width(), 2);
 }
 
 void TBaseDialogForm::PlaceButtons(int okLeft, int cancelLeft)
@@ -203,6 +218,9 @@ void TBaseDialogForm::FormCreate()
         ImageTool->setPixmap(mapToolsPicture());
         ImageTool->setScaledContents(true);
     }
+    // A dialog enlarged before it is shown has its resize still pending: the foot panel must
+    // be at the bottom before the tab order is taken from the positions.
+    placePanels();
     SortTabOrder();
 }
 
@@ -281,17 +299,32 @@ void TBaseDialogForm::SetControlReadOnly(QWidget *control, bool flag)
         else if (policy != Qt::NoFocus || !isContainer(control))
             policy = Qt::FocusPolicy(policy | Qt::TabFocus | Qt::ClickFocus);
         control->setFocusPolicy(policy);
+        // An input built of inner widgets (the picker's edit, the date's field) is one stop:
+        // its parts leave the tab order with it and come back with it.
+        if (!isContainer(control))
+            setInnerTabStops(control, !flag);
     }
     if (hasProperty(control, "readOnly"))
         control->setProperty("readOnly", flag);
     const bool isButton = qobject_cast<QAbstractButton *>(control) != nullptr;
-    if (!isContainer(control) && !isButton) {
-        QPalette palette = control->palette();
-        palette.setColor(QPalette::Base, flag ? ReadOnlyColor() : QColor(Qt::white));
-        control->setPalette(palette);
-    }
+    if (!isContainer(control) && !isButton)
+        FillControl(control, flag ? ReadOnlyColor() : QColor(Qt::white));
     if (qobject_cast<QPushButton *>(control) || qobject_cast<QToolButton *>(control))
         control->setEnabled(!flag);
+}
+
+void TBaseDialogForm::setInnerTabStops(QWidget *control, bool on)
+{
+    static const char *const taken = "tavrelTabStopTaken";
+    for (QWidget *inner : control->findChildren<QWidget *>()) {
+        if (!on && (inner->focusPolicy() & Qt::TabFocus)) {
+            inner->setFocusPolicy(Qt::FocusPolicy(inner->focusPolicy() & ~Qt::TabFocus));
+            inner->setProperty(taken, true);
+        } else if (on && inner->property(taken).toBool()) {
+            inner->setFocusPolicy(Qt::FocusPolicy(inner->focusPolicy() | Qt::TabFocus));
+            inner->setProperty(taken, QVariant());
+        }
+    }
 }
 
 void TBaseDialogForm::SetAllReadOnly()

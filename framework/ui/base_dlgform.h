@@ -87,13 +87,19 @@ public:
     static QColor ReadOnlyColor();
     /** Text colour of changed inputs and their labels ($0000FF). */
     static QColor ChangedColor();
+    /** Fills an input with `colour`; a combo box picked from its list is filled as well. */
+    static void FillControl(QWidget *control, const QColor &colour);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    /** Spans the head and foot panels over the dialog's width, the foot at its bottom. */
+    void placePanels();
     void setAllReadOnly(QWidget *parent);
+    /** Takes the inner widgets of an input out of the tab order, or gives back those taken. */
+    static void setInnerTabStops(QWidget *control, bool on);
     /** Calls `visit` with each windowed control and its field's value; a missing field is
         reported and skipped. */
     void forEachField(const TRecordset &records, const QList<QWidget *> &controls,

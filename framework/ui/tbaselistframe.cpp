@@ -1,3 +1,7 @@
+// The list frame widget, kept whole (over 600 lines): its actions, menus, grid hooks, tick
+// column, verification columns, column menu and find all work on the frame's one private state
+// (grid, data source, hooks it installed); the rules behind them live in framework/core.
+
 #include "tbaselistframe.h"
 
 #include "columnspec.h"

@@ -25,9 +25,7 @@ void makeReadOnlyLook(QLineEdit *edit)
 {
     edit->setReadOnly(true);
     edit->setFocusPolicy(Qt::ClickFocus);
-    QPalette palette = edit->palette();
-    palette.setColor(QPalette::Base, TBaseDialogForm::ReadOnlyColor());
-    edit->setPalette(palette);
+    TBaseDialogForm::FillControl(edit, TBaseDialogForm::ReadOnlyColor());
 }
 
 } // namespace
@@ -107,6 +105,7 @@ TpzComboBoxValue *TRecordDialog::AddValueCombo(const char *name, const char *lab
     combo->setGeometry(InputCell(cell));
     combo->setEditable(false);
     combo->setMaxVisibleItems(16);
+    FillControl(combo, Qt::white);
     return combo;
 }
 

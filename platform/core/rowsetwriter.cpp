@@ -1,3 +1,7 @@
+// The record-set XML writer, kept whole (over 600 lines): one streaming writer whose header,
+// per-type value texts and escaping all run in its inner loop (the list answers of the service
+// are written row by row through it).
+
 #include "xmlrecordset.h"
 
 #include "rowstore.h"

@@ -1,3 +1,7 @@
+// The value type, kept whole (over 600 lines): the conversions between every pair of its kinds
+// (numbers, exact decimals, texts, dates, arrays, Qt variants) and its comparison must agree
+// with each other, and are read best side by side.
+
 #include "variant.h"
 
 #include <QCollator>

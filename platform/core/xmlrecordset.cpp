@@ -1,3 +1,7 @@
+// Record-set XML read into a record set, kept whole (over 600 lines): the schema and the rows
+// are one state machine over the scanner (xmlscanner.cpp), whose states decide together what a
+// field's declaration and a row's attribute mean.
+
 #include "xmlrecordset.h"
 
 #include "rowstore.h"
@@ -745,7 +749,8 @@ bool XmlToRecordSetUtf8(QByteArrayView utf8, TRecordsetPtr &rs, QString &error)
     const char *begin = utf8.data();
     const char *end = begin + utf8.size();
     if (!validUtf8(begin, end)) {
-        error = QStringLiteral("Record-set XML: the text is not valid UTF-8");
+        error = QStringLiteral("Record-set XML: the text is not valid UTF-8 or holds U+FFFE or "
+                               "U+FFFF, which XML cannot hold");
         return false;
     }
     return readGuarded(begin, end, rs, error);
@@ -754,8 +759,7 @@ bool XmlToRecordSetUtf8(QByteArrayView utf8, TRecordsetPtr &rs, QString &error)
 bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs, QString &error)
 {
     rs.reset();
-    const QByteArray utf8 = xml.toUtf8();
-    return readGuarded(utf8.constData(), utf8.constData() + utf8.size(), rs, error);
+    return XmlToRecordSetUtf8(xml.toUtf8(), rs, error);
 }
 
 bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs)

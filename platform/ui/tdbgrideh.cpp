@@ -1,3 +1,7 @@
+// The grid widget, kept whole (over 600 lines): its geometry (hit testing, cell rectangles),
+// painting and input all work on one layout of columns, frozen columns and rows; the model,
+// headers, frozen view and columns are in their own files (tdbgrid*_p.h, tcolumneh.cpp).
+
 #include "tdbgrideh.h"
 
 #include "dataset.h"

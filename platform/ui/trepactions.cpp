@@ -1,3 +1,7 @@
+// The print and the export action, kept together (over 600 lines): both take the columns and
+// cell texts of the list from the top of this file, so what is printed and what is exported
+// cannot drift apart.
+
 #include "trepactions.h"
 
 #include "dataset.h"

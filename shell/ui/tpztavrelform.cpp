@@ -1,3 +1,7 @@
+// The main window, kept whole (over 600 lines): its tool bar, filter panel, navigation tree and
+// frames are wired to each other as it is built; the rules it applies (navigation, query
+// parameters, eligibility, selection mode) are in shell/core.
+
 #include "tpztavrelform.h"
 
 #include "recordlist.h"

@@ -3,7 +3,9 @@
 #include "hostoptions.h"
 #include "modulehost.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QEventLoop>
 #include <QTest>
 #include <QWidget>
 
@@ -31,4 +33,15 @@ inline bool startDemoHost(std::unique_ptr<ModuleHost> &host, const QString &fold
     }
     host->window()->show();
     return QTest::qWaitForWindowExposed(host->window());
+}
+
+/** Runs the event loop until it goes idle, as a running program does between the user's
+    gestures: the window's actions follow the list at that moment (they are updated when the
+    loop is about to wait). QTRY_COMPARE cannot see this: its waits never let the loop block. */
+inline void untilActionsUpdated()
+{
+    QEventLoop loop;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &loop, &QEventLoop::quit);
+    loop.exec();
 }

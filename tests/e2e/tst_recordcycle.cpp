@@ -114,12 +114,6 @@ private slots:
 
 private:
     bool startHost(bool checker);
-    void idle()
-    {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
     Variant value(const QString &field, int recNo) const
     {
         const TADODataSet *ds = m_grid->DataSet();
@@ -240,7 +234,7 @@ void tst_RecordCycle::makerEditsCheckerVerifies()
         if (lacking.contains(candidate) || priced.contains(candidate))
             continue;
         clickRecord(recordOf(candidate));
-        idle();
+        untilActionsUpdated();
         if (button("btnEdit")->isEnabled()) {
             id = candidate;
             break;
@@ -295,7 +289,7 @@ void tst_RecordCycle::makerEditsCheckerVerifies()
     TGridCellParams cell;
     m_grid->OnGetCellParams(m_grid, m_grid->Column(stateColumn), recNo, cell);
     QCOMPARE(cell.FontColor, QColor(255, 0, 0));
-    idle();
+    untilActionsUpdated(); // the button's state follows this record now
     QVERIFY(!button("btnVerify")->isEnabled());
     TXMLOperator doc;
     doc.SetElement(QStringLiteral("l_id"), Variant(id));
@@ -313,7 +307,7 @@ void tst_RecordCycle::makerEditsCheckerVerifies()
     QVERIFY(recNo > 0);
     QCOMPARE(value(QStringLiteral("vc_maker"), recNo).toString(), QStringLiteral("1001"));
     clickRecord(recNo);
-    idle();
+    untilActionsUpdated();
     QVERIFY(button("btnVerify")->isEnabled());
     dialogSeen = false;
     onModalDialog([&](QDialog *dialog) {
@@ -391,7 +385,7 @@ void tst_RecordCycle::batchConfirmDiscardsAll()
     }
     QCOMPARE(batch.size(), 30);
     QVERIFY(withPrice > 0);
-    idle();
+    untilActionsUpdated();
     QVERIFY(button("btnAdd")->isEnabled());
 
     m_boxes->addAnswer(MsgBox::IdOk);

@@ -55,14 +55,6 @@ private slots:
 
 private:
     bool startHost(bool checker);
-    /** Lets the window go idle, waiting for events as a running program does, so that its
-        actions follow the list. */
-    void idle()
-    {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
     Variant value(const QString &field, int recNo) const
     {
         const TADODataSet *ds = m_grid->DataSet();
@@ -260,13 +252,13 @@ void tst_VirtualNavList::makerWorksTheList()
     QVERIFY(plain > 0 && pending > 0 && done > 0);
 
     clickRecord(plain);
-    idle();
+    untilActionsUpdated();
     QCOMPARE(enabledButtons(), QStringLiteral("BtnOpen btnAdd btnEdit btnDel"));
     clickRecord(pending);
-    idle();
+    untilActionsUpdated();
     QCOMPARE(enabledButtons(), QStringLiteral("BtnOpen btnEdit btnUndo"));
     clickRecord(done);
-    idle();
+    untilActionsUpdated();
     QCOMPARE(enabledButtons(), QStringLiteral("BtnOpen"));
 
     // Multi-select: switching on ticks the current record; the tick column ticks more.
@@ -281,16 +273,16 @@ void tst_VirtualNavList::makerWorksTheList()
     clickAt(m_grid, cellCenter(QStringLiteral("_Select"), pending));
     QCOMPARE(m_grid->Column(tick)->CheckState(plain), Qt::Checked);
     QCOMPARE(m_grid->Column(tick)->CheckState(pending), Qt::Checked);
-    idle();
     // Three ticked: confirm and delete for the plain record, undo for the pending change; no
     // editing of several records.
+    untilActionsUpdated();
     QCOMPARE(enabledButtons(), QStringLiteral("btnAdd btnDel btnUndo"));
 
     // Unticking two leaves the pending change alone: it may be edited or undone.
     clickAt(m_grid, cellCenter(QStringLiteral("_Select"), done));
     clickAt(m_grid, cellCenter(QStringLiteral("_Select"), plain));
     QCOMPARE(m_grid->Column(tick)->CheckState(plain), Qt::Unchecked);
-    idle();
+    untilActionsUpdated();
     QCOMPARE(enabledButtons(), QStringLiteral("BtnOpen btnEdit btnUndo"));
     QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(m_boxes->texts().join(u'\n')));
 }
@@ -315,10 +307,10 @@ void tst_VirtualNavList::checkerVerifiesOthersChanges()
 
     // The checker verifies the maker's change, never his own.
     clickRecord(makers);
-    idle();
+    untilActionsUpdated();
     QVERIFY(enabledButtons().contains(QStringLiteral("btnVerify")));
     clickRecord(own);
-    idle();
+    untilActionsUpdated();
     QVERIFY(!enabledButtons().contains(QStringLiteral("btnVerify")));
     QVERIFY(enabledButtons().contains(QStringLiteral("btnUndo")));
     QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(m_boxes->texts().join(u'\n')));

@@ -33,8 +33,7 @@ TpzWbjysjEdit::TpzWbjysjEdit(QWidget *owner)
     edtFEYE = AddNumberEdit("edtFEYE", "lblfeye", QStringLiteral("份额余额"), 12, 4,
                             QStringLiteral(",0.0000;-,0.0000"), &lblfeye);
     SetClientSize(632, 331);
-    BBtnOK->move(441, 8);
-    BBtnCancel->move(521, 8);
+    PlaceButtons(441, 521);
 
     const std::pair<QWidget *, const char16_t *> shown[]
         = {{cbb_ztbh, u"l_ztbh"},     {dtprq, u"d_qrrq"},         {cbbzqdm, u"l_zqnm"},

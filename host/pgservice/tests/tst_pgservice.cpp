@@ -44,6 +44,17 @@ public:
         return state;
     }
 
+    /** The first value of running `sql`; empty on an error or no row. */
+    QByteArray valueOf(const QByteArray &sql)
+    {
+        PGresult *res = PQexec(m_conn, sql.constData());
+        const QByteArray v = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0
+                                 ? QByteArray(PQgetvalue(res, 0, 0))
+                                 : QByteArray();
+        PQclear(res);
+        return v;
+    }
+
 private:
     PGconn *m_conn;
 };
@@ -173,6 +184,39 @@ void tst_PgService::desktopRoleReachesNoTable()
     QVERIFY2(message.contains(QStringLiteral("不能复核自己")), qPrintable(message));
     QCOMPARE(f.scalar("SELECT vc_fhr FROM tavrel WHERE l_id = ?1", {QString::number(own)}),
              "<null>");
+
+    // A login role that may take on the checker's role (granted by mistake) still acts for its
+    // own user: the session's login role is the user, not the role it sets.
+    const QByteArray mine = PgTestServer::newDatabaseName("role").toUtf8();
+    const QByteArray borrowed = PgTestServer::newDatabaseName("role").toUtf8();
+    QVERIFY(server.admin(QString::fromUtf8("CREATE ROLE " + borrowed
+                                           + " IN ROLE tavrel_desktop; "
+                                             "CREATE ROLE "
+                                           + mine + " LOGIN IN ROLE tavrel_desktop, " + borrowed)));
+    QVERIFY(f.exec("INSERT INTO desktop_roles VALUES (?1, 1001), (?2, 1002)",
+                   {QString::fromUtf8(mine), QString::fromUtf8(borrowed)}));
+    {
+        RawConnection other(server.conninfoFor(f.database, QString::fromUtf8(mine)));
+        QVERIFY(other.ok());
+        QCOMPARE(other.stateOf("SET ROLE " + borrowed), QByteArray());
+        QCOMPARE(other.valueOf("SELECT current_user"), borrowed);
+        QCOMPARE(other.valueOf("SELECT tavrel.session_user_id()"), QByteArray("1001"));
+        QCOMPARE(other.stateOf("SELECT tavrel.\"Tavrel_Verify\"('" + QByteArray::number(own)
+                               + "', '1')"),
+                 QByteArray("TV001"));
+    }
+    QCOMPARE(f.scalar("SELECT vc_fhr FROM tavrel WHERE l_id = ?1", {QString::number(own)}),
+             "<null>");
+    QVERIFY(server.admin(QString::fromUtf8("DROP ROLE " + mine + ", " + borrowed)));
+
+    // A function the owner makes later, even one with the owner's rights, is no desktop's to
+    // call until it is granted.
+    QVERIFY(f.exec("SET ROLE tavrel_owner"));
+    QVERIFY(f.exec("CREATE FUNCTION tavrel.made_later() RETURNS bigint LANGUAGE sql SECURITY "
+                   "DEFINER SET search_path = tavrel AS 'DELETE FROM grants RETURNING 1'"));
+    QVERIFY(f.exec("RESET ROLE"));
+    QCOMPARE(maker.stateOf("SELECT tavrel.made_later()"), QByteArray("42501"));
+    QVERIFY(f.scalar("SELECT count(*) FROM grants").toInt() > 0);
 }
 
 void tst_PgService::injectedSqlChangesNothing()
@@ -499,6 +543,11 @@ void tst_PgService::serverStoppedInTheMiddleOfABatch()
     const QString script = QStringLiteral(TAVREL_PG_CLUSTER_SCRIPT);
     auto cluster = [&](const char *command) {
         QProcess p;
+        // Inside the fixture's cluster folder, so that stopping that one also stops and removes
+        // this one when the test ends without stopping it (a crash, a timeout).
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), PgTestServer::instance().dir);
+        p.setProcessEnvironment(env);
         p.start(script, {QString::fromLatin1(command), state});
         return p.waitForFinished(120000) && p.exitCode() == 0;
     };

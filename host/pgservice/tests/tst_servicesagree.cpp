@@ -82,7 +82,7 @@ void tst_ServicesAgree::initTestCase()
     QString error;
     const QString path = m_dir.filePath(QStringLiteral("tavrel.db"));
     QVERIFY2(m_sqlite.open(path, sqliteOptions, &error), qPrintable(error));
-    QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &m_raw, SQLITE_OPEN_READONLY, nullptr),
+    QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &m_raw, SQLITE_OPEN_READWRITE, nullptr),
              SQLITE_OK);
 
     // The same generator, day and parameter key (the one the embedded database wrote).
@@ -90,8 +90,25 @@ void tst_ServicesAgree::initTestCase()
     pgOptions.demoRows = DemoRows;
     pgOptions.iniFile = ini;
     pgOptions.demoToday = DemoToday;
+    // A database whose locale folds the case of more than ASCII letters, where the server
+    // has one: the searches must not follow it.
     m_database = PgTestServer::newDatabaseName("agree");
-    QVERIFY(pg.createDatabase(m_database, pgOptions));
+    if (!pg.admin(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
+                                 "LC_COLLATE 'C.utf8' LC_CTYPE 'C.utf8'")
+                      .arg(m_database))) {
+        QWARN("no C.utf8 locale: the database has the server's");
+        QVERIFY(pg.admin(QStringLiteral("CREATE DATABASE %1").arg(m_database)));
+    }
+    QVERIFY2(initPgDatabase(pg.conninfoFor(m_database), pgOptions, &error), qPrintable(error));
+    // One record more in both, with letters beyond ASCII in the searched texts.
+    const char *insert
+        = "INSERT INTO tavrel (l_id, l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, "
+          "vc_wbjjzh, vc_wbkhmc, vc_wbjjdm, vc_wbjjmc, l_qrzt, l_xgbz, vc_maker, d_modify, "
+          "vc_maker0) VALUES (100000, 101, '2026-12-21', NULL, 'ÉCU1', 'Ｆｕｎｄ ä', 1000000000, "
+          "'wbÄ1', 'Ärger', 'Of9', 'ÉTÉ', 1, 0, '1001', '2026-12-21T09:00:00', '1001')";
+    QCOMPARE(sqlite3_exec(m_raw, insert, nullptr, nullptr, nullptr), SQLITE_OK);
+    QVERIFY(pg.adminOn(m_database,
+                       QStringLiteral("SET search_path = tavrel; ") + QString::fromUtf8(insert)));
     for (const QString &user : column("SELECT l_id FROM users ORDER BY l_id")) {
         auto s = std::make_unique<PgBusinessService>();
         QVERIFY2(s->open(pg.conninfoFor(m_database, pgDesktopRole(user.toInt())), &error),
@@ -184,6 +201,13 @@ void tst_ServicesAgree::sameAnswer_data()
         {{"cbbzq", "VC_ZQDM"}, {"edtzq", someCode}},
         {{"cbbzq", "VC_ZQJC"}, {"edtzq", "%"}},
         {{"cbbwb", "VC_WBJJDM"}, {"edtwb", ""}},
+        {{"cbbwb", "VC_WBJJDM"}, {"edtwb", "OF9"}},
+        {{"cbbwb", "VC_WBKHMC"}, {"edtwb", "ärger"}},
+        {{"cbbwb", "VC_WBJJMC"}, {"edtwb", "été"}},
+        {{"cbbwb", "VC_WBJJZH"}, {"edtwb", "WBä"}},
+        {{"cbbzq", "VC_ZQDM"}, {"edtzq", "écu"}},
+        {{"cbbzq", "VC_ZQJC"}, {"edtzq", "ｆｕｎｄ"}},
+        {{"cbbzq", "VC_ZQJC"}, {"edtzq", "Ｆｕｎｄ ä"}},
         {{"VC_MAKER", "1001"}},
         {{"VC_MAKER", "-99"}},
         {{"VC_MAKER", "1002,-99"}},

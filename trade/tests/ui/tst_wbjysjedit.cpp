@@ -7,6 +7,7 @@
 #include "tpzcombobook.h"
 #include "tpzcomboboxvalue.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,6 +67,31 @@ bool isRed(const QWidget *w)
     return w->palette().color(QPalette::Text) == TBaseDialogForm::ChangedColor();
 }
 
+/** The widgets Tab stops at, in order. */
+QStringList tabStops(QDialog &dialog)
+{
+    QStringList stops;
+    for (QWidget *w = dialog.nextInFocusChain(); w != &dialog; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&dialog) && w->isEnabled())
+            stops << w->objectName();
+    }
+    return stops;
+}
+
+/** The colour an input is drawn in beside its text (numbers stand at the right). */
+QColor faceOf(QWidget *input)
+{
+    const int x = qobject_cast<TCurrencyEdit *>(input) ? 10 : input->width() * 3 / 5;
+    return input->grab().toImage().pixelColor(x, input->height() / 2);
+}
+
+/** The read-only fill is bluer than red, white and grey are not. */
+int tintOf(QWidget *input)
+{
+    const QColor face = faceOf(input);
+    return face.blue() - face.red();
+}
+
 } // namespace
 
 class tst_WbjysjEdit : public QObject
@@ -89,7 +115,7 @@ void tst_WbjysjEdit::layout()
     const MsgBoxScript &boxes = script.boxes;
     TpzWbjysjEdit dialog;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QCOMPARE(dialog.size(), QSize(632, 331));
     QCOMPARE(dialog.PanelFoot->geometry().top(), 290);
     // Row by row: the inputs and their labels at the left of them.
@@ -119,8 +145,12 @@ void tst_WbjysjEdit::layout()
         QCOMPARE(cell.label->text(), QString::fromUtf8(cell.caption));
         QCOMPARE(dialog.FindCaptionLabel(cell.input), cell.label);
     }
-    // The transaction type is picked, never typed.
+    // The transaction type is picked, never typed; editable inputs are white, the others filled.
     QVERIFY(!dialog.cbbJYLX->isEditable());
+    for (QWidget *editable : QList<QWidget *>{dialog.cbbJYLX, dialog.cbbzqdm, dialog.edtSL})
+        QVERIFY2(tintOf(editable) <= 3 && faceOf(editable).lightness() >= 250,
+                 qPrintable(editable->objectName()));
+    QVERIFY(tintOf(dialog.edtzqmc) >= 10);
     QCOMPARE(dialog.cbbJYLX->maxVisibleItems(), 16);
     QStringList items;
     for (int i = 0; i < dialog.cbbJYLX->count(); ++i)
@@ -135,6 +165,13 @@ void tst_WbjysjEdit::layout()
     QCOMPARE(dialog.edtSL->DecimalPlaces(), 4);
     QCOMPARE(dialog.edtFEYE->DecimalPlaces(), 4);
     QCOMPARE(dialog.edtSL->MaxValue(), 9999999999.9999);
+    // Enter moves row by row past the read-only texts: the share balance in the last row
+    // follows the quantity, and the foot's buttons come after it.
+    dialog.edtSL->setFocus();
+    QTest::keyClick(dialog.edtSL, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), dialog.edtFEYE);
+    QTest::keyClick(dialog.edtFEYE, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), dialog.BBtnOK);
     QVERIFY(boxes.boxes().isEmpty());
 }
 
@@ -155,6 +192,11 @@ void tst_WbjysjEdit::showsTheTrade()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("外部交易流水－查看"));
     QCOMPARE(dialog.LabelDesc->text(), QStringLiteral("查看外部交易流水"));
     QVERIFY(dialog.BBtnOK->isHidden());
+    // Tab reaches only the cancel button: no input, nor any part of one, is a tab stop.
+    QCOMPARE(tabStops(dialog), QStringList{QStringLiteral("BBtnCancel")});
+    // Every input is filled as read-only, the combo boxes too.
+    for (QWidget *input : dialog.ShownControls)
+        QVERIFY2(tintOf(input) >= 10, qPrintable(input->objectName()));
     QCOMPARE(dialog.cbbJYLX->currentText(), QStringLiteral("赎回"));
     QCOMPARE(dialog.edtSL->text(), QStringLiteral("1,234.5"));
     QCOMPARE(dialog.edtFEYE->text(), QStringLiteral("1,234.5000"));
