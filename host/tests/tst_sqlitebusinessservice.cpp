@@ -467,9 +467,16 @@ void tst_SqliteBusinessService::storedTextsXmlCannotHoldStillLoad()
     QVERIFY(f.open());
     QVERIFY(f.setGrant(Maker, 101, AllRights));
     const int id = f.addTavrel(101, "2026-12-21", 2, "1", 0, "1001",
-                               {"WB\v1", "客户\x01甲", "OF1", "基金甲"});
-    QVERIFY(f.exec("UPDATE tavrel SET vc_wbjjdm = CAST(x'4fff4631' AS TEXT) WHERE l_id = ?1",
+                               {u"WB\v1"_qs, u"客户\x01甲"_qs, u"O\uFFFEF1"_qs, u"基金甲"_qs});
+#ifndef TAVREL_PG_CONTRACT
+    // Bytes that are no UTF-8, which only the embedded database keeps.
+    QVERIFY(f.exec("UPDATE tavrel SET vc_wbjjmc = CAST(x'e59fba' || x'ff' || x'e98791' AS TEXT) "
+                   "WHERE l_id = ?1",
                    {QString::number(id)}));
+    const QString lastText = u"基\uFFFD金"_qs;
+#else
+    const QString lastText = u"基金甲"_qs;
+#endif
     const Answer a = f.call(Maker, QStringLiteral("Tavrel_list"),
                             listParams(QStringLiteral("101"), {{"Verify", "1"}}));
     QVERIFY2(a.rc >= 0, qPrintable(a.message));
@@ -480,7 +487,7 @@ void tst_SqliteBusinessService::storedTextsXmlCannotHoldStillLoad()
     QCOMPARE(rs->value(QStringLiteral("vc_wbjjzh")).toString(), u"WB\uFFFD1"_qs);
     QCOMPARE(rs->value(QStringLiteral("vc_wbkhmc")).toString(), u"客户\uFFFD甲"_qs);
     QCOMPARE(rs->value(QStringLiteral("vc_wbjjdm")).toString(), u"O\uFFFDF1"_qs);
-    QCOMPARE(rs->value(QStringLiteral("vc_wbjjmc")).toString(), u"基金甲"_qs);
+    QCOMPARE(rs->value(QStringLiteral("vc_wbjjmc")).toString(), lastText);
 }
 
 void tst_SqliteBusinessService::lifeCycleWithoutVerification()
