@@ -616,6 +616,10 @@ void TpzTavrelForm::bindButton(QToolButton *button, QAction *action)
         if (ToolBar1->widgetForAction(item) == button)
             place = item;
     }
+    // A tool button keeps every action it was ever given and offers the ones beyond the first
+    // in a drop-down menu: the other leaf's actions must go, not pile up behind the new one.
+    for (QAction *held : button->actions())
+        button->removeAction(held);
     button->setDefaultAction(action);
     if (!action) {
         button->setEnabled(false);

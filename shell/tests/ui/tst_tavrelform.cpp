@@ -539,8 +539,11 @@ void tst_TavrelForm::framesCreatedOnce()
             {form.btnClose, frame->acClose},     {form.btnVerify, frame->acVerify},
             {form.btnUndo, frame->acUndo},
         };
-        for (const auto &[button, action] : bindings)
+        // Each button holds its action alone: the other leaf's would show as a drop-down menu.
+        for (const auto &[button, action] : bindings) {
             QVERIFY2(button->defaultAction() == action, qPrintable(button->objectName()));
+            QCOMPARE(button->actions(), QList<QAction *>{action});
+        }
         QCOMPARE(form.actReportPrint->Target(), frame);
         QCOMPARE(form.actReportPrint->Title(), leaf->text(0));
         QCOMPARE(form.actExportExcel->Target(), frame);
@@ -612,6 +615,11 @@ void tst_TavrelForm::leafWithoutFrame()
          {form.BtnOpen, form.btnVerify, form.btnAdd, form.btnEdit, form.btnDel, form.btnUndo,
           form.btnRefresh, form.btnFind, form.btnExcel, form.btnPrint}) {
         QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+    }
+    // Nor do they keep the list's actions in a drop-down menu.
+    for (QToolButton *button : {form.BtnOpen, form.btnVerify, form.btnAdd, form.btnEdit,
+                                form.btnDel, form.btnUndo, form.btnRefresh, form.btnFind}) {
+        QVERIFY2(button->actions().isEmpty(), qPrintable(button->objectName()));
     }
     // Pressing them reaches no list.
     const int refreshesBefore = log.refreshes.value(nav->ListFrame);
