@@ -23,7 +23,9 @@ endfunction()
 
 # tavrel_core_library(<name> [SHARED|STATIC] SOURCES ... [PUBLIC_LIBS ...] [LIBS ...])
 # A logic library: QtCore and pzcore only. Registered for the layering check. PUBLIC_LIBS are
-# the libraries its headers include; LIBS are linked privately.
+# the libraries its headers include; LIBS are linked privately. Product code names the
+# encoding of every text (QStringLiteral, u"", QLatin1String): QT_NO_CAST_FROM_ASCII. Tests
+# and benchmarks compare with plain literals and go without it.
 function(tavrel_core_library name)
     cmake_parse_arguments(ARG "SHARED;STATIC" "" "SOURCES;PUBLIC_LIBS;LIBS" ${ARGN})
     set(kind STATIC)
@@ -40,6 +42,7 @@ function(tavrel_core_library name)
         return()
     endif()
     add_library(${name} ${kind} ${ARG_SOURCES})
+    target_compile_definitions(${name} PRIVATE QT_NO_CAST_FROM_ASCII)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC Qt6::Core ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
     set_property(GLOBAL APPEND PROPERTY TAVREL_CORE_TARGETS ${name})
@@ -55,6 +58,7 @@ function(tavrel_ui_library name)
         set(kind SHARED)
     endif()
     add_library(${name} ${kind} ${ARG_SOURCES})
+    target_compile_definitions(${name} PRIVATE QT_NO_CAST_FROM_ASCII)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC Qt6::Widgets ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
 endfunction()

@@ -179,21 +179,44 @@ QRect TpzCheckTreeView::StateImageRect(const QModelIndex &index) const
 
 void TpzCheckTreeView::mousePressEvent(QMouseEvent *event)
 {
+    m_pressOnStateImage = false;
     if (event->button() == Qt::LeftButton) {
         const QModelIndex index = indexAt(event->position().toPoint());
-        if (index.isValid() && StateImageRect(index).contains(event->position().toPoint()))
+        if (index.isValid() && StateImageRect(index).contains(event->position().toPoint())) {
+            m_pressOnStateImage = true;
             ToggleNode(m_model->nodeOf(index));
+        }
     }
     QTreeView::mousePressEvent(event);
 }
 
+bool TpzCheckTreeView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    // Ticking the box of the selected node is no click on its caption.
+    if (trigger == SelectedClicked && m_pressOnStateImage)
+        return false;
+    return QTreeView::edit(index, trigger, event);
+}
+
 void TpzCheckTreeView::keyPressEvent(QKeyEvent *event)
 {
+    m_spaceToggled = false;
     if (event->key() == Qt::Key_Space && state() != EditingState) {
-        if (TpzPortNode *node = Selected())
+        if (TpzPortNode *node = Selected()) {
+            m_spaceToggled = true;
             ToggleNode(node);
+        }
     }
     QTreeView::keyPressEvent(event);
+    m_spaceToggled = false;
+}
+
+void TpzCheckTreeView::keyboardSearch(const QString &search)
+{
+    // The Space that ticked the selected node is no search for a caption beginning with a
+    // blank: the selection stays on the ticked node.
+    if (!m_spaceToggled)
+        QTreeView::keyboardSearch(search);
 }
 
 void LoadAccountSets(TpzCheckTreeView *tree)

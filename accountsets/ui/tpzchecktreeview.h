@@ -25,6 +25,7 @@ public:
     ~TpzCheckTreeView() override;
 
     TPortTreeModel *Tree() const { return m_model; }
+    using QTreeView::edit;
 
     bool ThreeState() const { return m_model->ThreeState; }
     void SetThreeState(bool on) { m_model->ThreeState = on; }
@@ -47,10 +48,14 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void keyboardSearch(const QString &search) override;
 
 private:
     TPortTreeModel *m_model;
     QList<QPixmap> m_stateImages;
+    bool m_pressOnStateImage = false;
+    bool m_spaceToggled = false;
 };
 
 /** Fills the tree with the account sets and categories (LoadAccountSets), scrolls to its top

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -222,35 +223,64 @@ int main(int argc, char **argv)
                 double(peak - atRest) / 1048576.0);
     report("memory a reload takes at its peak / record set", double(peak - atRest) / recordSet, 2);
 
-    // Five characters typed quickly into the security search box.
+    // Five characters typed into the security search box, one every `interval` ms (timers of
+    // this program deliver them; the window is busy while a list loads, so characters that
+    // come meanwhile wait, as typed keys do). Counts the lists asked for and the wait from the
+    // last character until the list of the whole text is in the grid.
     CountingService counting(&host.service());
     SetBusinessService(&counting);
     const QString typed = QStringLiteral("00001");
-    QElapsedTimer typing;
-    qint64 lastKeyAt = 0;
-    for (int i = 0; i < typed.size(); ++i) {
-        QTimer::singleShot(100 * i, search, [&, i] {
-            const QChar c = typed.at(i);
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - u'0'), {}, c);
-            QApplication::sendEvent(search, &press);
-            lastKeyAt = typing.elapsed();
-        });
-    }
-    typing.start();
-    // Shown once the list answered for the whole text is in the grid.
-    const auto listOfText = [&] {
-        return search->text() == typed
-               && counting.lastParams.contains(QStringLiteral("<edtzq>") + typed
+    const auto answeredFor = [&](const QString &text) {
+        return search->text() == text
+               && counting.lastParams.contains(QStringLiteral("<edtzq>") + text
                                                + QStringLiteral("</edtzq>"));
     };
-    while (!listOfText() && typing.elapsed() < 120000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    settle();
-    const qint64 shownAt = typing.elapsed();
+    const auto waitFor = [&](const QString &text) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!answeredFor(text) && waited.elapsed() < 120000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        settle();
+    };
+    const auto typeAt = [&](int interval, qint64 &lag) {
+        search->clear();
+        waitFor(QString());
+        counting.lists = 0;
+        QElapsedTimer typing;
+        qint64 lastKeyAt = 0;
+        typing.start();
+        for (int i = 0; i < typed.size(); ++i) {
+            QTimer::singleShot(interval * i, search, [&, i] {
+                const QChar c = typed.at(i);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - u'0'), {}, c);
+                QApplication::sendEvent(search, &press);
+                lastKeyAt = typing.elapsed();
+            });
+        }
+        waitFor(typed);
+        lag = typing.elapsed() - lastKeyAt;
+        return counting.lists;
+    };
+    std::vector<std::pair<int, qint64>> typings; // lists asked for and the wait, per interval
+    const int intervals[] = {30, 60, 120};
+    for (int interval : intervals) {
+        qint64 lag = 0;
+        const int lists = typeAt(interval, lag);
+        typings.emplace_back(lists, lag);
+    }
+    // One reload of the list of the whole text: the least the user could wait for it.
+    const double oneReload = bestOf(runs, reload);
+    std::printf("  one reload of the list of \"%s\": %.1f ms\n", qPrintable(typed), oneReload);
+    for (size_t i = 0; i < typings.size(); ++i) {
+        const auto [lists, lag] = typings[i];
+        std::printf("  a character every %d ms: %d lists asked for; the list of the whole text "
+                    "shown %lld ms after the last character\n",
+                    intervals[i], lists, lag);
+        const QByteArray what = QStringLiteral("lists asked for, five characters %1 ms apart")
+                                    .arg(intervals[i])
+                                    .toUtf8();
+        report(what.constData(), lists, 2);
+    }
     SetBusinessService(&host.service());
-    std::printf("  typing \"%s\": %d lists asked for; the list of the text shown %lld ms after the "
-                "last character\n",
-                qPrintable(typed), counting.lists, shownAt - lastKeyAt);
-    report("lists asked for while five characters are typed", counting.lists, 2);
     return 0;
 }

@@ -299,6 +299,10 @@ void TBaseDialogForm::SetControlReadOnly(QWidget *control, bool flag)
         else if (policy != Qt::NoFocus || !isContainer(control))
             policy = Qt::FocusPolicy(policy | Qt::TabFocus | Qt::ClickFocus);
         control->setFocusPolicy(policy);
+        // An input built of inner widgets (the picker's edit, the date's field) is one stop:
+        // its parts leave the tab order with it and come back with it.
+        if (!isContainer(control))
+            setInnerTabStops(control, !flag);
     }
     if (hasProperty(control, "readOnly"))
         control->setProperty("readOnly", flag);
@@ -307,6 +311,20 @@ void TBaseDialogForm::SetControlReadOnly(QWidget *control, bool flag)
         FillControl(control, flag ? ReadOnlyColor() : QColor(Qt::white));
     if (qobject_cast<QPushButton *>(control) || qobject_cast<QToolButton *>(control))
         control->setEnabled(!flag);
+}
+
+void TBaseDialogForm::setInnerTabStops(QWidget *control, bool on)
+{
+    static const char *const taken = "tavrelTabStopTaken";
+    for (QWidget *inner : control->findChildren<QWidget *>()) {
+        if (!on && (inner->focusPolicy() & Qt::TabFocus)) {
+            inner->setFocusPolicy(Qt::FocusPolicy(inner->focusPolicy() & ~Qt::TabFocus));
+            inner->setProperty(taken, true);
+        } else if (on && inner->property(taken).toBool()) {
+            inner->setFocusPolicy(Qt::FocusPolicy(inner->focusPolicy() | Qt::TabFocus));
+            inner->setProperty(taken, QVariant());
+        }
+    }
 }
 
 void TBaseDialogForm::SetAllReadOnly()

@@ -98,6 +98,8 @@ private:
     /** Spans the head and foot panels over the dialog's width, the foot at its bottom. */
     void placePanels();
     void setAllReadOnly(QWidget *parent);
+    /** Takes the inner widgets of an input out of the tab order, or gives back those taken. */
+    static void setInnerTabStops(QWidget *control, bool on);
     /** Calls `visit` with each windowed control and its field's value; a missing field is
         reported and skipped. */
     void forEachField(const TRecordset &records, const QList<QWidget *> &controls,

@@ -131,48 +131,41 @@ namespace {
 
 using namespace records;
 
+using KindOf = const KindSql &(*)();
+
+// A method of the table: `handler` on the records of `kind`, with the handler's own arguments.
+template <auto handler, KindOf kind, auto... arguments>
+int onKind(Backend &b, CallContext &c)
+{
+    return handler(b, c, kind(), arguments...);
+}
+
+template <int which>
+int check(Backend &b, CallContext &c)
+{
+    return checkRecords(b, c, which);
+}
+
 const std::vector<MethodEntry> entries = {
-    {"Tavrel_list", [](Backend &b, CallContext &c) { return listRecords(b, c, tavrelSql()); },
-     false},
-    {"Tavrel_Item", [](Backend &b, CallContext &c) { return itemRecord(b, c, tavrelSql()); },
-     false},
-    {"Tavrel_Edit",
-     [](Backend &b, CallContext &c) { return editRecord(b, c, tavrelSql(), readTavrelEdit); },
-     true},
-    {"Tavrel_Del", [](Backend &b, CallContext &c) { return deleteRecord(b, c, tavrelSql()); },
-     true},
-    {"Tavrel_Verify",
-     [](Backend &b, CallContext &c) { return verifyRecord(b, c, tavrelSql(), true); }, true},
-    {"Tavrel_Undo", [](Backend &b, CallContext &c) { return undoRecord(b, c, tavrelSql()); }, true},
-    {"Tavrel_fgqr",
-     [](Backend &b, CallContext &c) {
-         return confirmRecord(b, c, tavrelSql(), PriceRule::Overwrite);
-     },
-     true},
-    {"Tavrel_qyqr",
-     [](Backend &b, CallContext &c) {
-         return confirmRecord(b, c, tavrelSql(), PriceRule::Discard);
-     },
-     true},
-    {"Tavrel_CheckHqtx", [](Backend &b, CallContext &c) { return checkRecords(b, c, 0); }, false},
-    {"Tavrel_CheckHqcz", [](Backend &b, CallContext &c) { return checkRecords(b, c, 1); }, false},
-    {"Tavrel_CheckHqtxFH", [](Backend &b, CallContext &c) { return checkRecords(b, c, 2); }, false},
-    {"Tavrel_CheckHqczFH", [](Backend &b, CallContext &c) { return checkRecords(b, c, 3); }, false},
-    {"Wbjysj_list", [](Backend &b, CallContext &c) { return listRecords(b, c, wbjysjSql()); },
-     false},
-    {"Wbjysj_Item", [](Backend &b, CallContext &c) { return itemRecord(b, c, wbjysjSql()); },
-     false},
-    {"Wbjysj_Edit",
-     [](Backend &b, CallContext &c) { return editRecord(b, c, wbjysjSql(), readWbjysjEdit); },
-     true},
-    {"Wbjysj_Del", [](Backend &b, CallContext &c) { return deleteRecord(b, c, wbjysjSql()); },
-     true},
-    {"Wbjysj_Verify",
-     [](Backend &b, CallContext &c) { return verifyRecord(b, c, wbjysjSql(), false); }, true},
-    {"Wbjysj_Undo", [](Backend &b, CallContext &c) { return undoRecord(b, c, wbjysjSql()); }, true},
-    {"Wbjysj_lsqr",
-     [](Backend &b, CallContext &c) { return confirmRecord(b, c, wbjysjSql(), PriceRule::None); },
-     true},
+    {"Tavrel_list", onKind<listRecords, tavrelSql>, false},
+    {"Tavrel_Item", onKind<itemRecord, tavrelSql>, false},
+    {"Tavrel_Edit", onKind<editRecord, tavrelSql, readTavrelEdit>, true},
+    {"Tavrel_Del", onKind<deleteRecord, tavrelSql>, true},
+    {"Tavrel_Verify", onKind<verifyRecord, tavrelSql, true>, true},
+    {"Tavrel_Undo", onKind<undoRecord, tavrelSql>, true},
+    {"Tavrel_fgqr", onKind<confirmRecord, tavrelSql, PriceRule::Overwrite>, true},
+    {"Tavrel_qyqr", onKind<confirmRecord, tavrelSql, PriceRule::Discard>, true},
+    {"Tavrel_CheckHqtx", check<0>, false},
+    {"Tavrel_CheckHqcz", check<1>, false},
+    {"Tavrel_CheckHqtxFH", check<2>, false},
+    {"Tavrel_CheckHqczFH", check<3>, false},
+    {"Wbjysj_list", onKind<listRecords, wbjysjSql>, false},
+    {"Wbjysj_Item", onKind<itemRecord, wbjysjSql>, false},
+    {"Wbjysj_Edit", onKind<editRecord, wbjysjSql, readWbjysjEdit>, true},
+    {"Wbjysj_Del", onKind<deleteRecord, wbjysjSql>, true},
+    {"Wbjysj_Verify", onKind<verifyRecord, wbjysjSql, false>, true},
+    {"Wbjysj_Undo", onKind<undoRecord, wbjysjSql>, true},
+    {"Wbjysj_lsqr", onKind<confirmRecord, wbjysjSql, PriceRule::None>, true},
 };
 
 } // namespace

@@ -111,13 +111,19 @@ bool SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &optio
         tables = q.int64(0);
     }
     if (tables > 0) {
-        SqliteQuery q = db.query("SELECT vc_value FROM meta WHERE vc_key = 'schema_version'");
-        if (!q.next()) {
-            db.clearError();
-            return failed(QStringLiteral("%1 不是本系统的数据库").arg(path));
+        QString version;
+        {
+            // The statement must be finished before the indexes change: SQLite refuses to drop
+            // an index of a table a running statement still reads.
+            SqliteQuery q = db.query("SELECT vc_value FROM meta WHERE vc_key = 'schema_version'");
+            if (!q.next()) {
+                db.clearError();
+                return failed(QStringLiteral("%1 不是本系统的数据库").arg(path));
+            }
+            version = q.text(0);
         }
-        if (q.text(0) != QString::number(SchemaVersion))
-            return failed(QStringLiteral("数据库 %1 的版本 %2 与程序不符").arg(path, q.text(0)));
+        if (version != QString::number(SchemaVersion))
+            return failed(QStringLiteral("数据库 %1 的版本 %2 与程序不符").arg(path, version));
         created = false;
         if (!ensureListIndexes(db))
             return failed(db.firstError());

@@ -56,6 +56,7 @@ class tst_RowsetWriter : public QObject
 private slots:
     void textIsEscaped_data();
     void textIsEscaped();
+    void escapesAtEveryPlace();
     void typedValues_data();
     void typedValues();
     void nullAndRepeatedValues();
@@ -114,6 +115,35 @@ void tst_RowsetWriter::textIsEscaped()
         for (char c : raw)
             QVERIFY2(static_cast<unsigned char>(c) >= 0x20, raw.constData());
         QVERIFY(!raw.contains('<') && !raw.contains('>'));
+    }
+}
+
+void tst_RowsetWriter::escapesAtEveryPlace()
+{
+    // The writer passes runs of plain ASCII eight bytes at a time: a character that needs
+    // care is found wherever it stands in such a run, and at its ends.
+    const QString plain = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123");
+    const std::pair<QString, QString> specials[] = {
+        {u"&"_qs, u"&"_qs},         {u"<"_qs, u"<"_qs},         {u">"_qs, u">"_qs},
+        {u"\""_qs, u"\""_qs},       {u"\t"_qs, u"\t"_qs},       {u"\n"_qs, u"\n"_qs},
+        {u"\x01"_qs, u"\xfffd"_qs}, {u"\x1f"_qs, u"\xfffd"_qs}, {u"\x7f"_qs, u"\x7f"_qs},
+        {u"稳"_qs, u"稳"_qs},       {u" "_qs, u" "_qs},
+    };
+    for (const auto &[special, readBack] : specials) {
+        for (qsizetype at = 0; at <= plain.size(); ++at) {
+            const QString text = plain.left(at) + special + plain.mid(at);
+            RowsetXmlWriter writer({field("a", FieldType::String)});
+            writer.beginRow();
+            writer.setTextUtf8(0, text.toUtf8().toStdString());
+            const QByteArray xml = writer.finishUtf8();
+            TRecordsetPtr rs;
+            QString error;
+            QVERIFY2(XmlToRecordSetUtf8(xml, rs, error), qPrintable(error));
+            QCOMPARE(rs->valueAt(0, 0).toString(), plain.left(at) + readBack + plain.mid(at));
+            const QByteArray raw = rawValue(xml, "a");
+            QVERIFY2(!raw.contains('<') && !raw.contains('>') && !raw.contains('"'),
+                     raw.constData());
+        }
     }
 }
 

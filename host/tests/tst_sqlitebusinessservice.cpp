@@ -118,6 +118,7 @@ private slots:
 #endif
     void firstOpenCreatesTheDemoData();
     void deploymentKeyIsKept();
+    void databaseOfAnEarlierBuildOpens();
     void openRefuses_data();
     void openRefuses();
     void refusedCalls_data();
@@ -218,6 +219,29 @@ void tst_SqliteBusinessService::deploymentKeyIsKept()
     const Answer secret = f.call(Maker, QStringLiteral("Get_SysParam"),
                                  QStringLiteral("<Param FundID=\"0\" Param=\"XNJZ_WBSJMY\"/>"));
     QCOMPARE(decipher(secret.result.toString(), key), QStringLiteral("wbsj-2026-接口"));
+}
+
+void tst_SqliteBusinessService::databaseOfAnEarlierBuildOpens()
+{
+#ifdef TAVREL_PG_CONTRACT
+    QSKIP("files of the embedded database");
+#endif
+    // Files made before the lists read from their own index carry the plain date index only.
+    ServiceFixture f;
+    QVERIFY(f.open());
+    QVERIFY(f.exec("DROP INDEX tavrel_list"));
+    QVERIFY(f.exec("DROP INDEX wbjysj_list"));
+    QVERIFY(f.exec("CREATE INDEX tavrel_by_date ON tavrel (l_ztbh, d_hqrq)"));
+    QVERIFY(f.exec("CREATE INDEX wbjysj_by_date ON wbjysj (l_ztbh, d_qrrq)"));
+    const QString records = f.scalar("SELECT count(*) FROM tavrel");
+    f.service.close();
+    QVERIFY(f.open());
+    QVERIFY(!f.service.createdOnOpen());
+    QCOMPARE(f.scalar("SELECT count(*) FROM sqlite_schema WHERE name = 'tavrel_list'"),
+             QStringLiteral("1"));
+    QCOMPARE(f.scalar("SELECT count(*) FROM sqlite_schema WHERE name LIKE '%_by_date'"),
+             QStringLiteral("0"));
+    QCOMPARE(f.scalar("SELECT count(*) FROM tavrel"), records);
 }
 
 void tst_SqliteBusinessService::openRefuses_data()

@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -101,12 +102,31 @@ void appendEscapedUtf16(pz::ByteSink &out, QStringView text);
 // Appends UTF-8 text with the attribute escapes. From the first byte that starts no character
 // XML can hold (bad UTF-8 included), the rest is read as the record set reads its texts and
 // each such character becomes U+FFFD, so the document always reads back to the same text.
+// Eight bytes of ASCII that need no escape, tested at once: none at or above 0x80, none below
+// 0x20, none of & < > " (bench/host/bench_listreload: codes, numbers and dates are such texts).
+inline bool plainAscii8(const unsigned char *p)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    quint64 x;
+    std::memcpy(&x, p, sizeof x);
+    const auto hasZeroByte = [](quint64 v) { return (v - ones) & ~v & highs; };
+    const quint64 found = (x & highs) | ((x - 0x20 * ones) & ~x & highs)
+                          | hasZeroByte(x ^ ('&' * ones)) | hasZeroByte(x ^ ('<' * ones))
+                          | hasZeroByte(x ^ ('>' * ones)) | hasZeroByte(x ^ ('"' * ones));
+    return found == 0;
+}
+
 void appendEscapedUtf8(pz::ByteSink &out, const char *text, qsizetype size)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     const auto *end = p + size;
     const unsigned char *run = p;
     while (p < end) {
+        if (end - p >= 8 && plainAscii8(p)) {
+            p += 8;
+            continue;
+        }
         const unsigned char c = *p;
         if (c < 0x80) {
             if (!needsEscape(c)) {

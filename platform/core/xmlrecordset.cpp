@@ -749,7 +749,8 @@ bool XmlToRecordSetUtf8(QByteArrayView utf8, TRecordsetPtr &rs, QString &error)
     const char *begin = utf8.data();
     const char *end = begin + utf8.size();
     if (!validUtf8(begin, end)) {
-        error = QStringLiteral("Record-set XML: the text is not valid UTF-8");
+        error = QStringLiteral("Record-set XML: the text is not valid UTF-8 or holds U+FFFE or "
+                               "U+FFFF, which XML cannot hold");
         return false;
     }
     return readGuarded(begin, end, rs, error);
@@ -758,8 +759,7 @@ bool XmlToRecordSetUtf8(QByteArrayView utf8, TRecordsetPtr &rs, QString &error)
 bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs, QString &error)
 {
     rs.reset();
-    const QByteArray utf8 = xml.toUtf8();
-    return readGuarded(utf8.constData(), utf8.constData() + utf8.size(), rs, error);
+    return XmlToRecordSetUtf8(xml.toUtf8(), rs, error);
 }
 
 bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs)

@@ -60,6 +60,8 @@ bool validUtf8(const char *p, const char *end)
             const unsigned hi = c == 0xED ? 0x9F : 0xBF;
             if (c1 < lo || c1 > hi)
                 return false;
+            if (c == 0xEF && c1 == 0xBF && (s[2] == 0xBE || s[2] == 0xBF))
+                return false; // U+FFFE, U+FFFF: no characters of XML
             s += 3;
         } else if (c >= 0xF0 && c <= 0xF4) {
             if (e - s < 4 || !cont(s[2]) || !cont(s[3]))
@@ -116,11 +118,25 @@ bool XmlScanner::readName(std::string_view &name)
     return true;
 }
 
+namespace {
+
+/** A control character XML cannot hold (all below 0x20 but tab, line feed and carriage
+    return). */
+inline bool isControl(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 && !(kChars.t[u] & kSpace);
+}
+
+} // namespace
+
 bool XmlScanner::parseComment()
 {
     const char *start = m_p;
     m_p += 4; // "<!--"
     for (; m_p + 1 < m_end; ++m_p) {
+        if (isControl(*m_p))
+            return fail(m_p, QStringLiteral("control character in a comment"));
         if (m_p[0] == '-' && m_p[1] == '-') {
             if (m_p + 2 < m_end && m_p[2] == '>') {
                 m_p += 3;
@@ -148,6 +164,8 @@ bool XmlScanner::parsePI(bool declarationAllowed)
         return fail(m_p, QStringLiteral("a processing instruction's target must be followed by "
                                         "a blank or \"?>\""));
     for (; m_p + 1 < m_end; ++m_p) {
+        if (isControl(*m_p))
+            return fail(m_p, QStringLiteral("control character in a processing instruction"));
         if (m_p[0] == '?' && m_p[1] == '>') {
             m_p += 2;
             return true;
@@ -161,6 +179,8 @@ bool XmlScanner::parseCData()
     const char *start = m_p;
     m_p += 9; // "<![CDATA["
     for (; m_p + 2 < m_end; ++m_p) {
+        if (isControl(*m_p))
+            return fail(m_p, QStringLiteral("control character in a CDATA section"));
         if (m_p[0] == ']' && m_p[1] == ']' && m_p[2] == '>') {
             m_p += 3;
             return true;

@@ -2,6 +2,7 @@
 #include "tpzchecktreeview.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 class tst_CheckTreeView : public QObject
@@ -12,6 +13,7 @@ private slots:
     void spaceTogglesSelected_data();
     void spaceTogglesSelected();
     void collapseRefused();
+    void boxClickStartsNoEdit();
 };
 
 void tst_CheckTreeView::clickOnStateImageOnly()
@@ -48,12 +50,17 @@ void tst_CheckTreeView::spaceTogglesSelected()
     TpzCheckTreeView view;
     if (readOnly)
         view.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    buildTree(*view.Tree(), {"1:101:甲", "1:102:乙"});
+    // A caption beginning with a blank must not draw the selection away from the ticked node.
+    buildTree(*view.Tree(), {"1:101:甲", "1:102:乙", "1:103: 丙"});
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.SetSelected(view.Tree()->rootNode(1));
+    TpzPortNode *selected = view.Tree()->rootNode(1);
+    view.SetSelected(selected);
     QTest::keyClick(&view, Qt::Key_Space);
-    QCOMPARE(outline(*view.Tree()), QStringList({"甲=1", "乙=2"}));
+    QCOMPARE(outline(*view.Tree()), QStringList({"甲=1", "乙=2", " 丙=1"}));
+    QCOMPARE(view.Selected(), selected);
+    QTest::keyClick(&view, Qt::Key_Space);
+    QCOMPARE(outline(*view.Tree()), QStringList({"甲=1", "乙=1", " 丙=1"}));
 }
 
 void tst_CheckTreeView::collapseRefused()
@@ -67,6 +74,33 @@ void tst_CheckTreeView::collapseRefused()
     // A member added later shows at once.
     addNode(*view.Tree(), view.Tree()->rootNode(0)->child(0), 2, 201, QStringLiteral("甲A"));
     QVERIFY(view.isExpanded(view.Tree()->indexOf(view.Tree()->rootNode(0)->child(0))));
+}
+
+void tst_CheckTreeView::boxClickStartsNoEdit()
+{
+    // A selected category's caption may be edited; ticking its box must not open the editor.
+    TpzCheckTreeView view;
+    view.Tree()->OnEditing = [](const TpzPortNode *node) { return node->isCategory(); };
+    buildTree(*view.Tree(), {"C:-1:分类", "  1:101:甲"});
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TpzPortNode *category = view.Tree()->rootNode(0);
+    view.SetSelected(category);
+    const QRect box = view.StateImageRect(view.Tree()->indexOf(category));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, box.center());
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+    QCOMPARE(category->state(), csChecked);
+    const auto editorOpen = [&] {
+        const QLineEdit *editor = view.findChild<QLineEdit *>();
+        return editor && editor->isVisible();
+    };
+    QVERIFY(!editorOpen());
+    // A click on the selected category's caption still starts editing it.
+    const QRect label = view.visualRect(view.Tree()->indexOf(category));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, label.center() + QPoint(10, 0));
+    QTRY_VERIFY(editorOpen());
+    QCOMPARE(category->state(), csChecked);
 }
 
 QTEST_MAIN(tst_CheckTreeView)

@@ -190,6 +190,10 @@ void tst_BaseDialogForm::readOnlyKeepsTheButtons()
     QVERIFY(d.combo->IsReadOnly());
     QCOMPARE(d.code->palette().color(QPalette::Base), TBaseDialogForm::ReadOnlyColor());
     QVERIFY(!(d.code->focusPolicy() & Qt::TabFocus));
+    // The date's own edit field leaves the tab order with it.
+    auto *dateField = d.date->findChild<QLineEdit *>();
+    QVERIFY(dateField);
+    QVERIFY(!(dateField->focusPolicy() & Qt::TabFocus));
     QVERIFY(d.BBtnOK->isEnabled());
     QVERIFY(d.BBtnCancel->isEnabled());
     QCOMPARE(d.PanelFoot->palette().color(QPalette::Window), panelColor);
@@ -199,6 +203,8 @@ void tst_BaseDialogForm::readOnlyKeepsTheButtons()
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Rejected));
 
+    d.SetControlReadOnly(d.date, false);
+    QVERIFY(dateField->focusPolicy() & Qt::TabFocus);
     d.SetControlReadOnly(d.code, false);
     QVERIFY(!d.code->isReadOnly());
     QCOMPARE(d.code->palette().color(QPalette::Base), QColor(Qt::white));

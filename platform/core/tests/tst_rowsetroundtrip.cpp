@@ -200,7 +200,26 @@ class tst_RowsetRoundTrip : public QObject
 private slots:
     void randomRecordSetsReadBackEqual();
     void storedBytesThatAreNoUtf8();
+    void readerRefusesNoncharacters();
 };
+
+// What the writer turns into U+FFFD the reader refuses when it meets it raw: the two agree.
+void tst_RowsetRoundTrip::readerRefusesNoncharacters()
+{
+    RowsetXmlWriter writer({field(QStringLiteral("v"), FieldType::String)});
+    writer.beginRow();
+    writer.setText(0, QStringLiteral("ab"));
+    const QString good = writer.finish();
+    for (const QChar c : {QChar(0xFFFE), QChar(0xFFFF)}) {
+        QString bad = good;
+        bad.replace(QStringLiteral("v=\"ab\""), QStringLiteral("v=\"a") + c + u'b' + u'"');
+        QVERIFY(bad != good);
+        TRecordsetPtr rs;
+        QString error;
+        QVERIFY(!XmlToRecordSet(bad, rs, error));
+        QVERIFY2(error.contains(QStringLiteral("U+FFFF")), qPrintable(error));
+    }
+}
 
 void tst_RowsetRoundTrip::randomRecordSetsReadBackEqual()
 {

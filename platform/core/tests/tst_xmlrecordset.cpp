@@ -255,6 +255,11 @@ void tst_XmlRecordset::refusesBadInput_data()
         << "<!-- a -- b -->" + field("dt:type='int'", "v='1'") << "\"--\"";
     QTest::newRow("late declaration")
         << " <?xml version='1.0'?>" + field("dt:type='int'", "v='1'") << "very start";
+    QTest::newRow("control character in an instruction")
+        << QStringLiteral("<?m \u0001?>") + field("dt:type='int'", "v='1'") << "control character";
+    QTest::newRow("control character in a comment")
+        << QStringLiteral("<!-- \u0008 -->") + field("dt:type='int'", "v='1'")
+        << "control character";
     QTest::newRow("instruction target run into its text")
         << "<?m?m ?>" + field("dt:type='int'", "v='1'") << "processing instruction's target";
 }

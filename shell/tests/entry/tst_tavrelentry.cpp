@@ -74,7 +74,10 @@ void tst_TavrelEntry::exportsOnlyTavrel()
     const QList<QByteArray> lines = nm.readAllStandardOutput().split('\n');
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 2)
+        // Type information of standard-library types keeps default visibility whatever the
+        // module says (the sanitizer builds emit some): none of it is the module's interface.
+        if (fields.size() >= 2 && !fields.last().startsWith("_ZTISt")
+            && !fields.last().startsWith("_ZTSSt"))
             names << QString::fromLatin1(fields.last());
     }
     QCOMPARE(names, QStringList{QStringLiteral("Tavrel")});

@@ -67,6 +67,17 @@ bool isRed(const QWidget *w)
     return w->palette().color(QPalette::Text) == TBaseDialogForm::ChangedColor();
 }
 
+/** The widgets Tab stops at, in order. */
+QStringList tabStops(QDialog &dialog)
+{
+    QStringList stops;
+    for (QWidget *w = dialog.nextInFocusChain(); w != &dialog; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&dialog) && w->isEnabled())
+            stops << w->objectName();
+    }
+    return stops;
+}
+
 /** The colour an input is drawn in beside its text (numbers stand at the right). */
 QColor faceOf(QWidget *input)
 {
@@ -181,6 +192,8 @@ void tst_WbjysjEdit::showsTheTrade()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("外部交易流水－查看"));
     QCOMPARE(dialog.LabelDesc->text(), QStringLiteral("查看外部交易流水"));
     QVERIFY(dialog.BBtnOK->isHidden());
+    // Tab reaches only the cancel button: no input, nor any part of one, is a tab stop.
+    QCOMPARE(tabStops(dialog), QStringList{QStringLiteral("BBtnCancel")});
     // Every input is filled as read-only, the combo boxes too.
     for (QWidget *input : dialog.ShownControls)
         QVERIFY2(tintOf(input) >= 10, qPrintable(input->objectName()));
