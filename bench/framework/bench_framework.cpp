@@ -390,13 +390,14 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
-    const int rows = smoke ? 2000 : 100000;
+    const int rows = smoke ? 2000 : app.arguments().contains(u"--million"_qs) ? 1000000 : 100000;
     const int runs = smoke ? 1 : 5;
     std::printf("list frame, %d rows of %d fields%s\n", rows, kFieldCount,
                 smoke ? " (smoke: too small for the ratios to mean anything)" : "");
     // Names given on the command line (sort, reload, find, scroll) run only those parts.
     QStringList parts = app.arguments().mid(1);
     parts.removeAll(QStringLiteral("--smoke"));
+    parts.removeAll(QStringLiteral("--million"));
     const auto wanted = [&parts](const char *name) {
         return parts.isEmpty() || parts.contains(QLatin1String(name));
     };

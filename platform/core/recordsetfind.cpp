@@ -185,16 +185,17 @@ bool TRecordset::Private::findEqualIndexed(int column, const Variant &value, int
     if (!integer || !open || column < 0 || column >= store->columnCount())
         return findEqualValue(column, value, skip, direction);
     const FieldType type = store->field(column).type;
-    const RowStore::KeyIndex *index = store->exactKeyIndex(column);
-    if (!index || (type != FieldType::Integer && type != FieldType::BigInt))
+    if (!store->hasKeyIndex(column) || (type != FieldType::Integer && type != FieldType::BigInt))
         return findEqualValue(column, value, skip, direction);
     if (order && order->leadColumn == column) {
-        // The field is indexed, so look-ups are to come: the order collects its runs once.
+        // The field is indexed, so look-ups are to come: the order collects its runs once, and
+        // they answer without the index.
         if (!order->runsCollected())
             order->collectRuns(*store);
         landInRun(order->run(*integer), skip, direction);
         return true;
     }
+    const RowStore::KeyIndex *index = store->exactKeyIndex(column);
     const int step = direction == SearchDirection::Backward ? -1 : 1;
     const int start = searchStart(skip, step);
     const RowStore::KeyIndex::Slot *slot = index->intSlot(*integer);

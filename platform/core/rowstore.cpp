@@ -42,6 +42,7 @@ RowStore::RowStore(const std::vector<FieldDef> &fields)
     m_ciIndexes.resize(fields.size());
     m_textRanks.resize(fields.size());
     m_properties.resize(fields.size());
+    m_optimized.resize(fields.size());
 }
 
 RowStore::~RowStore() = default;
@@ -320,8 +321,8 @@ void RowStore::setProperty(int c, const QString &name, const Variant &value)
         it->second = value;
     else
         props.emplace_back(lower, value);
-    if (lower == u"optimize" && value.toBool())
-        keyIndex(c, false);
+    if (lower == u"optimize")
+        m_optimized[size_t(c)] = value.toBool();
 }
 
 } // namespace pz

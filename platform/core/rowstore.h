@@ -123,13 +123,18 @@ public:
     struct KeyIndex;
     /** The index of a column (built on first use, then shared); texts exact or ignoring case. */
     const KeyIndex &keyIndex(int c, bool caseInsensitive) const;
+    /** The column has a key index, or is to have one ("Optimize"): it is built on first use,
+        so a look-up the sorted order's runs answer never waits for it
+        (bench/core/bench_locate, the first Locate after a reload). */
     bool hasKeyIndex(int c) const;
     /** First row (store order) whose cell equals the key, -1 when none; the further rows of
         that value follow through index.next, and `count` tells how many there are. */
     int firstRowWithKey(int c, const KeyIndex &index, const struct CellKey &key,
                         int *count = nullptr) const;
     /** The exact index of a column when one has been built, else nullptr. */
-    const KeyIndex *exactKeyIndex(int c) const { return m_indexes[size_t(c)].get(); }
+    /** The exact index of a column that has one (built now when "Optimize" asked for it), else
+        nullptr. */
+    const KeyIndex *exactKeyIndex(int c) const;
 
     // --- caches shared by clones ---
     /** Text ranks of a column in collation order (equal texts share a rank), built once. */
@@ -159,6 +164,7 @@ private:
     mutable std::vector<std::vector<quint32>> m_textRanks;
     mutable std::vector<CachedOrder> m_orders;
     std::vector<std::vector<std::pair<QString, Variant>>> m_properties;
+    std::vector<char> m_optimized; // "Optimize" asked for a key index
     friend struct KeyIndexAccess;
 };
 

@@ -80,7 +80,14 @@ bool bytesEqual(std::string_view a, std::string_view b, bool ci)
 
 bool RowStore::hasKeyIndex(int c) const
 {
-    return c >= 0 && c < columnCount() && m_indexes[size_t(c)] != nullptr;
+    return c >= 0 && c < columnCount() && (m_indexes[size_t(c)] || m_optimized[size_t(c)]);
+}
+
+const RowStore::KeyIndex *RowStore::exactKeyIndex(int c) const
+{
+    if (const KeyIndex *index = m_indexes[size_t(c)].get())
+        return index;
+    return m_optimized[size_t(c)] ? &keyIndex(c, false) : nullptr;
 }
 
 const RowStore::KeyIndex &RowStore::keyIndex(int c, bool caseInsensitive) const
