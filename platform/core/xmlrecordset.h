@@ -41,6 +41,8 @@ public:
     void reserve(qsizetype bytes);
     void append(const char *bytes, qsizetype n)
     {
+        if (n <= 0)
+            return; // an empty text may come without bytes (a null pointer)
         if (m_end - m_at < n)
             grow(n);
         std::memcpy(m_at, bytes, size_t(n));
