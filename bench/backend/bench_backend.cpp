@@ -6,6 +6,7 @@
 //    (INSERT INTO copy SELECT * FROM table, into tables of the same definition and indexes).
 // --smoke runs a tiny input once, so that ctest keeps the program working.
 
+#include "barelist.h"
 #include "business.h"
 #include "sqlitebusinessservice.h"
 
@@ -107,39 +108,6 @@ bool copyRows(sqlite3 *db)
     return exec(db, "COMMIT");
 }
 
-const char BareListSql[]
-    = "SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_hqrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc, t.en_xnjz, "
-      "t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, t.en_feye, t.vc_glyjbh, "
-      "t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify, t.vc_maker, t.vc_maker0, t.d_check, t.vc_fhr, "
-      "t.l_xgbz FROM tavrel t JOIN account_sets a ON a.l_id = t.l_ztbh "
-      "ORDER BY t.l_ztbh, t.d_hqrq, t.l_id";
-
-// Steps the plain SELECT and reads every column as the writer would (texts as bytes).
-bool bareSelect(sqlite3 *db, qint64 &rows, qint64 &checksum)
-{
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, BareListSql, -1, &stmt, nullptr) != SQLITE_OK)
-        return false;
-    rows = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < 24; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER:
-                checksum += sqlite3_column_int64(stmt, c);
-                break;
-            case SQLITE_TEXT:
-                checksum += sqlite3_column_bytes(stmt, c) + *sqlite3_column_text(stmt, c);
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    sqlite3_finalize(stmt);
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -204,8 +172,11 @@ int main(int argc, char **argv)
     const QString xml = answer.toString();
     const qint64 bytes = xml.size();
     const qint64 served = xml.count(QLatin1String("<z:row "));
-    qint64 rows = 0, checksum = 0;
-    const double selectMs = bestOf(runs, [&] { return bareSelect(db, rows, checksum); });
+    long long rows = 0, checksum = 0;
+    const double selectMs = bestOf(runs, [&] {
+        rows = bench::bareListSelect(db, checksum);
+        return rows >= 0;
+    });
     if (listMs < 0 || selectMs < 0 || served != rows || rows != records) {
         std::fprintf(stderr, "rows differ: served %lld, selected %lld, records %d\n", served, rows,
                      records);

@@ -9,6 +9,8 @@
 //    full text.
 // `--smoke` runs it once on 2,000 records.
 
+#include "../backend/barelist.h"
+#include "../core/benchutil.h"
 #include "business.h"
 #include "dataset.h"
 #include "hostoptions.h"
@@ -36,16 +38,10 @@
 
 namespace {
 
+// The fastest of `runs` runs, in ms.
 double bestOf(int runs, const std::function<void()> &work)
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
-    }
-    return best;
+    return bench::best(runs, work) * 1e3;
 }
 
 bool report(const char *what, double ratio, double goal)
@@ -76,32 +72,11 @@ void resetPeak()
         clear.write("5");
 }
 
-// The list's rows and columns, straight from the tables, in the list's order.
-const char BareListSql[]
-    = "SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_hqrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc, t.en_xnjz, "
-      "t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, t.en_feye, t.vc_glyjbh, "
-      "t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify, t.vc_maker, t.vc_maker0, t.d_check, t.vc_fhr, "
-      "t.l_xgbz FROM tavrel t JOIN account_sets a ON a.l_id = t.l_ztbh "
-      "ORDER BY t.l_ztbh, t.d_hqrq, t.l_id";
-
-// Steps the SELECT and reads every column (texts as bytes).
-qint64 bareSelect(sqlite3 *db)
+// Steps the bare SELECT of the list; -1 when it fails or reads nothing.
+long long bareSelect(sqlite3 *db)
 {
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, BareListSql, -1, &stmt, nullptr) != SQLITE_OK)
-        return -1;
-    qint64 rows = 0, checksum = 0;
-    const int columns = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER)
-                checksum += sqlite3_column_int64(stmt, c);
-            else if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
-                checksum += sqlite3_column_bytes(stmt, c) + *sqlite3_column_text(stmt, c);
-        }
-    }
-    sqlite3_finalize(stmt);
+    long long checksum = 0;
+    const long long rows = bench::bareListSelect(db, checksum);
     return checksum == 0 ? -1 : rows;
 }
 
