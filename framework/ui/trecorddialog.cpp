@@ -47,7 +47,9 @@ TRecordDialog::TRecordDialog(const TRecordKind &kind, const QString &dateCaption
     dtprq->setGeometry(InputCell(1));
 
     cbbzqdm = AddValueCombo("cbbzqdm", "lblzqdm", QStringLiteral("证券代码＊"), 2, &lblzqdm);
-    cbbzqdm->OnChange = [this](QObject *) { cbbzqdmChange(); };
+    // The name follows the user's choice of a security; the code's own choices (filling the
+    // list, showing a record, which brings its name) ask the service for nothing.
+    connect(cbbzqdm, &QComboBox::activated, this, &TRecordDialog::cbbzqdmChange);
 
     edtzqmc = AddReadOnlyText("edtzqmc", "lblzqmc", QStringLiteral("证券名称"), 3, &lblzqmc);
 

@@ -80,7 +80,7 @@ public:
     void LoadRecord();
     /** Switches the compared inputs between the modified version and the version in force. */
     void RadioButton2Click();
-    /** Shows the name of the chosen security; an unknown one keeps the name shown. */
+    /** Shows the name of the security the user chose; an unknown one keeps the name shown. */
     void cbbzqdmChange();
     /** Validates and sends (edit) or verifies; closes with OK only after success. */
     void BBtnOKClick();

@@ -24,7 +24,13 @@ qsizetype xmlCharLength(QStringView s, qsizetype i)
 
 qsizetype firstNonXmlChar(QStringView value)
 {
+    const char16_t *chars = value.utf16();
     for (qsizetype i = 0; i < value.size();) {
+        // Most characters are ones XML always holds: they go by without the full test.
+        if (chars[i] >= 0x20 && chars[i] < 0xD800) {
+            ++i;
+            continue;
+        }
         const qsizetype n = xmlCharLength(value, i);
         if (n == 0)
             return i;

@@ -131,7 +131,11 @@ QString TXMLOperator::xml() const
     // A raw CR in a text would reach the reader as a line feed (line ends are normalised on
     // reading): it goes out as a reference. Names cannot hold one, so every raw CR is in a
     // text or an attribute value, where the reference keeps it.
-    return QString::fromStdString(out.str()).replace(u'\r', QStringLiteral("&#13;"));
+    const std::string text = out.str();
+    QString xml = QString::fromStdString(text);
+    if (text.find('\r') != std::string::npos)
+        xml.replace(u'\r', QStringLiteral("&#13;"));
+    return xml;
 }
 
 Variant TXMLOperator::GetVarValue(const QList<Variant> &values, int index)

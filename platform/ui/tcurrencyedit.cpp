@@ -119,13 +119,12 @@ Decimal toDecimal(NumberText n, int places, Rounding rounding)
         }
         --places;
     }
-    Decimal d = Decimal::parse(n.plain()).value_or(Decimal());
-    // Keep the scale as small as the value allows, so that equal numbers compare and print alike.
-    while (d.scale > 0 && d.units % 10 == 0) {
-        d.units /= 10;
-        --d.scale;
-    }
-    return d;
+    // Trailing zero decimals go before parsing: they count no digit, but "9999999999.000000000"
+    // would not fit an exact decimal with them. The scale stays as small as the value allows,
+    // so that equal numbers compare and print alike.
+    while (!n.fraction.isEmpty() && n.fraction.back() == u'0')
+        n.fraction.chop(1);
+    return Decimal::parse(n.plain()).value_or(Decimal());
 }
 
 Decimal toDecimal(double value, int places, Rounding rounding)
@@ -311,16 +310,26 @@ void TCurrencyEdit::onTextEdited(const QString &text)
     std::optional<NumberText> n = splitNumber(text);
     if (!n)
         return;
-    const QString format = effectiveFormat().section(u';', 0, 0);
-    const qsizetype point = format.indexOf(u'.');
-    if (format.left(point < 0 ? format.size() : point).contains(u',')) {
-        // Digit groups follow the typing; the cursor stays behind the same digit.
-        QString grouped = n->whole;
-        for (qsizetype i = grouped.size() - 3; i > 0; i -= 3)
-            grouped.insert(i, u',');
-        QString shown = (n->negative ? QStringLiteral("-") : QString()) + grouped;
-        if (n->point)
-            shown += u'.' + n->fraction;
+    if (n->hasDigits()) {
+        // The text keeps the display format while typed: digit groups follow the typing, the
+        // decimals the format always shows are there, and the cursor stays behind the same
+        // digit.
+        const QString format = effectiveFormat().section(u';', 0, 0);
+        const qsizetype point = format.indexOf(u'.');
+        QString shown = n->whole;
+        if (format.left(point < 0 ? format.size() : point).contains(u',')) {
+            for (qsizetype i = shown.size() - 3; i > 0; i -= 3)
+                shown.insert(i, u',');
+        }
+        if (n->negative)
+            shown.prepend(u'-');
+        const qsizetype shownDecimals = point < 0 ? 0 : format.lastIndexOf(u'0') - point;
+        if (n->point || shownDecimals > 0) {
+            QString fraction = n->fraction;
+            if (fraction.size() < shownDecimals)
+                fraction += QString(shownDecimals - fraction.size(), u'0');
+            shown += u'.' + fraction;
+        }
         if (shown != text) {
             int before = 0;
             for (int i = 0; i < cursorPosition() && i < text.size(); ++i)
@@ -334,6 +343,13 @@ void TCurrencyEdit::onTextEdited(const QString &text)
     }
     setNumber(n->hasDigits() ? toDecimal(*n, m_decimalPlaces, Rounding::Nearest) : Decimal(),
               false);
+}
+
+bool TCurrencyEdit::formatShowsPoint() const
+{
+    const QString format = effectiveFormat().section(u';', 0, 0);
+    const qsizetype point = format.indexOf(u'.');
+    return point >= 0 && format.lastIndexOf(u'0') > point;
 }
 
 void TCurrencyEdit::onEditingFinished()
@@ -357,12 +373,21 @@ void TCurrencyEdit::keyPressEvent(QKeyEvent *event)
         }
         if (typed == QStringLiteral(","))
             return; // digit groups come by themselves
+        // Group separators and the point of a format with decimals are not deleted: the
+        // cursor steps over them.
+        const auto fixed = [&](QChar c) { return c == u',' || (c == u'.' && formatShowsPoint()); };
         if (event->key() == Qt::Key_Backspace && !hasSelectedText() && cursor > 0
-            && current.at(cursor - 1) == u',')
+            && fixed(current.at(cursor - 1))) {
             setCursorPosition(cursor - 1);
+            if (current.at(cursor - 1) == u'.')
+                return;
+        }
         if (event->key() == Qt::Key_Delete && !hasSelectedText() && cursor < current.size()
-            && current.at(cursor) == u',')
+            && fixed(current.at(cursor))) {
             setCursorPosition(cursor + 1);
+            if (current.at(cursor) == u'.')
+                return;
+        }
         if (typed.size() == 1 && typed.at(0).isDigit() && !hasSelectedText() && point >= 0
             && cursor > point && cursor < current.size()
             && current.size() - point - 1 >= inputDecimals()) {

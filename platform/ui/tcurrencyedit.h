@@ -10,10 +10,12 @@
 /**
  * A numeric edit for amounts, prices and quantities: the number is held exactly (at most
  * DecimalPlaces decimals and 18 significant digits) and always shown in DisplayFormat, also
- * while the user types (digit groups follow the typing; decimals are completed when the input is
- * finished). Input that is not a number, has more decimals than allowed or lies beyond the range
- * is refused; an empty input is 0. The range (MinValue..MaxValue) applies when the two differ.
- * `changed` and OnChange follow every change of the number, by the user or by code.
+ * while the user types (digit groups follow the typing, the decimals the format always shows stay
+ * there, the point and the separators are stepped over, not deleted; optional decimals are
+ * dropped when the input is finished). Input that is not a number, has more decimals than allowed
+ * or lies beyond the range is refused; an empty input is 0. The range (MinValue..MaxValue) applies
+ * when the two differ. `changed` and OnChange follow every change of the number, by the user or by
+ * code.
  */
 class PZUI_EXPORT TCurrencyEdit : public QLineEdit
 {
@@ -67,6 +69,8 @@ private:
     int inputDecimals() const;
     QString effectiveFormat() const;
     QString formatted(const Decimal &value) const;
+    /** The display format always shows decimals (and so the point). */
+    bool formatShowsPoint() const;
     void setNumber(const Decimal &value, bool reformat);
     void onTextEdited(const QString &text);
     void onEditingFinished();

@@ -523,36 +523,49 @@ void tst_Controls::currencyExactAndRange()
 void tst_Controls::currencyTyping_data()
 {
     QTest::addColumn<int>("places");
+    QTest::addColumn<QString>("format");
     QTest::addColumn<double>("maxValue");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("whileTyping");
     QTest::addColumn<QString>("finished");
     QTest::addColumn<double>("value");
 
-    QTest::newRow("groups follow the typing")
-        << 2 << 0.0 << u"1234567"_qs << u"1,234,567"_qs << u"1,234,567.00"_qs << 1234567.0;
+    const QString nav = u",0.000000000;-,0.000000000"_qs;
+    QTest::newRow("groups and decimals follow the typing")
+        << 2 << QString() << 0.0 << u"1234567"_qs << u"1,234,567.00"_qs << u"1,234,567.00"_qs
+        << 1234567.0;
+    QTest::newRow("virtual NAV keeps its format while typed")
+        << 9 << nav << 9999999999.9999 << u"2.5"_qs << u"2.500000000"_qs << u"2.500000000"_qs
+        << 2.5;
+    QTest::newRow("optional decimals are not added")
+        << 4 << u",0.####;-,0.####"_qs << 9999999999.9999 << u"1234.5"_qs << u"1,234.5"_qs
+        << u"1,234.5"_qs << 1234.5;
     QTest::newRow("letters refused")
-        << 2 << 0.0 << u"12a3"_qs << u"123"_qs << u"123.00"_qs << 123.0;
+        << 2 << QString() << 0.0 << u"12a3"_qs << u"123.00"_qs << u"123.00"_qs << 123.0;
     QTest::newRow("negative where the range allows none")
-        << 2 << 100.0 << u"-5"_qs << u"5"_qs << u"5.00"_qs << 5.0;
+        << 2 << QString() << 100.0 << u"-5"_qs << u"5.00"_qs << u"5.00"_qs << 5.0;
     QTest::newRow("negative without a range")
-        << 2 << 0.0 << u"-1234.5"_qs << u"-1,234.5"_qs << u"-1,234.50"_qs << -1234.5;
+        << 2 << QString() << 0.0 << u"-1234.5"_qs << u"-1,234.50"_qs << u"-1,234.50"_qs << -1234.5;
     QTest::newRow("decimals beyond the places refused")
-        << 2 << 0.0 << u"1.239"_qs << u"1.23"_qs << u"1.23"_qs << 1.23;
+        << 2 << QString() << 0.0 << u"1.239"_qs << u"1.23"_qs << u"1.23"_qs << 1.23;
     QTest::newRow("beyond the maximum refused")
-        << 9 << 9999999999.9999 << u"99999999999"_qs << u"9,999,999,999"_qs
+        << 9 << nav << 9999999999.9999 << u"99999999999"_qs << u"9,999,999,999.000000000"_qs
         << u"9,999,999,999.000000000"_qs << 9999999999.0;
-    QTest::newRow("empty is zero") << 2 << 0.0 << QString() << QString() << u"0.00"_qs << 0.0;
-    QTest::newRow("a lone minus is zero") << 2 << 0.0 << u"-"_qs << u"-"_qs << u"0.00"_qs << 0.0;
+    QTest::newRow("empty is zero")
+        << 2 << QString() << 0.0 << QString() << QString() << u"0.00"_qs << 0.0;
+    QTest::newRow("a lone minus is zero")
+        << 2 << QString() << 0.0 << u"-"_qs << u"-"_qs << u"0.00"_qs << 0.0;
 }
 
 void tst_Controls::currencyTyping()
 {
     QFETCH(int, places);
+    QFETCH(QString, format);
     QFETCH(double, maxValue);
     QFETCH(QString, keys);
     TCurrencyEdit edit;
     edit.SetDecimalPlaces(places);
+    edit.SetDisplayFormat(format);
     edit.SetMaxValue(maxValue);
     edit.SetValue(7);
     edit.show();
@@ -587,6 +600,18 @@ void tst_Controls::currencyPointAndFullDecimals()
     QTest::keyClick(&edit, Qt::Key_Backspace);
     QCOMPARE(edit.text(), u"234.50"_qs);
     QCOMPARE(edit.Value(), 234.5);
+
+    // The point of a format with decimals is stepped over, not deleted; a deleted decimal
+    // leaves the decimals complete.
+    edit.setCursorPosition(4); // behind the point
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QCOMPARE(edit.text(), u"234.50"_qs);
+    QCOMPARE(edit.cursorPosition(), 3);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    QCOMPARE(edit.text(), u"234.50"_qs);
+    QTest::keyClick(&edit, Qt::Key_Delete); // the 5 goes, the decimals stay two
+    QCOMPARE(edit.text(), u"234.00"_qs);
+    QCOMPARE(edit.Value(), 234.0);
 }
 
 QTEST_MAIN(tst_Controls)

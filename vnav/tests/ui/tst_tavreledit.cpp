@@ -119,6 +119,7 @@ private slots:
     void requiredInputs();
     void editSendsTheRecord();
     void verifyWithAPriceAsks();
+    void failedFetchOpensEmpty();
     void unknownSecurityKeepsTheName();
     void verifyEntryNeedsVerification();
 };
@@ -330,19 +331,50 @@ void tst_TavrelEdit::verifyWithAPriceAsks()
              u"<Params><vc_id>7</vc_id><l_id>7</l_id><l_qrbfg>0</l_qrbfg></Params>"_qs);
 }
 
+void tst_TavrelEdit::failedFetchOpensEmpty()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptDialog(service, true);
+    service.setDefaultAnswer(
+        u"Stock_Info_Item"_qs, 0,
+        rows({field("l_zqnm", FieldType::Integer), field("vc_zqjc")}, {{u"5"_qs, u"五号"_qs}}));
+    service.addAnswer(u"Tavrel_Item"_qs, -1, {}, u"记录不存在"_qs);
+    TpzTavrelEdit d;
+    openOn(d, TDialogMode::Edit);
+    QCOMPARE(boxes.texts(), QStringList{u"记录不存在|虚拟净值单条查询|48"_qs});
+    // Filling the securities chooses none and asks for no name: the inputs stay empty.
+    QCOMPARE(d.cbbzqdm->Value(), QString());
+    QCOMPARE(d.edtzqmc->text(), QString());
+    QCOMPARE(d.edtXnjz->Value(), 0.0);
+    QVERIFY(service.callsOf(u"Stock_Info_Item"_qs).isEmpty());
+}
+
 void tst_TavrelEdit::unknownSecurityKeepsTheName()
 {
     ScriptedBusinessService service;
     MsgBoxScript boxes;
     scriptDialog(service, false);
+    TavrelRecord r;
+    r.id = 7;
+    r.security = u"5"_qs;
+    service.addAnswer(u"Tavrel_Item"_qs, 0, tavrelXml({r}));
     TpzTavrelEdit d;
+    openOn(d, TDialogMode::Edit);
+    // Showing the record asks for no name: the record brings its own.
+    QVERIFY(service.callsOf(u"Stock_Info_Item"_qs).isEmpty());
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
     d.edtzqmc->setText(u"旧名称"_qs);
-    d.cbbzqdm->SetValue(u"6"_qs); // the service knows no name for it
+    d.cbbzqdm->setFocus();
+    QTest::keyClick(d.cbbzqdm, Qt::Key_Down); // the user chooses 6, which has no name
+    QCOMPARE(d.cbbzqdm->Value(), u"6"_qs);
     QCOMPARE(d.edtzqmc->text(), u"旧名称"_qs);
     service.addAnswer(
         u"Stock_Info_Item"_qs, 0,
         rows({field("l_zqnm", FieldType::Integer), field("vc_zqjc")}, {{u"5"_qs, u"五号"_qs}}));
-    d.cbbzqdm->SetValue(u"5"_qs);
+    QTest::keyClick(d.cbbzqdm, Qt::Key_Up);
+    QCOMPARE(d.cbbzqdm->Value(), u"5"_qs);
     QCOMPARE(d.edtzqmc->text(), u"五号"_qs);
     QCOMPARE(service.callsOf(u"Stock_Info_Item"_qs).constLast().params,
              u"<param ItemID=\"5\"/>"_qs);
