@@ -96,6 +96,25 @@ struct PgTestServer
         return ok;
     }
 
+    /** The first value of an administrator's query on `database`; empty on none or an error. */
+    QString valueOn(const QString &database, const QString &sql) const
+    {
+        PGconn *conn = PQconnectdb(conninfoFor(database).toUtf8().constData());
+        QString value;
+        if (PQstatus(conn) == CONNECTION_OK) {
+            PGresult *res = PQexec(conn, sql.toUtf8().constData());
+            if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0)
+                value = QString::fromUtf8(PQgetvalue(res, 0, 0));
+            else if (PQresultStatus(res) != PGRES_TUPLES_OK)
+                qWarning("%s: %s", qPrintable(sql), PQresultErrorMessage(res));
+            PQclear(res);
+        } else {
+            qWarning("%s", PQerrorMessage(conn));
+        }
+        PQfinish(conn);
+        return value;
+    }
+
     /** A database name no other test process uses. */
     static QString newDatabaseName(const char *prefix)
     {
