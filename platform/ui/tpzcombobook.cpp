@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleOptionFrame>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -60,6 +62,43 @@ bool showContainerTicks(QTreeWidgetItem *item)
     return below || own == Qt::Checked;
 }
 
+// The picker's edit. Without focus, a text wider than the edit ends in "…" before the edit
+// button; with focus it is an ordinary edit showing the whole text.
+class BookEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const QString full = text();
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        QRect area = style()
+                         ->subElementRect(QStyle::SE_LineEditContents, &option, this)
+                         .marginsRemoved(textMargins());
+        for (const QToolButton *button : findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+            if (button->isVisible() && button->x() > area.center().x())
+                area.setRight(std::min(area.right(), button->x() - 1));
+        }
+        area.adjust(kTextMargin, 0, -kTextMargin, 0);
+        if (hasFocus() || full.isEmpty() || fontMetrics().horizontalAdvance(full) <= area.width()) {
+            QLineEdit::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(full, Qt::ElideRight, area.width()));
+    }
+
+private:
+    static constexpr int kTextMargin = 2; // as an edit leaves beside its text
+};
+
 QStringList valueEntries(const QString &value)
 {
     QStringList out;
@@ -94,6 +133,7 @@ void forEachItem(QTreeWidget *tree, const std::function<void(QTreeWidgetItem *)>
 TpzComboBook::TpzComboBook(QWidget *parent) : TpzCustomComboBox(parent)
 {
     setEditable(true);
+    setLineEdit(new BookEdit(this));
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(16);
     setInsertPolicy(QComboBox::NoInsert);

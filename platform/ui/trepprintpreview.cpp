@@ -158,6 +158,7 @@ void TRepPrintPreview::relayout()
 {
     m_layout = m_action->Layout(m_printer);
     m_drawn.clear();
+    m_turnedTo = -1;
     (Orientation() == QPageLayout::Landscape ? m_landscape : m_portrait)->setChecked(true);
     m_pageBox->setRange(1, PageCount());
     m_pageCount->setText(QStringLiteral(" / %1 页 ").arg(PageCount()));
@@ -175,15 +176,24 @@ void TRepPrintPreview::drawPage(QPainter &painter, int page)
 
 int TRepPrintPreview::CurrentPage() const
 {
-    return std::clamp(m_view->verticalScrollBar()->value() / m_view->pageStep(), 0,
-                      PageCount() - 1);
+    const QScrollBar *bar = m_view->verticalScrollBar();
+    // The last pages cannot scroll to the top of the view: a page turned to stays current
+    // while the view stands where turning to it left it.
+    if (m_turnedTo >= 0 && bar->value() == m_turnedToPosition)
+        return std::clamp(m_turnedTo, 0, PageCount() - 1);
+    if (bar->maximum() > 0 && bar->value() == bar->maximum())
+        return PageCount() - 1;
+    return std::clamp(bar->value() / m_view->pageStep(), 0, PageCount() - 1);
 }
 
 void TRepPrintPreview::setCurrentPage(int page)
 {
     page = std::clamp(page, 0, PageCount() - 1);
-    m_view->verticalScrollBar()->setValue(
-        int(std::min<qint64>(INT_MAX, qint64(page) * m_view->pageStep())));
+    QScrollBar *bar = m_view->verticalScrollBar();
+    m_turnedTo = -1;
+    bar->setValue(int(std::min<qint64>(INT_MAX, qint64(page) * m_view->pageStep())));
+    m_turnedTo = page;
+    m_turnedToPosition = bar->value();
     updatePageNumber();
 }
 

@@ -29,7 +29,8 @@ public:
     ~TRepPrintPreview() override;
 
     int PageCount() const { return m_layout.PageCount(); }
-    /** The page at the top of the view (0-based). */
+    /** The page at the top of the view (0-based); the page last turned to while the view
+        stays where that left it, and the last page once the view is scrolled to the end. */
     int CurrentPage() const;
     /** Scrolls page `page` (0-based, clamped) to the top of the view. */
     void setCurrentPage(int page);
@@ -59,7 +60,9 @@ private:
     QPrinter *m_printer;
     TPrintLayout m_layout;
     QList<int> m_drawn;
-    qreal m_zoom = 0; // 0: fit the width
+    qreal m_zoom = 0;    // 0: fit the width
+    int m_turnedTo = -1; // the page last turned to, while the view stays there
+    int m_turnedToPosition = 0;
     PageView *m_view = nullptr;
     QSpinBox *m_pageBox = nullptr;
     QLabel *m_pageCount = nullptr;

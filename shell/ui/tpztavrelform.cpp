@@ -616,6 +616,10 @@ void TpzTavrelForm::bindButton(QToolButton *button, QAction *action)
         if (ToolBar1->widgetForAction(item) == button)
             place = item;
     }
+    // A button keeps every action it was given and offers them in a menu when held down:
+    // the previous leaf's action goes.
+    if (QAction *previous = button->defaultAction(); previous && previous != action)
+        button->removeAction(previous);
     button->setDefaultAction(action);
     if (!action) {
         button->setEnabled(false);
@@ -623,10 +627,34 @@ void TpzTavrelForm::bindButton(QToolButton *button, QAction *action)
     }
     if (place) {
         place->setVisible(action->isVisible());
-        m_buttonBindings.insert(button, connect(action, &QAction::changed, place, [place, action] {
+        m_buttonBindings.insert(button,
+                                connect(action, &QAction::changed, place, [this, place, action] {
                                     place->setVisible(action->isVisible());
+                                    updateSeparators();
                                 }));
     }
+    updateSeparators();
+}
+
+void TpzTavrelForm::updateSeparators()
+{
+    // A separator shows only between two groups that both still show a button.
+    bool shownBefore = false;
+    QAction *separator = nullptr;
+    bool shownSince = false;
+    for (QAction *item : ToolBar1->actions()) {
+        if (!item->isSeparator()) {
+            shownSince = shownSince || item->isVisible();
+            continue;
+        }
+        if (separator)
+            separator->setVisible(shownBefore && shownSince);
+        shownBefore = shownBefore || shownSince;
+        separator = item;
+        shownSince = false;
+    }
+    if (separator)
+        separator->setVisible(shownBefore && shownSince);
 }
 
 bool TpzTavrelForm::event(QEvent *e)

@@ -174,6 +174,7 @@ private:
     /** The button runs `action` and is shown exactly while the action is visible; without an
         action it runs nothing and is disabled. */
     void bindButton(QToolButton *button, QAction *action);
+    void updateSeparators();
     void connectFilterChanges();
     void runQueuedSearchReload();
     TYwlbNode *selectedNode() const;

@@ -1,4 +1,5 @@
 #include "scriptedservice.h"
+#include "textrecorder.h"
 #include "tpzcombobook.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -118,6 +120,7 @@ private slots:
     void typedEntries_data();
     void typedEntries();
     void readOnlyAndEditButton();
+    void longTextIsElided();
 
 private:
     std::unique_ptr<ScriptedBusinessService> m_service;
@@ -426,6 +429,55 @@ void tst_ComboBook::readOnlyAndEditButton()
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(picker.Value(), u"12"_qs);
     QCOMPARE(edit->text(), u"稳健增长一号"_qs);
+}
+
+void tst_ComboBook::longTextIsElided()
+{
+    // Several account sets chosen: their names do not fit, and the text ends in "…" before
+    // the edit button instead of being cut through a character under it.
+    QWidget window;
+    auto *other = new QLineEdit(&window);
+    auto *picker = new TpzComboBook(&window);
+    picker->SetShowEditButton(true);
+    picker->SetValue(u"12,15,20,12,15"_qs);
+    const QString full = picker->lineEdit()->text();
+    picker->setGeometry(0, 40, 180, 24);
+    window.resize(800, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QLineEdit *edit = picker->lineEdit();
+    QToolButton *button = nullptr;
+    for (QToolButton *b : edit->findChildren<QToolButton *>()) {
+        if (b->isVisible())
+            button = b;
+    }
+    QVERIFY(button);
+    const auto drawn = [edit] {
+        TextRecorder recorder(edit->size());
+        edit->render(&recorder);
+        return textIn(recorder, edit->rect());
+    };
+    const auto [elided, width] = drawn();
+    QVERIFY2(elided.endsWith(u'…') && elided.size() > 1, qPrintable(elided));
+    QVERIFY(full.startsWith(elided.chopped(1)));
+    const QPoint textStart = edit->rect().topLeft();
+    QVERIFY2(textStart.x() + width <= button->x(),
+             qPrintable(u"%1 + %2 > %3"_qs.arg(textStart.x()).arg(width).arg(button->x())));
+
+    // While the user types in it, the field is an ordinary edit of the whole text, which
+    // shows the part around the cursor.
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    const QString typing = drawn().first;
+    QVERIFY2(!typing.contains(u'…') && typing.size() > 1 && full.contains(typing.trimmed()),
+             qPrintable(typing));
+    // Wide enough, the whole text shows without focus too.
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    picker->setGeometry(0, 40, edit->fontMetrics().horizontalAdvance(full) + 100, 24);
+    QCOMPARE(drawn().first, full);
 }
 
 QTEST_MAIN(tst_ComboBook)

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
 
@@ -141,6 +142,7 @@ private slots:
     void fittingToThePageWidth();
     void previewCarriesTheTitle();
     void previewDrawsOnlyPagesInSight();
+    void previewTurnsToTheLastPage();
     void orientationFitsTheColumns();
     void printsARangeWithProgress();
     void exportsTheGridAsShown();
@@ -337,6 +339,56 @@ void tst_RepActions::previewDrawsOnlyPagesInSight()
     QCOMPARE(printer.pageLayout().orientation(), other);
     QVERIFY(preview.PageCount() != pages);
     QCOMPARE(preview.CurrentPage(), 0);
+}
+
+void tst_RepActions::previewTurnsToTheLastPage()
+{
+    // Landscape pages lower than the view: the last page cannot reach the top of the view,
+    // yet the tool bar's page turning counts it as the current page.
+    ds->setRecordset(manySecurities(2000));
+    TRepPrintAction print;
+    print.setTarget(frame);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    TRepPrintPreview preview(&print, &printer);
+    preview.resize(800, 900);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    const int pages = preview.PageCount();
+    QVERIFY(pages > 3);
+    auto *number = preview.findChild<QSpinBox *>(QStringLiteral("PageNumber"));
+    QVERIFY(number);
+    const auto press = [&preview](const QString &caption) {
+        for (QAction *item : preview.findChild<QToolBar *>()->actions()) {
+            if (item->text() == caption)
+                return item->trigger();
+        }
+        QFAIL(qPrintable(caption));
+    };
+    struct Step
+    {
+        const char *caption;
+        int page; // 1-based, as the page number shows it
+    };
+    const Step steps[]
+        = {{"末页", pages},       {"上一页", pages - 1}, {"下一页", pages}, {"下一页", pages},
+           {"上一页", pages - 1}, {"上一页", pages - 2}, {"首页", 1},       {"下一页", 2}};
+    int done = 0;
+    for (const Step &step : steps) {
+        press(QString::fromUtf8(step.caption));
+        const QString shown = QStringLiteral("step %1 %2: page %3, shown %4, current %5")
+                                  .arg(++done)
+                                  .arg(QString::fromUtf8(step.caption))
+                                  .arg(step.page)
+                                  .arg(number->value())
+                                  .arg(preview.CurrentPage() + 1);
+        QVERIFY2(number->value() == step.page && preview.CurrentPage() == step.page - 1,
+                 qPrintable(shown));
+    }
+    // Typing the last page's number shows it too.
+    number->setValue(pages);
+    QCOMPARE(preview.CurrentPage(), pages - 1);
+    QCOMPARE(number->value(), pages);
 }
 
 void tst_RepActions::orientationFitsTheColumns()

@@ -539,8 +539,13 @@ void tst_TavrelForm::framesCreatedOnce()
             {form.btnClose, frame->acClose},     {form.btnVerify, frame->acVerify},
             {form.btnUndo, frame->acUndo},
         };
-        for (const auto &[button, action] : bindings)
+        // The button holds no other leaf's action, which it would offer in a menu when held
+        // down (and mark with a menu arrow).
+        for (const auto &[button, action] : bindings) {
             QVERIFY2(button->defaultAction() == action, qPrintable(button->objectName()));
+            QVERIFY2(button->actions() == QList<QAction *>{action},
+                     qPrintable(button->objectName()));
+        }
         QCOMPARE(form.actReportPrint->Target(), frame);
         QCOMPARE(form.actReportPrint->Title(), leaf->text(0));
         QCOMPARE(form.actExportExcel->Target(), frame);
@@ -664,6 +669,29 @@ void tst_TavrelForm::buttonsFollowTheirActions()
     frame->acDel->setVisible(true);
     laidOut();
     QVERIFY(form.btnDel->isVisible());
+
+    // A separator shows only between two groups that both show a button: with 查看 and 复核
+    // hidden the bar starts with 确认, and with the whole middle group hidden one separator
+    // stays between 查看 and 刷新.
+    const auto shownOnBar = [&form] {
+        QStringList shown;
+        for (QAction *item : form.ToolBar1->actions()) {
+            QWidget *widget = form.ToolBar1->widgetForAction(item);
+            if (widget && widget->isVisible())
+                shown << (item->isSeparator() ? QStringLiteral("|") : widget->objectName());
+        }
+        return shown.join(QLatin1Char(' '));
+    };
+    frame->acOpen->setVisible(false);
+    laidOut();
+    QCOMPARE(shownOnBar(), QStringLiteral("btnAdd btnEdit btnDel | btnRefresh btnFind "
+                                          "btnSelectOption | btnExcel btnPrint | btnClose"));
+    frame->acOpen->setVisible(true);
+    for (TAction *action : {frame->acAdd, frame->acEdit, frame->acDel})
+        action->setVisible(false);
+    laidOut();
+    QCOMPARE(shownOnBar(), QStringLiteral("BtnOpen | btnRefresh btnFind btnSelectOption | "
+                                          "btnExcel btnPrint | btnClose"));
 }
 
 void tst_TavrelForm::selectBookMessage_data()

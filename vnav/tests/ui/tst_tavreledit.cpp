@@ -113,6 +113,7 @@ private slots:
     void withoutVerificationTheFirstRowIsShown();
     void viewOfAModificationShowsBothVersions();
     void editOfAModificationHasNoMarks();
+    void enterWalksTheEditableInputs();
     void verifyCaptionsFollowTheChange_data();
     void verifyCaptionsFollowTheChange();
     void requiredInputs_data();
@@ -196,6 +197,34 @@ void tst_TavrelEdit::editOfAModificationHasNoMarks()
     QCOMPARE(d.cbb_ztbh->EntryID(), 1);
     QCOMPARE(d.windowTitle(), u"虚拟净值－编辑"_qs);
     QVERIFY(boxes.boxes().isEmpty());
+}
+
+void tst_TavrelEdit::enterWalksTheEditableInputs()
+{
+    DialogScript script(false, tavrelXml({TavrelRecord{}}));
+    TpzTavrelEdit d;
+    openOn(d, TDialogMode::Edit);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.cbb_ztbh->setFocus();
+    // Row by row, left to right, past the read-only texts; a widget's inner edit counts as it.
+    const auto owner = [&](QWidget *focused) {
+        for (QWidget *w : {static_cast<QWidget *>(d.cbb_ztbh), static_cast<QWidget *>(d.dtprq),
+                           static_cast<QWidget *>(d.cbbzqdm), static_cast<QWidget *>(d.edtXnjz),
+                           static_cast<QWidget *>(d.edtFEYE), static_cast<QWidget *>(d.BBtnOK)}) {
+            if (focused == w || w->isAncestorOf(focused))
+                return w->objectName();
+        }
+        return focused ? focused->objectName() : QString();
+    };
+    QStringList visited{owner(QApplication::focusWidget())};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        visited << owner(QApplication::focusWidget());
+    }
+    QCOMPARE(visited, (QStringList{u"cbb_ztbh"_qs, u"dtprq"_qs, u"cbbzqdm"_qs, u"edtXnjz"_qs,
+                                   u"edtFEYE"_qs, u"BBtnOK"_qs}));
+    QVERIFY(d.isVisible());
 }
 
 void tst_TavrelEdit::verifyCaptionsFollowTheChange_data()
