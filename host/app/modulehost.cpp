@@ -2,6 +2,7 @@
 
 #include "business.h"
 #include "imodulenavigation.h"
+#include "paramcipher.h"
 #ifdef TAVREL_WITH_PGSERVICE
 #include "pgbusinessservice.h"
 #include <libpq-fe.h>
@@ -65,6 +66,9 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
     if (!options.serverConninfo.isEmpty()) {
         if (!startOnServer(options, error))
             return false;
+        // The module reads the parameter key from the same settings file.
+        if (const QString exposed = paramKeyExposure(m_iniFile); !exposed.isEmpty())
+            m_notices << exposed;
     } else {
         SqliteOpenOptions open;
         open.demoRows = options.demoRows;

@@ -1,5 +1,9 @@
 #include "paramcipher.h"
 
+#include "inifile.h"
+
+#include <QFile>
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -42,4 +46,38 @@ QString newParamKey()
         return {};
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex().toUpper());
+}
+
+const QString ParamKeySection = QStringLiteral("pzTavrel");
+const QString ParamKeyName = QStringLiteral("ParamKey2");
+
+namespace {
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions NotOwner = QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                              | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+} // namespace
+
+bool writeParamKeyPrivately(const QString &iniFile, const QString &key)
+{
+    QFile f(iniFile);
+    if (!f.exists()) {
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
+            return false;
+        f.close();
+    }
+    if (!f.setPermissions(OwnerOnly))
+        return false;
+    return WriteIniValue(iniFile, ParamKeySection, ParamKeyName, key)
+           && f.setPermissions(OwnerOnly);
+}
+
+QString paramKeyExposure(const QString &iniFile)
+{
+    QString key;
+    if (iniFile.isEmpty() || !ReadIniValue(iniFile, ParamKeySection, ParamKeyName, key)
+        || key.isEmpty() || !(QFile::permissions(iniFile) & NotOwner))
+        return {};
+    return QStringLiteral("设置文件 %1 中的参数密钥 ParamKey2 可被其他用户读取或修改，"
+                          "请只允许运行本程序的账户访问该文件（chmod 600）")
+        .arg(iniFile);
 }

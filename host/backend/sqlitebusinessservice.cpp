@@ -13,9 +13,6 @@
 
 namespace {
 
-const QString IniSection = QStringLiteral("pzTavrel");
-const QString IniKey = QStringLiteral("ParamKey2");
-
 bool isParamKey(const QString &text)
 {
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{16}$"));
@@ -23,24 +20,6 @@ bool isParamKey(const QString &text)
 }
 
 constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions OthersRead = QFileDevice::ReadGroup | QFileDevice::ReadOther
-                                                | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-
-/** Writes the key into the settings file, which is made readable by its owner only before the
-    key goes in (the replacement file keeps those permissions). */
-bool writeKeyPrivately(const QString &file, const QString &key)
-{
-    QFile f(file);
-    if (!f.exists()) {
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
-            return false;
-        f.close();
-    }
-    if (!f.setPermissions(OwnerOnly))
-        return false;
-    return WriteIniValue(file, IniSection, IniKey, key) && f.setPermissions(OwnerOnly);
-}
-
 } // namespace
 
 struct SqliteBusinessService::Private
@@ -136,7 +115,7 @@ bool SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &optio
     // one; otherwise a new one, which goes into the settings file before anything is kept.
     QString key;
     if (!options.iniFile.isEmpty())
-        ReadIniValue(options.iniFile, IniSection, IniKey, key);
+        ReadIniValue(options.iniFile, ParamKeySection, ParamKeyName, key);
     const bool newKey = !isParamKey(key);
     if (newKey)
         key = newParamKey();
@@ -149,7 +128,7 @@ bool SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &optio
     spec.paramKey = key;
     if (!createSchema(db) || !createDemoData(db, spec))
         return failed(db.firstError());
-    if (newKey && !options.iniFile.isEmpty() && !writeKeyPrivately(options.iniFile, key))
+    if (newKey && !options.iniFile.isEmpty() && !writeParamKeyPrivately(options.iniFile, key))
         return failed(QStringLiteral("无法写入设置文件 %1").arg(options.iniFile));
     if (!db.execScript("COMMIT"))
         return failed(db.firstError());
@@ -186,13 +165,8 @@ bool SqliteBusinessService::open(const QString &path, const SqliteOpenOptions &o
     }
     d->backend.db.clearError();
     d->notices.clear();
-    QString key;
-    if (!options.iniFile.isEmpty() && ReadIniValue(options.iniFile, IniSection, IniKey, key)
-        && !key.isEmpty() && (QFile::permissions(options.iniFile) & OthersRead)) {
-        d->notices << QStringLiteral("设置文件 %1 中的参数密钥 ParamKey2 可被其他用户读取或修改，"
-                                     "请只允许运行本程序的账户访问该文件（chmod 600）")
-                          .arg(options.iniFile);
-    }
+    if (const QString exposed = paramKeyExposure(options.iniFile); !exposed.isEmpty())
+        d->notices << exposed;
     return true;
 }
 

@@ -24,9 +24,6 @@ const Migration Migrations[] = {
 #include "pgmigrations.inc"
 };
 
-const QString IniSection = QStringLiteral("pzTavrel");
-const QString IniKey = QStringLiteral("ParamKey2");
-
 // The tables the demo data fills, in an order their references allow.
 const char *const DemoTables[]
     = {"users",          "account_sets",    "grants",           "securities",
@@ -306,7 +303,7 @@ bool initPgDatabase(const QString &conninfo, const PgInitOptions &options, QStri
         // one; otherwise a new one, which goes into the settings file before anything is kept.
         QString key;
         if (!options.iniFile.isEmpty())
-            ReadIniValue(options.iniFile, IniSection, IniKey, key);
+            ReadIniValue(options.iniFile, ParamKeySection, ParamKeyName, key);
         if (!isParamKey(key))
             newKey = key = newParamKey();
         if (key.isEmpty()) {
@@ -343,7 +340,7 @@ bool initPgDatabase(const QString &conninfo, const PgInitOptions &options, QStri
         demoCreated = true;
     }
     if (!newKey.isEmpty() && !options.iniFile.isEmpty()
-        && !WriteIniValue(options.iniFile, IniSection, IniKey, newKey)) {
+        && !writeParamKeyPrivately(options.iniFile, newKey)) {
         admin.error = QStringLiteral("无法写入设置文件 %1").arg(options.iniFile);
         return failed();
     }

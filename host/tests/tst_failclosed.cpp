@@ -200,6 +200,8 @@ private slots:
     void unreadableTableWritesNothing();
     void busyWriterChangesNothing_data();
     void busyWriterChangesNothing();
+    void unreadableTableAnswersNothingMadeUp_data();
+    void unreadableTableAnswersNothingMadeUp();
 };
 
 void tst_FailClosed::unreadableTableWritesNothing_data()
@@ -286,6 +288,77 @@ void tst_FailClosed::busyWriterChangesNothing()
     const Answer again = f.call(c.user, c.method, params);
     QVERIFY2(again.rc >= 0, qPrintable(again.message));
     QVERIFY(contents(f) != before);
+}
+
+namespace {
+
+struct ReadCase
+{
+    const char *method;
+    int user;
+    const char *params;
+};
+
+// Reading calls of both record kinds, their checks and the look-ups, on records of account sets
+// 101 (the maker sees it) and 102; "%1" is a record of 101 with a pending change.
+const ReadCase ReadCases[] = {
+    {"Tavrel_list", Maker, "<Param FundID=\"101,102\" Verify=\"1\"/>"},
+    {"Tavrel_Item", Maker, "<Param l_id=\"%1\" Verify=\"1\"/>"},
+    {"Tavrel_CheckHqtx", Maker, "<Param vc_id=\"%1\"/>"},
+    {"Tavrel_CheckHqczFH", Checker, "<Param vc_id=\"%1\"/>"},
+    {"Wbjysj_list", Checker, "<Param FundID=\"101,102\"/>"},
+    {"Get_SysParam", Maker, "<Param FundID=\"101\" Param=\"FHSZ_XNJZSJWHSFFH\"/>"},
+    {"Book_List", Maker, "<Param/>"},
+    {"Account_List_Valuate", Maker, "<Param/>"},
+    {"UserDefaultGet", Maker, "<Param module=\"ckyw_1\" key=\"组 A\"/>"},
+    {"Dict_Items", Maker, "<Param Name=\"用户账套\"/>"},
+    {"Module_Info", Maker, "<Param/>"},
+};
+
+} // namespace
+
+void tst_FailClosed::unreadableTableAnswersNothingMadeUp_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("table");
+    ServiceFixture f;
+    QVERIFY(f.open());
+    const QStringList tables = tableNames(f);
+    for (int i = 0; i < int(std::size(ReadCases)); ++i) {
+        for (const QString &table : tables)
+            QTest::addRow("%s, %s hidden", ReadCases[i].method, qPrintable(table)) << i << table;
+    }
+}
+
+// A read that meets a database error tells it; it never answers what the rules would make of a
+// table it could not read (an empty list, "记录不存在", a right not granted or granted).
+void tst_FailClosed::unreadableTableAnswersNothingMadeUp()
+{
+    QFETCH(int, index);
+    QFETCH(QString, table);
+    const ReadCase &c = ReadCases[index];
+    ServiceFixture f;
+    QVERIFY(openPrepared(f));
+    QVERIFY(f.setGrant(Maker, 102, -1));
+    QVERIFY(f.call(Maker, "UserDefaultSetEx", storeParams("1")).rc >= 0);
+    f.addTavrel(102, "2026-12-21", 1, "1");
+    const QString params = QString::fromUtf8(c.params).arg(pendingTavrel(f));
+    const Answer expected = f.call(c.user, c.method, params);
+    QVERIFY2(expected.rc >= 0, qPrintable(expected.message));
+
+    const QByteArray hide = "ALTER TABLE \"" + table.toUtf8() + "\" RENAME TO hidden_table";
+    const QByteArray show = "ALTER TABLE hidden_table RENAME TO \"" + table.toUtf8() + '"';
+    QVERIFY(f.exec(hide.constData()));
+    const Answer a = f.call(c.user, c.method, params);
+    QVERIFY(f.exec(show.constData()));
+    if (a.rc < 0) {
+        QVERIFY2(a.message.startsWith(QStringLiteral("数据库错误")), qPrintable(a.message));
+        QVERIFY(a.result.toString().isEmpty());
+    } else {
+        QCOMPARE(a.rc, expected.rc);
+        QCOMPARE(a.message, expected.message);
+        QCOMPARE(a.result, expected.result);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_FailClosed)

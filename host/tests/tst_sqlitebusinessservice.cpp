@@ -6,6 +6,7 @@
 #endif
 
 #include "inifile.h"
+#include "xmlrecordset.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -126,6 +127,7 @@ private slots:
     void listFilters_data();
     void listFilters();
     void listRowCarriesEveryField();
+    void storedTextsXmlCannotHoldStillLoad();
     void lifeCycleWithoutVerification();
     void lifeCycleWithVerification();
     void refusals_data();
@@ -455,6 +457,37 @@ void tst_SqliteBusinessService::listRowCarriesEveryField()
     // Control characters travel as character references, never raw inside a value.
     QVERIFY(a.result.toString().contains(QLatin1String("WB&#x9;1")));
     QVERIFY(a.result.toString().contains(QStringLiteral("基金&#xA;甲")));
+}
+
+// Texts stored by other programs (a vertical tab pasted into a name, bytes that are no UTF-8)
+// never make an answer the module refuses: such characters arrive as U+FFFD, the rest as stored.
+void tst_SqliteBusinessService::storedTextsXmlCannotHoldStillLoad()
+{
+    ServiceFixture f;
+    QVERIFY(f.open());
+    QVERIFY(f.setGrant(Maker, 101, AllRights));
+    const int id = f.addTavrel(101, "2026-12-21", 2, "1", 0, "1001",
+                               {u"WB\v1"_qs, u"客户\x01甲"_qs, u"O\uFFFEF1"_qs, u"基金甲"_qs});
+#ifndef TAVREL_PG_CONTRACT
+    // Bytes that are no UTF-8, which only the embedded database keeps.
+    QVERIFY(f.exec("UPDATE tavrel SET vc_wbjjmc = CAST(x'e59fba' || x'ff' || x'e98791' AS TEXT) "
+                   "WHERE l_id = ?1",
+                   {QString::number(id)}));
+    const QString lastText = u"基\uFFFD金"_qs;
+#else
+    const QString lastText = u"基金甲"_qs;
+#endif
+    const Answer a = f.call(Maker, QStringLiteral("Tavrel_list"),
+                            listParams(QStringLiteral("101"), {{"Verify", "1"}}));
+    QVERIFY2(a.rc >= 0, qPrintable(a.message));
+    TRecordsetPtr rs;
+    QString error;
+    QVERIFY2(XmlToRecordSet(a.result.toString(), rs, error), qPrintable(error));
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->value(QStringLiteral("vc_wbjjzh")).toString(), u"WB\uFFFD1"_qs);
+    QCOMPARE(rs->value(QStringLiteral("vc_wbkhmc")).toString(), u"客户\uFFFD甲"_qs);
+    QCOMPARE(rs->value(QStringLiteral("vc_wbjjdm")).toString(), u"O\uFFFDF1"_qs);
+    QCOMPARE(rs->value(QStringLiteral("vc_wbjjmc")).toString(), lastText);
 }
 
 void tst_SqliteBusinessService::lifeCycleWithoutVerification()

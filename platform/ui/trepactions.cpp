@@ -572,11 +572,19 @@ bool TRepExportExcel::ExportTo(const QString &fileName, QString *error) const
                     numberFormat(excelDateFormat(ds->displayFormat(field), withTime)));
                 break;
             }
-            default:
+            default: {
+                const double number = value.toDouble();
+                if (!std::isfinite(number)) {
+                    // A sheet has no number for NaN or infinity: the grid's text stands instead.
+                    if (!writeText(row, col, column->DisplayText(recNo), nullptr, where()))
+                        return fail(failure);
+                    continue;
+                }
                 result = worksheet_write_number(
-                    ws, row, col, value.toDouble(),
+                    ws, row, col, number,
                     numberFormat(ExcelNumberFormat(ds->displayFormat(field))));
                 break;
+            }
             }
             if (!written(result, where()))
                 return fail(failure);

@@ -107,6 +107,7 @@ private slots:
     void desktopRoleReachesNoTable();
     void injectedSqlChangesNothing();
     void olderSchemaUpgradesWithItsData();
+    void newKeyFileIsTheOwnersAlone();
     void manyDesktopsAtOnce();
     void serverStoppedInTheMiddleOfABatch();
 };
@@ -386,6 +387,37 @@ SELECT string_agg(x, E'\n' ORDER BY x) FROM (
 // their calls on a few dozen records so that they meet. Afterwards the operation log, replayed
 // from the states before, gives exactly the states found: every change was serialised and
 // logged, and no call failed but for the refusals of the rules.
+// The parameter key the administration command writes is readable by the file's owner only,
+// also when the settings file existed before and everyone could read it.
+void tst_PgService::newKeyFileIsTheOwnersAlone()
+{
+    const PgTestServer &server = PgTestServer::instance();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ini = dir.filePath(QStringLiteral("host.ini"));
+    QFile before(ini);
+    QVERIFY(before.open(QIODevice::WriteOnly));
+    before.write("[pzTavrel]\nSelectOption=1\n");
+    before.close();
+    QVERIFY(before.setPermissions(before.permissions() | QFileDevice::ReadOther));
+    PgInitOptions options;
+    options.demoRows = 0;
+    options.iniFile = ini;
+    const QString name = PgTestServer::newDatabaseName("key");
+    QVERIFY(server.createDatabase(name, options));
+    QVERIFY(server.dropDatabase(name));
+    QString key, kept;
+    QVERIFY(ReadIniValue(ini, ParamKeySection, ParamKeyName, key));
+    QCOMPARE(key.size(), 16);
+    QVERIFY(ReadIniValue(ini, ParamKeySection, QStringLiteral("SelectOption"), kept));
+    const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                    | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(ini) & rw, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(paramKeyExposure(ini).isEmpty());
+    QVERIFY(QFile::setPermissions(ini, QFile::permissions(ini) | QFileDevice::ReadGroup));
+    QVERIFY(paramKeyExposure(ini).contains(ini));
+}
+
 void tst_PgService::manyDesktopsAtOnce()
 {
     ServiceFixture f;

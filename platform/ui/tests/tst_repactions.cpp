@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
 
+#include <cmath>
+
 namespace {
 
 QByteArray zipEntry(const QString &file, const QString &entry)
@@ -152,6 +154,7 @@ private slots:
     void dateTimesReadBackExactly_data();
     void dateTimesReadBackExactly();
     void overlongTextIsRefused();
+    void numbersASheetCannotHoldStayAsShown();
     void tooManyRecordsAreRefused();
 
 private:
@@ -682,6 +685,39 @@ void tst_RepActions::overlongTextIsRefused()
     excel.trigger();
     QCOMPARE(boxes.boxes().size(), 1);
     QVERIFY(boxes.boxes().first().text.contains(QStringLiteral("32767")));
+}
+
+// NaN and the infinities have no number in a sheet (a reader refuses the whole file): they go
+// in as the text the grid shows, and the finite numbers as numbers.
+void tst_RepActions::numbersASheetCannotHoldStayAsShown()
+{
+    std::vector<FieldDef> f(1);
+    f[0] = {QStringLiteral("en_rate"), FieldType::Double};
+    TRecordsetBuilder b(f);
+    const double values[] = {1.5, std::nan(""), HUGE_VAL, -HUGE_VAL};
+    for (double v : values) {
+        b.addRow();
+        b.setDouble(0, v);
+    }
+    ds->setRecordset(b.finish());
+    grid->ClearColumns();
+    TColumnEh *column = grid->AddColumn();
+    column->setFieldName(QStringLiteral("en_rate"));
+    TRepExportExcel excel;
+    excel.setTarget(grid);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rates.xlsx"));
+    QString error;
+    QVERIFY2(excel.ExportTo(file, &error), qPrintable(error));
+    const Sheet sheet = readSheet(file);
+    QCOMPARE(sheet.cells["A2"].type, QString());
+    QCOMPARE(sheet.cells["A2"].value.toDouble(), 1.5);
+    for (int recNo = 2; recNo <= 4; ++recNo) {
+        const QString ref = QStringLiteral("A%1").arg(recNo + 1);
+        QCOMPARE(sheet.cells[ref].type, QStringLiteral("s"));
+        QVERIFY(!column->DisplayText(recNo).isEmpty());
+        QCOMPARE(sheet.text(ref), column->DisplayText(recNo));
+    }
 }
 
 void tst_RepActions::tooManyRecordsAreRefused()
