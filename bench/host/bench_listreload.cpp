@@ -210,11 +210,13 @@ int main(int argc, char **argv)
                && counting.lastParams.contains(QStringLiteral("<edtzq>") + text
                                                + QStringLiteral("</edtzq>"));
     };
+    // Sleeps until events come (a key, a queued reload), at most two minutes in all.
     const auto waitFor = [&](const QString &text) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!answeredFor(text) && waited.elapsed() < 120000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.start(120000);
+        while (!answeredFor(text) && limit.isActive())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         settle();
     };
     const auto typeAt = [&](int interval, qint64 &lag) {
