@@ -20,6 +20,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString &selectedFunds()
@@ -133,6 +135,9 @@ TDefaultSelFundForm_Pub::TDefaultSelFundForm_Pub(QWidget *parent) : QDialog(pare
     connect(tree->Tree(), &QAbstractItemModel::rowsRemoved, this, [this] { UpdateActions(); });
     connect(tree->Tree(), &QAbstractItemModel::rowsMoved, this, [this] { UpdateActions(); });
     connect(tree->Tree(), &QAbstractItemModel::modelReset, this, [this] { UpdateActions(); });
+    // Wider than designed when the font needs it: the tool bar would otherwise put its last
+    // buttons behind an overflow arrow.
+    resize(std::max(width(), Panel2->sizeHint().width()), height());
 }
 
 QAction *TDefaultSelFundForm_Pub::makeAction(const char *name, const QString &caption, int icon,

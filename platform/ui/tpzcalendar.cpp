@@ -5,7 +5,9 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
@@ -117,6 +119,7 @@ public:
         setKeyboardTracking(false);
         setDisplayFormat(shortDateFormat());
         setDate(kNullDate);
+        lineEdit()->installEventFilter(this);
     }
 
     bool isBlank() const { return date() == kNullDate; }
@@ -162,6 +165,18 @@ protected:
             const QSignalBlocker blocker(calendarWidget());
             calendarWidget()->setSelectedDate(QDate::currentDate());
         }
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool handled = QDateEdit::eventFilter(watched, event);
+        // A click into the date selects the part clicked, as a Tab does with the first one: the
+        // digits typed then replace that part instead of being refused as a longer number.
+        if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+            && !lineEdit()->hasSelectedText() && !isBlank())
+            setSelectedSection(currentSection());
+        return handled;
     }
 
 private:

@@ -30,6 +30,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -303,6 +304,7 @@ void TpzTavrelForm::createFilterPanel()
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedHeight(37);
+    Panel2->installEventFilter(this);
 
     auto label = [this](const char *name, const QString &caption) {
         auto l = new QLabel(caption, Panel2);
@@ -665,6 +667,20 @@ bool TpzTavrelForm::event(QEvent *e)
         return true;
     }
     return QWidget::event(e);
+}
+
+bool TpzTavrelForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in a filter input ends that input (a typed date counts) and is not the list's
+    // shortcut for viewing the current record: the key stays in the filter panel.
+    if (watched == Panel2 && event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TpzTavrelForm::SelectBookMessage(intptr_t wParam, intptr_t lParam)

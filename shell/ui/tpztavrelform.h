@@ -130,6 +130,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void FormCreate();
     void FormDestroy();

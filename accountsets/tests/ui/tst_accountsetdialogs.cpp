@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 
 namespace {
 
@@ -84,6 +85,7 @@ private slots:
     void okWithNothingTicked();
     void failedSaveKeepsPickerAndStore();
     void actionsFollowSelection();
+    void toolBarShowsEveryAction();
     void renameToAnotherCaptionRefused();
     void addCategoryThroughDialog();
     void categoryDialogChecks_data();
@@ -233,6 +235,25 @@ void tst_AccountSetDialogs::actionsFollowSelection()
     form.actDelete->trigger();
     QCOMPARE(form.tree->Selected()->Text, QStringLiteral("A")); // the next sibling
     QCOMPARE(tree.rootNode(0)->Text, QStringLiteral("A"));
+}
+
+void tst_AccountSetDialogs::toolBarShowsEveryAction()
+{
+    // The dialog has a fixed size: a button the tool bar cannot fit goes behind its overflow
+    // arrow, out of the user's sight.
+    ScriptedBusinessService service;
+    scriptOpen(service, {"A"}, {{"103"}}, {});
+    TDefaultSelFundForm_Pub form;
+    form.FormOpen(nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (QAction *action : form.ToolBar1->actions()) {
+        if (action->isSeparator())
+            continue;
+        QWidget *button = form.ToolBar1->widgetForAction(action);
+        QVERIFY2(button && button->isVisible(), qPrintable(action->text()));
+        QVERIFY2(form.ToolBar1->rect().contains(button->geometry()), qPrintable(action->text()));
+    }
 }
 
 void tst_AccountSetDialogs::renameToAnotherCaptionRefused()

@@ -4,6 +4,8 @@
 -- SQLSTATE TV001 and the message the desktop shows. Every function pins its search_path.
 -- Changes of one record lock its row first (SELECT ... FOR UPDATE), so two desktops never
 -- both verify, confirm or change it.
+-- The record kinds' lists, single records and edits, whose SQL follows the kind's columns, are
+-- made from the kinds' description by step 006.
 
 -- ---------------------------------------------------------------- helpers (not granted)
 
@@ -180,19 +182,6 @@ LANGUAGE sql IMMUTABLE SET search_path = tavrel, pg_temp AS $$
     SELECT CASE p WHEN 1 THEN '未确认' WHEN 2 THEN '确认成功' WHEN 3 THEN '弃用' ELSE '' END
 $$;
 
--- The columns a change replaces, per record kind; the kind is always one of these two
--- constants, never a text from a desktop.
-CREATE FUNCTION kind_columns(p_kind text) RETURNS text
-LANGUAGE plpgsql IMMUTABLE SET search_path = tavrel, pg_temp AS $$
-BEGIN
-    CASE p_kind
-    WHEN 'tavrel' THEN
-        RETURN 'l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, en_feye';
-    WHEN 'wbjysj' THEN
-        RETURN 'l_ztbh, d_qrrq, l_zqnm, vc_zqdm, vc_zqjc, l_jylx, en_je, l_sl, en_feye';
-    END CASE;
-END $$;
-
 CREATE FUNCTION prefixed(p_columns text, p_alias text) RETURNS text
 LANGUAGE sql IMMUTABLE SET search_path = tavrel, pg_temp AS $$
     SELECT regexp_replace(p_columns, '(\w+)', p_alias || '.\1', 'g')
@@ -205,45 +194,6 @@ CREATE TYPE record_state AS (
     vc_maker text,
     has_security boolean
 );
-
--- A record the user may see (the account set in force and, for a pending change, the pending
--- version's too), locked for the call's change when asked; refuses when it is absent or hidden.
-CREATE FUNCTION load_record(p_kind text, p_id bigint, p_user int, p_lock boolean)
-RETURNS record_state
-LANGUAGE plpgsql SET search_path = tavrel, pg_temp AS $$
-DECLARE
-    s record_state;
-    pending_set bigint;
-BEGIN
-    IF p_kind = 'tavrel' THEN
-        IF p_lock THEN
-            SELECT l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm IS NOT NULL INTO s
-            FROM tavrel WHERE l_id = p_id FOR UPDATE;
-        ELSE
-            SELECT l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm IS NOT NULL INTO s
-            FROM tavrel WHERE l_id = p_id;
-        END IF;
-        IF s.l_xgbz IN (2, 3) THEN
-            SELECT l_ztbh INTO pending_set FROM tavrel_pending WHERE l_id = p_id;
-        END IF;
-    ELSE
-        IF p_lock THEN
-            SELECT l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm IS NOT NULL INTO s
-            FROM wbjysj WHERE l_id = p_id FOR UPDATE;
-        ELSE
-            SELECT l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm IS NOT NULL INTO s
-            FROM wbjysj WHERE l_id = p_id;
-        END IF;
-        IF s.l_xgbz IN (2, 3) THEN
-            SELECT l_ztbh INTO pending_set FROM wbjysj_pending WHERE l_id = p_id;
-        END IF;
-    END IF;
-    IF s.l_ztbh IS NULL OR grant_of(p_user, s.l_ztbh) < 0
-        OR (pending_set IS NOT NULL AND grant_of(p_user, pending_set) < 0) THEN
-        PERFORM refuse(format('记录 %s 不存在', p_id));
-    END IF;
-    RETURN s;
-END $$;
 
 CREATE FUNCTION log_action(p_kind text, p_id bigint, p_action text, p_user int,
                            p_note text DEFAULT NULL) RETURNS void
@@ -396,64 +346,6 @@ BEGIN
     END IF;
     PERFORM log_action(p_kind, p_id, CASE WHEN in_place THEN 'edit' ELSE 'edit-pending' END,
                        p_user);
-END $$;
-
-CREATE FUNCTION "Tavrel_Edit"(p_l_id text, p_l_ztbh text, p_l_zqnm text, p_d_hqrq text,
-                              p_en_xnjz text, p_en_feye text) RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-DECLARE
-    u int := caller();
-    id bigint := require_id(p_l_id);
-    s record_state := load_record('tavrel', id, u, true);
-    verification boolean;
-    k edit_keys;
-    nav bigint;
-    shares bigint;
-BEGIN
-    PERFORM require_right(u, s.l_ztbh, 1);
-    verification := check_editable(s);
-    k := read_edit_keys(u, p_l_ztbh, p_d_hqrq, '行情日期', p_l_zqnm);
-    nav := require_amount(p_en_xnjz, 'en_xnjz', '虚拟净值', 9, true);
-    IF trimmed(p_en_feye) <> '' THEN
-        shares := require_amount(p_en_feye, 'en_feye', '份额余额', 8, false);
-    END IF;
-    PERFORM apply_edit('tavrel', id, u, s, verification, k.l_ztbh,
-        jsonb_build_object('l_ztbh', k.l_ztbh, 'd_hqrq', k.d_day, 'l_zqnm', k.l_zqnm,
-                           'vc_zqdm', k.vc_zqdm, 'vc_zqjc', k.vc_zqjc, 'en_xnjz', nav,
-                           'en_feye', shares));
-END $$;
-
-CREATE FUNCTION "Wbjysj_Edit"(p_l_id text, p_l_ztbh text, p_l_zqnm text, p_d_qrrq text,
-                              p_l_jylx text, p_en_je text, p_l_sl text, p_en_feye text)
-RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-DECLARE
-    u int := caller();
-    id bigint := require_id(p_l_id);
-    s record_state := load_record('wbjysj', id, u, true);
-    verification boolean;
-    k edit_keys;
-    trade_type bigint;
-    amount bigint;
-    quantity bigint;
-    shares bigint;
-BEGIN
-    PERFORM require_right(u, s.l_ztbh, 1);
-    verification := check_editable(s);
-    k := read_edit_keys(u, p_l_ztbh, p_d_qrrq, '确认日期', p_l_zqnm);
-    trade_type := to_int(p_l_jylx);
-    IF trade_type IS NULL OR trade_type < 1 OR trade_type > 3 THEN
-        PERFORM refuse('交易类型应为 1 申购、2 赎回或 3 分红');
-    END IF;
-    amount := require_amount(p_en_je, 'en_je', '金额', 8, true);
-    quantity := require_amount(p_l_sl, 'l_sl', '数量', 4, true);
-    IF trimmed(p_en_feye) <> '' THEN
-        shares := require_amount(p_en_feye, 'en_feye', '份额余额', 4, false);
-    END IF;
-    PERFORM apply_edit('wbjysj', id, u, s, verification, k.l_ztbh,
-        jsonb_build_object('l_ztbh', k.l_ztbh, 'd_qrrq', k.d_day, 'l_zqnm', k.l_zqnm,
-                           'vc_zqdm', k.vc_zqdm, 'vc_zqjc', k.vc_zqjc, 'l_jylx', trade_type,
-                           'en_je', amount, 'l_sl', quantity, 'en_feye', shares));
 END $$;
 
 CREATE FUNCTION delete_record(p_kind text, p_l_id text) RETURNS void
@@ -613,42 +505,28 @@ BEGIN
     PERFORM log_action(p_kind, id, 'undo', u, modification_name(s.l_xgbz));
 END $$;
 
-CREATE FUNCTION "Tavrel_Del"(p_l_id text) RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-    SELECT delete_record('tavrel', p_l_id)
-$$;
-CREATE FUNCTION "Wbjysj_Del"(p_l_id text) RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-    SELECT delete_record('wbjysj', p_l_id)
-$$;
-CREATE FUNCTION "Tavrel_fgqr"(p_l_id text) RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-    SELECT confirm_record('tavrel', p_l_id, 'overwrite')
-$$;
-CREATE FUNCTION "Tavrel_qyqr"(p_l_id text) RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-    SELECT confirm_record('tavrel', p_l_id, 'discard')
-$$;
-CREATE FUNCTION "Wbjysj_lsqr"(p_l_id text) RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-    SELECT confirm_record('wbjysj', p_l_id, 'none')
-$$;
-CREATE FUNCTION "Tavrel_Verify"(p_l_id text, p_l_qrbfg text) RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-    SELECT verify_record('tavrel', p_l_id, p_l_qrbfg, true)
-$$;
-CREATE FUNCTION "Wbjysj_Verify"(p_l_id text) RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-    SELECT verify_record('wbjysj', p_l_id, NULL, false)
-$$;
-CREATE FUNCTION "Tavrel_Undo"(p_l_id text) RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-    SELECT undo_record('tavrel', p_l_id)
-$$;
-CREATE FUNCTION "Wbjysj_Undo"(p_l_id text) RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-    SELECT undo_record('wbjysj', p_l_id)
-$$;
+-- The methods that change a record's state: each is one of the helpers above, for its kind.
+DO $$
+DECLARE
+    m record;
+BEGIN
+    FOR m IN SELECT * FROM (VALUES
+        ('Tavrel_Del', 'p_l_id text', 'delete_record(''tavrel'', p_l_id)'),
+        ('Wbjysj_Del', 'p_l_id text', 'delete_record(''wbjysj'', p_l_id)'),
+        ('Tavrel_fgqr', 'p_l_id text', 'confirm_record(''tavrel'', p_l_id, ''overwrite'')'),
+        ('Tavrel_qyqr', 'p_l_id text', 'confirm_record(''tavrel'', p_l_id, ''discard'')'),
+        ('Wbjysj_lsqr', 'p_l_id text', 'confirm_record(''wbjysj'', p_l_id, ''none'')'),
+        ('Tavrel_Verify', 'p_l_id text, p_l_qrbfg text',
+         'verify_record(''tavrel'', p_l_id, p_l_qrbfg, true)'),
+        ('Wbjysj_Verify', 'p_l_id text', 'verify_record(''wbjysj'', p_l_id, NULL, false)'),
+        ('Tavrel_Undo', 'p_l_id text', 'undo_record(''tavrel'', p_l_id)'),
+        ('Wbjysj_Undo', 'p_l_id text', 'undo_record(''wbjysj'', p_l_id)')
+    ) AS v (method, params, helper_call) LOOP
+        EXECUTE format('CREATE FUNCTION %I(%s) RETURNS void LANGUAGE sql SECURITY DEFINER '
+                       'SET search_path = tavrel, pg_temp AS %L', m.method, m.params,
+                       E'\n    SELECT ' || m.helper_call || E'\n');
+    END LOOP;
+END $$;
 
 -- ---------------------------------------------------------------- lists and single records
 
@@ -753,172 +631,12 @@ BEGIN
     RETURN f;
 END $$;
 
--- The rows the lists and single records answer, in the order of the answer's fields.
-CREATE TYPE tavrel_row AS (
-               l_id bigint, l_ztbh bigint, vc_name text, d_hqrq text, l_zqnm bigint,
-               vc_zqdm text, vc_zqjc text, en_xnjz bigint, l_qrzt int, vc_wbjjzh text,
-               vc_wbkhmc text, vc_wbjjdm text, vc_wbjjmc text, en_feye bigint, vc_glyjbh text,
-               vc_wjmc text, d_qrsj text, vc_qrr text, d_modify text, vc_maker text,
-               vc_maker0 text, d_check text, vc_fhr text, l_xgbz int);
-CREATE TYPE wbjysj_row AS (
-               l_id bigint, l_ztbh bigint, vc_name text, d_qrrq text, l_zqnm bigint,
-               vc_zqdm text, vc_zqjc text, l_jylx int, en_je bigint, l_sl bigint, l_qrzt int,
-               vc_wbjjzh text, vc_wbkhmc text, vc_wbjjdm text, vc_wbjjmc text, d_sqrq text,
-               en_yjbc bigint, en_feye bigint, vc_glyjbh text, vc_wjmc text, d_qrsj text,
-               vc_qrr text, d_modify text, vc_maker text, vc_maker0 text, d_check text,
-               vc_fhr text, l_xgbz int);
-
-CREATE FUNCTION "Tavrel_list"(p_fundid text, p_begindate text, p_enddate text, p_l_qrzt text,
-                              p_cbbwb text, p_edtwb text, p_cbbzq text, p_edtzq text,
-                              p_vc_maker text)
-RETURNS SETOF tavrel_row
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-DECLARE
-    f list_filter := read_list_filter(caller(), p_fundid, p_begindate, p_enddate, p_l_qrzt,
-                                      p_cbbwb, p_edtwb, p_cbbzq, p_edtzq, p_vc_maker);
-BEGIN
-    RETURN QUERY
-    SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_hqrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc, t.en_xnjz,
-        t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, t.en_feye, t.vc_glyjbh,
-        t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify, t.vc_maker, t.vc_maker0, t.d_check,
-        t.vc_fhr, t.l_xgbz
-    FROM tavrel t JOIN account_sets a ON a.l_id = t.l_ztbh
-    WHERE t.l_ztbh = ANY (f.sets) AND t.d_hqrq BETWEEN f.d_begin AND f.d_end
-        AND (f.state IS NULL OR t.l_qrzt = f.state)
-        AND (f.patterns[1] IS NULL OR t.vc_wbjjzh ILIKE f.patterns[1] ESCAPE '\')
-        AND (f.patterns[2] IS NULL OR t.vc_wbkhmc ILIKE f.patterns[2] ESCAPE '\')
-        AND (f.patterns[3] IS NULL OR t.vc_wbjjdm ILIKE f.patterns[3] ESCAPE '\')
-        AND (f.patterns[4] IS NULL OR t.vc_wbjjmc ILIKE f.patterns[4] ESCAPE '\')
-        AND (f.patterns[5] IS NULL OR t.vc_zqdm ILIKE f.patterns[5] ESCAPE '\')
-        AND (f.patterns[6] IS NULL OR t.vc_zqjc ILIKE f.patterns[6] ESCAPE '\')
-        AND (f.makers IS NULL OR t.vc_maker = ANY (f.makers)
-             OR (f.without_maker AND coalesce(t.vc_maker, '') = ''))
-    ORDER BY t.l_ztbh, t.d_hqrq, t.l_id;
-END $$;
-
-CREATE FUNCTION "Wbjysj_list"(p_fundid text, p_begindate text, p_enddate text, p_l_qrzt text,
-                              p_cbbwb text, p_edtwb text, p_cbbzq text, p_edtzq text,
-                              p_vc_maker text)
-RETURNS SETOF wbjysj_row
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-DECLARE
-    f list_filter := read_list_filter(caller(), p_fundid, p_begindate, p_enddate, p_l_qrzt,
-                                      p_cbbwb, p_edtwb, p_cbbzq, p_edtzq, p_vc_maker);
-BEGIN
-    RETURN QUERY
-    SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_qrrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc, t.l_jylx,
-        t.en_je, t.l_sl, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc,
-        t.d_sqrq, t.en_yjbc, t.en_feye, t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr,
-        t.d_modify, t.vc_maker, t.vc_maker0, t.d_check, t.vc_fhr, t.l_xgbz
-    FROM wbjysj t JOIN account_sets a ON a.l_id = t.l_ztbh
-    WHERE t.l_ztbh = ANY (f.sets) AND t.d_qrrq BETWEEN f.d_begin AND f.d_end
-        AND (f.state IS NULL OR t.l_qrzt = f.state)
-        AND (f.patterns[1] IS NULL OR t.vc_wbjjzh ILIKE f.patterns[1] ESCAPE '\')
-        AND (f.patterns[2] IS NULL OR t.vc_wbkhmc ILIKE f.patterns[2] ESCAPE '\')
-        AND (f.patterns[3] IS NULL OR t.vc_wbjjdm ILIKE f.patterns[3] ESCAPE '\')
-        AND (f.patterns[4] IS NULL OR t.vc_wbjjmc ILIKE f.patterns[4] ESCAPE '\')
-        AND (f.patterns[5] IS NULL OR t.vc_zqdm ILIKE f.patterns[5] ESCAPE '\')
-        AND (f.patterns[6] IS NULL OR t.vc_zqjc ILIKE f.patterns[6] ESCAPE '\')
-        AND (f.makers IS NULL OR t.vc_maker = ANY (f.makers)
-             OR (f.without_maker AND coalesce(t.vc_maker, '') = ''))
-    ORDER BY t.l_ztbh, t.d_qrrq, t.l_id;
-END $$;
-
 CREATE FUNCTION check_item_action(p_action text) RETURNS void
 LANGUAGE plpgsql IMMUTABLE SET search_path = tavrel, pg_temp AS $$
 BEGIN
     IF trimmed(p_action) <> '' AND lower(trimmed(p_action)) NOT IN ('view', 'edit') THEN
         PERFORM refuse('参数 Action 应为 View 或 Edit');
     END IF;
-END $$;
-
--- With Verify 1 and a pending modification: the pending version, then the version in force
--- with its own maker and time; otherwise the record.
-CREATE FUNCTION "Tavrel_Item"(p_l_id text, p_verify text, p_action text)
-RETURNS SETOF tavrel_row
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-DECLARE
-    u int := caller();
-    id bigint := require_id(p_l_id);
-    both_versions boolean := trimmed(p_verify) = '1';
-BEGIN
-    PERFORM check_item_action(p_action);
-    PERFORM load_record('tavrel', id, u, false);
-    RETURN QUERY
-    SELECT x.l_id, x.l_ztbh, x.vc_name, x.d_hqrq, x.l_zqnm, x.vc_zqdm, x.vc_zqjc, x.en_xnjz,
-        x.l_qrzt, x.vc_wbjjzh, x.vc_wbkhmc, x.vc_wbjjdm, x.vc_wbjjmc, x.en_feye, x.vc_glyjbh,
-        x.vc_wjmc, x.d_qrsj, x.vc_qrr, x.d_modify, x.vc_maker, x.vc_maker0, x.d_check,
-        x.vc_fhr, x.l_xgbz
-    FROM (
-        SELECT t.l_id, p.l_ztbh, a.vc_name, p.d_hqrq, p.l_zqnm, p.vc_zqdm, p.vc_zqjc,
-            p.en_xnjz, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, p.en_feye,
-            t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify, t.vc_maker, t.vc_maker0,
-            t.d_check, t.vc_fhr, t.l_xgbz, 1 AS ord
-        FROM tavrel t JOIN tavrel_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2
-        JOIN account_sets a ON a.l_id = p.l_ztbh
-        WHERE t.l_id = id AND both_versions
-        UNION ALL
-        SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_hqrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc,
-            t.en_xnjz, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, t.en_feye,
-            t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, p.d_modify_prev, p.vc_maker_prev,
-            t.vc_maker0, t.d_check, t.vc_fhr, 0, 2
-        FROM tavrel t JOIN tavrel_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2
-        JOIN account_sets a ON a.l_id = t.l_ztbh
-        WHERE t.l_id = id AND both_versions
-        UNION ALL
-        SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_hqrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc,
-            t.en_xnjz, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm, t.vc_wbjjmc, t.en_feye,
-            t.vc_glyjbh, t.vc_wjmc, t.d_qrsj, t.vc_qrr, t.d_modify, t.vc_maker, t.vc_maker0,
-            t.d_check, t.vc_fhr, t.l_xgbz, 1
-        FROM tavrel t JOIN account_sets a ON a.l_id = t.l_ztbh
-        WHERE t.l_id = id AND NOT (both_versions AND EXISTS (SELECT 1 FROM tavrel_pending p
-            WHERE p.l_id = t.l_id AND p.l_xgbz = 2))
-    ) x
-    ORDER BY x.ord;
-END $$;
-
-CREATE FUNCTION "Wbjysj_Item"(p_l_id text, p_verify text, p_action text)
-RETURNS SETOF wbjysj_row
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = tavrel, pg_temp AS $$
-DECLARE
-    u int := caller();
-    id bigint := require_id(p_l_id);
-    both_versions boolean := trimmed(p_verify) = '1';
-BEGIN
-    PERFORM check_item_action(p_action);
-    PERFORM load_record('wbjysj', id, u, false);
-    RETURN QUERY
-    SELECT x.l_id, x.l_ztbh, x.vc_name, x.d_qrrq, x.l_zqnm, x.vc_zqdm, x.vc_zqjc, x.l_jylx,
-        x.en_je, x.l_sl, x.l_qrzt, x.vc_wbjjzh, x.vc_wbkhmc, x.vc_wbjjdm, x.vc_wbjjmc,
-        x.d_sqrq, x.en_yjbc, x.en_feye, x.vc_glyjbh, x.vc_wjmc, x.d_qrsj, x.vc_qrr,
-        x.d_modify, x.vc_maker, x.vc_maker0, x.d_check, x.vc_fhr, x.l_xgbz
-    FROM (
-        SELECT t.l_id, p.l_ztbh, a.vc_name, p.d_qrrq, p.l_zqnm, p.vc_zqdm, p.vc_zqjc,
-            p.l_jylx, p.en_je, p.l_sl, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm,
-            t.vc_wbjjmc, t.d_sqrq, t.en_yjbc, p.en_feye, t.vc_glyjbh, t.vc_wjmc, t.d_qrsj,
-            t.vc_qrr, t.d_modify, t.vc_maker, t.vc_maker0, t.d_check, t.vc_fhr, t.l_xgbz,
-            1 AS ord
-        FROM wbjysj t JOIN wbjysj_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2
-        JOIN account_sets a ON a.l_id = p.l_ztbh
-        WHERE t.l_id = id AND both_versions
-        UNION ALL
-        SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_qrrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc,
-            t.l_jylx, t.en_je, t.l_sl, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm,
-            t.vc_wbjjmc, t.d_sqrq, t.en_yjbc, t.en_feye, t.vc_glyjbh, t.vc_wjmc, t.d_qrsj,
-            t.vc_qrr, p.d_modify_prev, p.vc_maker_prev, t.vc_maker0, t.d_check, t.vc_fhr, 0, 2
-        FROM wbjysj t JOIN wbjysj_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2
-        JOIN account_sets a ON a.l_id = t.l_ztbh
-        WHERE t.l_id = id AND both_versions
-        UNION ALL
-        SELECT t.l_id, t.l_ztbh, a.vc_name, t.d_qrrq, t.l_zqnm, t.vc_zqdm, t.vc_zqjc,
-            t.l_jylx, t.en_je, t.l_sl, t.l_qrzt, t.vc_wbjjzh, t.vc_wbkhmc, t.vc_wbjjdm,
-            t.vc_wbjjmc, t.d_sqrq, t.en_yjbc, t.en_feye, t.vc_glyjbh, t.vc_wjmc, t.d_qrsj,
-            t.vc_qrr, t.d_modify, t.vc_maker, t.vc_maker0, t.d_check, t.vc_fhr, t.l_xgbz, 1
-        FROM wbjysj t JOIN account_sets a ON a.l_id = t.l_ztbh
-        WHERE t.l_id = id AND NOT (both_versions AND EXISTS (SELECT 1 FROM wbjysj_pending p
-            WHERE p.l_id = t.l_id AND p.l_xgbz = 2))
-    ) x
-    ORDER BY x.ord;
 END $$;
 
 -- ---------------------------------------------------------------- checks before confirming

@@ -81,6 +81,19 @@ struct PgTestServer
 
     bool adminOn(const QString &database, const QString &sql) const
     {
+        return query(database, sql, nullptr);
+    }
+
+    /** The first value of an administrator's query on `database`; empty on none or an error. */
+    QString valueOn(const QString &database, const QString &sql) const
+    {
+        QString value;
+        query(database, sql, &value);
+        return value;
+    }
+
+    bool query(const QString &database, const QString &sql, QString *firstValue) const
+    {
         PGconn *conn = PQconnectdb(conninfoFor(database).toUtf8().constData());
         bool ok = PQstatus(conn) == CONNECTION_OK;
         if (ok) {
@@ -88,6 +101,8 @@ struct PgTestServer
             ok = PQresultStatus(res) == PGRES_COMMAND_OK || PQresultStatus(res) == PGRES_TUPLES_OK;
             if (!ok)
                 qWarning("%s: %s", qPrintable(sql), PQresultErrorMessage(res));
+            else if (firstValue && PQntuples(res) > 0)
+                *firstValue = QString::fromUtf8(PQgetvalue(res, 0, 0));
             PQclear(res);
         } else {
             qWarning("%s", PQerrorMessage(conn));

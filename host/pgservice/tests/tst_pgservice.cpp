@@ -307,12 +307,49 @@ VALUES (501, '2026-01-05', 1, '510001', '证券', 1234567891, 1, 0, '7');
     PgInitOptions rest;
     rest.demoRows = 50; // not created: the database has its users
     QString error;
+    // Through the version before the record kinds were described, whose lists were written out
+    // per kind: the newest version replaces such a list, its row type and its rights.
+    PgInitOptions beforeKinds = rest;
+    beforeKinds.upToVersion = 5;
+    QVERIFY2(initPgDatabase(server.conninfoFor(name), beforeKinds, &error, &report),
+             qPrintable(error));
+    QVERIFY(server.adminOn(name, QStringLiteral(R"sql(
+SET ROLE tavrel_owner;
+SET search_path = tavrel;
+CREATE TYPE tavrel_row AS (l_id bigint);
+CREATE FUNCTION "Tavrel_list"(p_fundid text, p_begindate text, p_enddate text, p_l_qrzt text,
+    p_cbbwb text, p_edtwb text, p_cbbzq text, p_edtzq text, p_vc_maker text)
+RETURNS SETOF tavrel_row LANGUAGE sql AS 'SELECT l_id FROM tavrel';
+GRANT EXECUTE ON FUNCTION "Tavrel_list" TO PUBLIC;
+)sql")));
     QVERIFY2(initPgDatabase(server.conninfoFor(name), rest, &error, &report), qPrintable(error));
-    QCOMPARE(report.versionBefore, 1);
+    QCOMPARE(report.versionBefore, 5);
     QCOMPARE(report.versionAfter, pgSchemaVersion());
     QVERIFY(!report.demoCreated);
     QVERIFY(initPgDatabase(server.conninfoFor(name), rest, &error, &report));
     QCOMPARE(report.versionBefore, pgSchemaVersion());
+
+    // The upgraded schema is the one a new database gets: every function with its body, rights
+    // and settings, every type and table column, every table's rights.
+    const QString catalog = QStringLiteral(R"sql(
+SELECT string_agg(x, E'\n' ORDER BY x) FROM (
+    SELECT p.oid::regprocedure::text || pg_get_functiondef(p.oid) || coalesce(p.proacl::text, '')
+    FROM pg_proc p WHERE p.pronamespace = 'tavrel'::regnamespace
+    UNION ALL
+    SELECT c.relname::text || c.relkind::text || coalesce(c.relacl::text, '') || coalesce(string_agg(
+        a.attname::text || format_type(a.atttypid, a.atttypmod) || a.attnotnull::text, ',' ORDER BY a.attnum), '')
+    FROM pg_class c LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0
+    WHERE c.relnamespace = 'tavrel'::regnamespace GROUP BY c.oid
+) q(x)
+)sql");
+    const QString fresh = PgTestServer::newDatabaseName("fresh");
+    PgInitOptions empty;
+    empty.demoRows = -1;
+    QVERIFY(server.createDatabase(fresh, empty));
+    const QString upgraded = server.valueOn(name, catalog);
+    QVERIFY(upgraded.contains(QLatin1String("Wbjysj_Item")));
+    QCOMPARE(upgraded, server.valueOn(fresh, catalog));
+    QVERIFY(server.dropDatabase(fresh));
 
     // The old record lives on and goes through the life cycle of the new schema.
     for (int user : {7, 8}) {

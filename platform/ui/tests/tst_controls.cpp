@@ -61,6 +61,7 @@ private slots:
     void pickerValue_data();
     void pickerValue();
     void pickerChangesAndNull();
+    void pickerTypingCountsWhenFinished_data();
     void pickerTypingCountsWhenFinished();
     void pickerCalendarOnBlankPicker();
     void pickerReadOnly();
@@ -323,22 +324,49 @@ void tst_Controls::pickerChangesAndNull()
              qPrintable(picker.GetDate().toString()));
 }
 
+void tst_Controls::pickerTypingCountsWhenFinished_data()
+{
+    // Where the user starts typing: tabbed in (the first section selected), or clicked into a
+    // section, as into a filter's date, where the typed digits replace that section.
+    QTest::addColumn<int>("clickedSection"); // -1: reached by Tab
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("tab") << -1 << u"20270305"_qs << u"2027/03/05"_qs;
+    QTest::newRow("click year") << 0 << u"20270305"_qs << u"2027/03/05"_qs;
+    QTest::newRow("click day") << 2 << u"05"_qs << u"2026/12/05"_qs;
+}
+
 void tst_Controls::pickerTypingCountsWhenFinished()
 {
+    QFETCH(int, clickedSection);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
     TpzfDateTimePicker picker;
+    picker.resize(160, 24);
     picker.SetDate(QDate(2026, 12, 21));
     picker.show();
     picker.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&picker));
     QDateEdit *edit = dateEditOf(picker);
     QSignalSpy spy(&picker, &TpzfCommonCalendar::changed);
-    edit->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(edit, u"20270305"_qs); // year, month and day, section after section
-    QCOMPARE(edit->text(), u"2027/03/05"_qs);
+    if (clickedSection < 0) {
+        edit->setFocus(Qt::TabFocusReason);
+    } else {
+        // The middle of the section's digits in "2026/12/21": year 0-3, month 5-6, day 8-9.
+        QLineEdit *line = edit->findChild<QLineEdit *>();
+        QVERIFY(line);
+        const int middle = clickedSection == 0 ? 2 : clickedSection == 1 ? 6 : 9;
+        // The edit writes its text 2 pixels into its contents, aligned left.
+        const int x = line->contentsRect().left() + 2
+                      + line->fontMetrics().horizontalAdvance(edit->text().left(middle));
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+    }
+    QTest::keyClicks(edit, typed); // section after section
+    QCOMPARE(edit->text(), shown);
     QCOMPARE(picker.GetDate(), QDate(2026, 12, 21));
     QCOMPARE(spy.count(), 0);
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(picker.GetDate(), QDate(2027, 3, 5));
+    QCOMPARE(picker.GetDate(), QDate::fromString(shown, u"yyyy/MM/dd"_qs));
     QCOMPARE(spy.count(), 1);
 }
 

@@ -168,6 +168,7 @@ private slots:
     void verificationOff();
     void selectionMode();
     void categoryMenuBelowItsButton();
+    void enterInTheFilterStaysThere();
 
 private:
     /** A window showing the virtual NAV list of account set 12. */
@@ -513,6 +514,38 @@ void tst_FormDispatch::categoryMenuBelowItsButton()
     QTRY_VERIFY(form.pm1->isVisible());
     QCOMPARE(form.pm1->pos(), form.btnSelect->mapToGlobal(QPoint(0, form.btnSelect->height())));
     form.pm1->hide();
+}
+
+void tst_FormDispatch::enterInTheFilterStaysThere()
+{
+    // Enter is the list's shortcut for viewing the current record. Typed into a search box or a
+    // date of the filter it ends that input and opens nothing; in the list it still opens.
+    const auto form = openWindow();
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    TpzTavrelFrame *frame = frameOf(*form);
+    QVERIFY(frame);
+    // Counted instead of opening the record dialog, which would wait for the user.
+    int opened = 0;
+    frame->OnOpenNode = [&opened](const Variant &) {
+        ++opened;
+        return false;
+    };
+    QWidget *dateEdit = form->begindate->findChild<QLineEdit *>();
+    QVERIFY(dateEdit);
+    for (QWidget *input :
+         {static_cast<QWidget *>(form->edtwb), static_cast<QWidget *>(form->edtzq), dateEdit}) {
+        input->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(input->hasFocus());
+        QTest::keyClick(input, Qt::Key_Return);
+        QTest::keyClick(input, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY2(opened == 0, qPrintable(input->objectName()));
+    }
+    frame->DBGridEh1->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(frame->DBGridEh1->hasFocus());
+    QTest::keyClick(frame->DBGridEh1, Qt::Key_Return);
+    QCOMPARE(opened, 1);
 }
 
 QTEST_MAIN(tst_FormDispatch)
