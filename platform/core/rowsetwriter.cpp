@@ -65,7 +65,7 @@ inline void appendEscapedAscii(pz::ByteSink &out, unsigned char c)
     }
 }
 
-constexpr bool needsEscape(unsigned char c)
+inline bool needsEscape(unsigned char c)
 {
     return c < 0x20 || c == '&' || c == '<' || c == '>' || c == '"';
 }
@@ -117,19 +117,6 @@ inline bool plainAscii8(const unsigned char *p)
     return found == 0;
 }
 
-// Per byte: 0 an ASCII character written as it is, 1 one to escape, 2 a byte of a longer
-// UTF-8 sequence.
-struct EscapeTable
-{
-    unsigned char t[256] = {};
-    constexpr EscapeTable()
-    {
-        for (int c = 0; c < 256; ++c)
-            t[c] = c >= 0x80 ? 2 : needsEscape(static_cast<unsigned char>(c)) ? 1 : 0;
-    }
-};
-constexpr EscapeTable kEscape;
-
 void appendEscapedUtf8(pz::ByteSink &out, const char *text, qsizetype size)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
@@ -141,12 +128,11 @@ void appendEscapedUtf8(pz::ByteSink &out, const char *text, qsizetype size)
             continue;
         }
         const unsigned char c = *p;
-        const unsigned char kind = kEscape.t[c];
-        if (kind == 0) {
-            ++p;
-            continue;
-        }
-        if (kind == 1) {
+        if (c < 0x80) {
+            if (!needsEscape(c)) {
+                ++p;
+                continue;
+            }
             out.append(reinterpret_cast<const char *>(run), p - run);
             appendEscapedAscii(out, c);
             run = ++p;

@@ -112,8 +112,7 @@ private:
     bool m_reserved = false;
     std::unordered_set<std::string_view> m_attrNames; // of the start tag being read, when many
     std::vector<Spelling> m_spelling;                 // of each field
-    std::vector<bool> m_plainName; // of each field: its row name is a well-formed XML name
-    std::vector<Attr> m_original;  // attributes of the rs:original row of the rs:update being read
+    std::vector<Attr> m_original; // attributes of the rs:original row of the rs:update being read
     bool m_haveOriginal = false;
     bool m_updateHasRow = false;
     bool mergeOriginal();
@@ -126,13 +125,7 @@ bool RowsetReader::parseAttributes(std::vector<Attr> &attrs, bool &selfClosing, 
     attrs.clear();
     for (;;) {
         Attr a;
-        // A row's attributes mostly come in the order of the fields.
-        const std::string_view expected
-            = rowMode && size_t(m_nextColumn) < m_plainName.size()
-                      && m_plainName[size_t(m_nextColumn)]
-                  ? std::string_view(m_fields[size_t(m_nextColumn)].attrName)
-                  : std::string_view();
-        switch (nextAttribute(a, expected)) {
+        switch (nextAttribute(a)) {
         case TagItem::Error:
             return false;
         case TagItem::End:
@@ -376,14 +369,7 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
             m_store = std::make_shared<RowStore>(defs);
             m_seen.assign(m_fields.size(), 0);
             m_spelling.clear();
-            m_plainName.clear();
             for (const PendingField &f : m_fields) {
-                const std::string &n = f.attrName;
-                bool plain = !n.empty()
-                             && (pz::kChars.t[static_cast<unsigned char>(n[0])] & pz::kNameStart);
-                for (char c : n)
-                    plain = plain && (pz::kChars.t[static_cast<unsigned char>(c)] & pz::kNameChar);
-                m_plainName.push_back(plain);
                 m_spelling.push_back(f.type == "bin.hex" ? Spelling::Hex
                                      : f.type == "time"  ? Spelling::TimeOfDay
                                                          : Spelling::Plain);
@@ -562,8 +548,7 @@ bool RowsetReader::endElement(Ctx ctx)
 bool RowsetReader::rowAttribute(const Attr &a)
 {
     int column = m_nextColumn;
-    if (!a.expectedName
-        && (size_t(column) >= m_fields.size() || m_fields[size_t(column)].attrName != a.name)) {
+    if (size_t(column) >= m_fields.size() || m_fields[size_t(column)].attrName != a.name) {
         const auto it = m_fieldByAttr.find(std::string(a.name));
         if (it == m_fieldByAttr.end())
             return fail(a.at, QStringLiteral("row %1: \"%2\" is no field of the schema")

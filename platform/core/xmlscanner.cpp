@@ -37,14 +37,6 @@ bool validUtf8(const char *p, const char *end)
     const auto *e = reinterpret_cast<const unsigned char *>(end);
     const auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     while (s < e) {
-        if (e - s >= 32) {
-            quint64 w[4];
-            std::memcpy(w, s, sizeof w);
-            if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) {
-                s += 32;
-                continue;
-            }
-        }
         if (e - s >= 8) {
             quint64 w;
             std::memcpy(&w, s, 8);
@@ -327,19 +319,7 @@ std::string_view XmlScanner::value(const Attr &a)
     return m_scratch;
 }
 
-namespace {
-
-constexpr quint64 kOnes = 0x0101010101010101ULL;
-constexpr quint64 kHighs = 0x8080808080808080ULL;
-
-inline quint64 zeroBytes(quint64 v)
-{
-    return (v - kOnes) & ~v & kHighs;
-}
-
-} // namespace
-
-XmlScanner::TagItem XmlScanner::nextAttribute(Attr &a, std::string_view expected)
+XmlScanner::TagItem XmlScanner::nextAttribute(Attr &a)
 {
     const char *beforeSpace = m_p;
     skipSpace();
@@ -360,19 +340,8 @@ XmlScanner::TagItem XmlScanner::nextAttribute(Attr &a, std::string_view expected
     if (m_p == beforeSpace)
         return failTag(m_p, QStringLiteral("a blank is needed between attributes"));
     a.at = m_p;
-    // The name the caller expects, followed by no further name character, is the name
-    // readName would read.
-    const size_t n = expected.size();
-    if (n != 0 && size_t(m_end - m_p) > n && std::memcmp(m_p, expected.data(), n) == 0
-        && !(kChars.t[static_cast<unsigned char>(m_p[n])] & kNameChar)) {
-        a.name = std::string_view(m_p, n);
-        a.expectedName = true;
-        m_p += n;
-    } else {
-        a.expectedName = false;
-        if (!readName(a.name))
-            return TagItem::Error;
-    }
+    if (!readName(a.name))
+        return TagItem::Error;
     skipSpace();
     if (atEnd() || *m_p != '=')
         return failTag(
@@ -388,18 +357,7 @@ XmlScanner::TagItem XmlScanner::nextAttribute(Attr &a, std::string_view expected
     const char quote = *m_p++;
     a.valueBegin = m_p;
     bool special = false;
-    const quint64 quotes = kOnes * static_cast<unsigned char>(quote);
     for (;;) {
-        // Eight bytes at a time while none is the quote, '<', '&' or a control character.
-        while (m_end - m_p >= 8) {
-            quint64 x;
-            std::memcpy(&x, m_p, sizeof x);
-            const quint64 hit = ((x - 0x20 * kOnes) & ~x & kHighs) | zeroBytes(x ^ quotes)
-                                | zeroBytes(x ^ ('<' * kOnes)) | zeroBytes(x ^ ('&' * kOnes));
-            if (hit != 0)
-                break;
-            m_p += 8;
-        }
         if (m_p >= m_end)
             return failTag(
                 a.at, QStringLiteral("the value of attribute \"%1\" is not closed").arg(q(a.name)));

@@ -65,7 +65,6 @@ struct Attr
     const char *valueEnd;
     bool special; // holds references, control characters or '<'
     const char *at;
-    bool expectedName = false; // the name is the one nextAttribute was told to expect
 };
 
 class PZCORE_EXPORT XmlScanner
@@ -103,9 +102,8 @@ public:
 
     // What follows in a start tag after its name.
     enum class TagItem { Attribute, End, SelfClosingEnd, Error };
-    // Reads the next attribute of a start tag into a, or its end (">" or "/>"). `expected`, when
-    // given, is the name the caller expects next; it must be a well-formed name.
-    TagItem nextAttribute(Attr &a, std::string_view expected = {});
+    // Reads the next attribute of a start tag into a, or its end (">" or "/>").
+    TagItem nextAttribute(Attr &a);
     // Reads an end tag, the scanner at its "</".
     bool readEndTag(std::string_view &name);
 
