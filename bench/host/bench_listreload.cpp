@@ -220,8 +220,11 @@ int main(int argc, char **argv)
         settle();
     };
     const auto typeAt = [&](int interval, qint64 &lag) {
-        search->clear();
-        waitFor(QString());
+        // An empty box has nothing to clear: no change, so no list to wait for.
+        if (!search->text().isEmpty()) {
+            search->clear();
+            waitFor(QString());
+        }
         counting.lists = 0;
         QElapsedTimer typing;
         qint64 lastKeyAt = 0;
