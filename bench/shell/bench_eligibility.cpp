@@ -5,6 +5,7 @@
 // Rounds are timed after a tick (the records are known, the ticks changed), with nothing
 // changed, and after a reload (every ticked record is looked up again in the new records).
 
+#include "../core/benchutil.h"
 #include "accountsetright.h"
 #include "dataset.h"
 #include "eligibility.h"
@@ -29,16 +30,10 @@ using namespace Shell;
 
 namespace {
 
-double bestOf(int runs, const std::function<void()> &work)
+// Times in nanoseconds, as the rounds are reported.
+double bestInNs(int runs, const std::function<void()> &work)
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, double(t.nsecsElapsed()));
-    }
-    return best;
+    return bench::best(runs, work) * 1e9;
 }
 
 // The list as the service sends it: ordered by account set and date, so the keys are not in
@@ -139,7 +134,7 @@ int main(int argc, char **argv)
         rights.emplace(book, grants.value(book));
     const std::string user = std::to_string(context.currentUserId);
     long sink = 0;
-    const double baseline = bestOf(runs, [&] {
+    const double baseline = bestInNs(runs, [&] {
         std::unordered_set<qint64> tickedKeys(keys.begin(), keys.end());
         std::vector<qint64> eligible[5];
         for (size_t r = 0; r < col.id.size(); ++r) {
@@ -181,7 +176,7 @@ int main(int argc, char **argv)
     // A tick and an untick between rounds: the records are known, the ticks changed.
     TVariantList &selection = *frame.SelectedIDs();
     const Variant extra(qint64(rows + 1));
-    const double afterTick = bestOf(runs, [&] {
+    const double afterTick = bestInNs(runs, [&] {
         const int at = selection.IndexOf(extra);
         if (at >= 0)
             selection.Delete(at);
@@ -189,9 +184,9 @@ int main(int argc, char **argv)
             selection.Add(extra);
         idleRound();
     });
-    const double unchanged = bestOf(runs, idleRound);
+    const double unchanged = bestInNs(runs, idleRound);
     // A reload of the same records: every ticked key is looked up again.
-    const double afterReload = bestOf(runs, [&] {
+    const double afterReload = bestInNs(runs, [&] {
         ds.setRecordset(list->clone(false));
         idleRound();
     });

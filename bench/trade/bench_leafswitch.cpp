@@ -5,6 +5,7 @@
 // Both are timed until the window has painted the new list, as the user waits for it.
 // `--smoke` runs it once on 2,000 records.
 
+#include "../core/benchutil.h"
 #include "dataset.h"
 #include "hostoptions.h"
 #include "modulehost.h"
@@ -27,16 +28,10 @@
 
 namespace {
 
-double bestOf(int runs, const std::function<void()> &work)
+// Times in milliseconds, as the switches are reported.
+double bestInMs(int runs, const std::function<void()> &work)
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
-    }
-    return best;
+    return bench::best(runs, work) * 1e3;
 }
 
 bool exec(sqlite3 *db, const QByteArray &sql)
@@ -150,14 +145,14 @@ int main(int argc, char **argv)
             select(leaf);
         };
         // The switch back and forth is timed as two switches; the refresh in place as one.
-        const double there = bestOf(runs, switchTo) / 2;
+        const double there = bestInMs(runs, switchTo) / 2;
         const TDBGridEh *grid = gridShown();
         const int shown = grid && grid->DataSet() ? grid->DataSet()->recordCount() : -1;
         if (shown != records) {
             std::fprintf(stderr, "leaf %d shows %d records\n", leaf, shown);
             return 1;
         }
-        const double refresh = bestOf(runs, [&] {
+        const double refresh = bestInMs(runs, [&] {
             refreshButton->click();
             settle();
         });
