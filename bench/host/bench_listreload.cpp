@@ -12,6 +12,7 @@
 #include "../backend/barelist.h"
 #include "../core/benchutil.h"
 #include "business.h"
+#include "businessresult.h"
 #include "dataset.h"
 #include "hostoptions.h"
 #include "modulehost.h"
@@ -30,6 +31,7 @@
 #include <QToolButton>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -107,10 +109,13 @@ public:
         lastParams.clear();
         const int code = m_service->Call(method, params, result, message);
         lastParams = params;
+        if (result.metaType() == QMetaType::fromType<QByteArray>())
+            lastAnswerBytes = static_cast<const QByteArray *>(result.constData())->size();
         return code;
     }
     int lists = 0;
-    QString lastParams; // of the last list answered
+    QString lastParams;         // of the last list answered
+    qint64 lastAnswerBytes = 0; // the size of its answer
 
 private:
     IBusinessService *m_service;
@@ -187,14 +192,56 @@ int main(int argc, char **argv)
     std::printf("  reload %.1f ms, bare SELECT %.1f ms\n", reloadMs, selectMs);
     report("whole-list reload end to end / bare SELECT", reloadMs / selectMs, 2);
 
-    const qint64 atRest = statusBytes("VmRSS:");
+    if (app.arguments().contains(u"--phases"_qs)) {
+        // Where a reload's time goes: the service's answer, reading it, showing it; and the
+        // page faults of each (memory the system must map and clear).
+        CountingService capture(&host.service());
+        SetBusinessService(&capture);
+        reload();
+        SetBusinessService(&host.service());
+        const QString params = capture.lastParams;
+        QVariant answer;
+        const auto call = [&] {
+            QString message;
+            answer.clear();
+            host.service().Call(u"Tavrel_list"_qs, params, answer, message);
+        };
+        const auto parse = [&] { resultRecordSet(answer); };
+        const double callMs = bestOf(runs, call);
+        const double parseMs = bestOf(runs, parse);
+        std::printf("  service answer %.1f ms (%.1f MiB of XML), reading it %.1f ms, the rest "
+                    "%.1f ms\n",
+                    callMs, answer.toByteArray().size() / 1048576.0, parseMs,
+                    reloadMs - callMs - parseMs);
+        const auto faults = [](const std::function<void()> &work) {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            work();
+            getrusage(RUSAGE_SELF, &after);
+            return after.ru_minflt - before.ru_minflt;
+        };
+        const long answerFaults = faults(call);
+        const long parseFaults = faults(parse);
+        answer.clear();
+        std::printf("  page faults: service answer %ld, reading it %ld, whole reload %ld\n",
+                    answerFaults, parseFaults, faults(reload));
+    }
+
+    // The service keeps the memory of its last large answer for the next one: the pages it
+    // wrote count as memory the reload takes, not as the window's at rest.
+    CountingService sizing(&host.service());
+    SetBusinessService(&sizing);
+    reload();
+    SetBusinessService(&host.service());
+    const qint64 keptAnswer = sizing.lastAnswerBytes;
+    const qint64 atRest = statusBytes("VmRSS:") - keptAnswer;
     resetPeak();
     reload();
     const qint64 peak = statusBytes("VmHWM:");
     const double recordSet = double(shownList()->recordset()->store().allocatedBytes());
-    std::printf("  record set %.1f MiB; window at rest %.1f MiB, at the peak of a reload +%.1f "
-                "MiB\n",
-                recordSet / 1048576.0, double(atRest) / 1048576.0,
+    std::printf("  record set %.1f MiB; window at rest %.1f MiB and the service's answer buffer "
+                "%.1f MiB; at the peak of a reload +%.1f MiB above the window at rest\n",
+                recordSet / 1048576.0, double(atRest) / 1048576.0, double(keptAnswer) / 1048576.0,
                 double(peak - atRest) / 1048576.0);
     report("memory a reload takes at its peak / record set", double(peak - atRest) / recordSet, 2);
 

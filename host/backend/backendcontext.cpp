@@ -118,11 +118,18 @@ void Backend::writeRow(RowsetXmlWriter &writer, const SqliteQuery &query,
 
 int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector<FieldDef> &fields)
 {
-    RowsetXmlWriter writer(fields);
     // As large as the last answer of the same statement and an eighth more: a reload of the
     // same list fits, and pages it does not use are never touched.
     qsizetype &bytes = answerBytes[query.handle()];
-    writer.reserve(bytes + bytes / 8 + 4096);
+    const qsizetype expected = bytes + bytes / 8 + 4096;
+    QByteArray buffer;
+    const qsizetype kept = keptAnswer.bytes.capacity();
+    if (keptAnswer.bytes.isDetached() && expected >= kept / 4)
+        buffer = std::move(keptAnswer.bytes);
+    else if (keptAnswer.statement == query.handle() && expected < kept / 4)
+        keptAnswer = {};
+    RowsetXmlWriter writer(fields, std::move(buffer));
+    writer.reserve(expected);
     while (query.next())
         writeRow(writer, query, fields);
     if (db.hasError())
@@ -131,6 +138,8 @@ int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector
         return call.fail(QStringLiteral("无法写出查询结果：%1").arg(writer.error()));
     QByteArray answer = writer.finishUtf8();
     bytes = answer.size();
+    if (keptAnswer.bytes.isNull() || answer.capacity() >= keptAnswer.bytes.capacity())
+        keptAnswer = {answer, query.handle()};
     call.result = std::move(answer);
     return 0;
 }

@@ -67,6 +67,16 @@ public:
     /** The size of the last answer of each query, so that the next one is written into one
         buffer sized up front (bench/host/bench_listreload). */
     std::unordered_map<const sqlite3_stmt *, qsizetype> answerBytes;
+    /** The largest recent answer, kept once the caller has let it go, so that the next answer
+        of about its size is written into memory already in place rather than into fresh pages
+        the system must fault in and clear (a third of a large list's reload otherwise). It is
+        let go when the list that made it comes back much smaller. */
+    struct KeptAnswer
+    {
+        QByteArray bytes;
+        const sqlite3_stmt *statement = nullptr;
+    };
+    KeptAnswer keptAnswer;
 
     /** Records an action on a record in the operation log. */
     bool log(const char *kind, qint64 recordId, const char *action, const QString &user,

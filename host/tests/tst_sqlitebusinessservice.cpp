@@ -128,6 +128,7 @@ private slots:
     void listFilters();
     void listRowCarriesEveryField();
     void storedTextsXmlCannotHoldStillLoad();
+    void answersHeldAreNeverWrittenOver();
     void lifeCycleWithoutVerification();
     void lifeCycleWithVerification();
     void refusals_data();
@@ -457,6 +458,44 @@ void tst_SqliteBusinessService::listRowCarriesEveryField()
     // Control characters travel as character references, never raw inside a value.
     QVERIFY(a.result.toString().contains(QLatin1String("WB&#x9;1")));
     QVERIFY(a.result.toString().contains(QStringLiteral("基金&#xA;甲")));
+}
+
+// The service writes a list's answer into the memory of its last one once the caller has let
+// that go: an answer still held keeps its bytes whatever is answered after it.
+void tst_SqliteBusinessService::answersHeldAreNeverWrittenOver()
+{
+    ServiceFixture f;
+    QVERIFY(f.open());
+    QVERIFY(f.setGrant(Maker, 101, AllRights));
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(f.addTavrel(101, "2026-12-21", 2, "1", 0, "1001", {"WB", "客户", "OF1", "基金"}));
+    const auto list = [&](const QString &securityText) {
+        return f
+            .call(Maker, QStringLiteral("Tavrel_list"),
+                  listParams(QStringLiteral("101"), {{"edtzq", securityText}}))
+            .result.toByteArray();
+    };
+    const auto rows = [](const QByteArray &answer) { return answer.count("<z:row"); };
+
+    const QByteArray whole = list({});
+    const QByteArray wholeCopy(whole.constData(), whole.size());
+    QVERIFY(rows(whole) >= 200);
+    QByteArray held = list({});
+    const QByteArray heldCopy(held.constData(), held.size());
+    // Answers of the same list, of a shorter one and of the whole list again, with one, then
+    // both earlier answers held, then one of them let go.
+    for (const QString &text : {QString(), QStringLiteral("no such code"), QString()}) {
+        const QByteArray next = list(text);
+        QCOMPARE(rows(next), text.isEmpty() ? rows(whole) : 0);
+        QVERIFY(next.constData() != whole.constData());
+        QCOMPARE(whole, wholeCopy);
+        if (!held.isNull()) {
+            QVERIFY(next.constData() != held.constData());
+            QCOMPARE(held, heldCopy);
+        }
+        held = QByteArray();
+    }
+    QCOMPARE(list({}), wholeCopy);
 }
 
 // Texts stored by other programs (a vertical tab pasted into a name, bytes that are no UTF-8)

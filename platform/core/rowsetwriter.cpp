@@ -9,6 +9,10 @@
 
 #include <QSet>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -117,16 +121,42 @@ inline bool plainAscii8(const unsigned char *p)
     return found == 0;
 }
 
+// The length of the run of plain ASCII (as plainAscii8 tells) at the start of 16 bytes.
+#if defined(__SSE2__)
+inline int plainAscii16(const unsigned char *p)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i control = _mm_set1_epi8(0x1F);
+    // Bytes at or above 0x80 are the sign bits; below 0x20 compare equal to their minimum
+    // with 0x1F.
+    const __m128i markup = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('&')), _mm_cmpeq_epi8(x, _mm_set1_epi8('<'))),
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('>')), _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))));
+    const __m128i stop = _mm_or_si128(markup, _mm_cmpeq_epi8(_mm_min_epu8(x, control), x));
+    const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(stop, x)));
+    return mask == 0 ? 16 : __builtin_ctz(mask);
+}
+#endif
+
 void appendEscapedUtf8(pz::ByteSink &out, const char *text, qsizetype size)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     const auto *end = p + size;
     const unsigned char *run = p;
     while (p < end) {
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            const int plain = plainAscii16(p);
+            p += plain;
+            if (plain == 16)
+                continue;
+        }
+#else
         if (end - p >= 8 && plainAscii8(p)) {
             p += 8;
             continue;
         }
+#endif
         const unsigned char c = *p;
         if (c < 0x80) {
             if (!needsEscape(c)) {
@@ -309,9 +339,27 @@ namespace pz {
 
 void ByteSink::reserve(qsizetype bytes)
 {
+    if (bytes <= m_bytes.size())
+        return;
+    // Exactly the room asked for: an answer sized from the last one keeps that size.
     const qsizetype used = m_bytes.isNull() ? 0 : m_at - m_bytes.constData();
-    if (bytes > m_bytes.size())
-        grow(bytes - used);
+    m_bytes.resize(bytes);
+    m_at = m_bytes.data() + used;
+    m_end = m_bytes.data() + m_bytes.size();
+}
+
+void ByteSink::reuse(QByteArray &&buffer)
+{
+    if (buffer.isDetached() && buffer.capacity() > m_bytes.capacity()) {
+        const qsizetype used = m_bytes.isNull() ? 0 : m_at - m_bytes.constData();
+        QByteArray taken = std::move(buffer);
+        taken.resize(taken.capacity());
+        std::memcpy(taken.data(), m_bytes.constData(), size_t(used));
+        m_bytes = std::move(taken);
+        m_at = m_bytes.data() + used;
+        m_end = m_bytes.data() + m_bytes.size();
+    }
+    buffer = QByteArray();
 }
 
 void ByteSink::grow(qsizetype n)
@@ -364,8 +412,24 @@ RowsetXmlWriter::RowsetXmlWriter(const std::vector<FieldDef> &fields)
             m_realNames.push_back(real.take());
         }
         taken.insert(m_names.back());
+        Opening opening;
+        const QByteArray &name = m_names.back();
+        if (name.size() + 3 <= qsizetype(sizeof opening.text)) {
+            std::memset(opening.text, ' ', sizeof opening.text);
+            std::memcpy(opening.text + 1, name.constData(), size_t(name.size()));
+            opening.text[name.size() + 1] = '=';
+            opening.text[name.size() + 2] = '"';
+            opening.size = int(name.size()) + 3;
+        }
+        m_openings.push_back(opening);
     }
     writeHeader();
+}
+
+RowsetXmlWriter::RowsetXmlWriter(const std::vector<FieldDef> &fields, QByteArray &&buffer)
+    : RowsetXmlWriter(fields)
+{
+    m_out.reuse(std::move(buffer));
 }
 
 void RowsetXmlWriter::writeHeader()
@@ -417,6 +481,13 @@ bool RowsetXmlWriter::attribute(int column)
     if (m_setInRow[size_t(column)] == m_row)
         return false;
     m_setInRow[size_t(column)] = m_row;
+    const Opening &opening = m_openings[size_t(column)];
+    if (opening.size > 0) {
+        char *at = m_out.room(sizeof opening.text);
+        std::memcpy(at, opening.text, sizeof opening.text);
+        m_out.commit(at + opening.size);
+        return true;
+    }
     const QByteArray &name = m_names[size_t(column)];
     const qsizetype n = name.size();
     char *at = m_out.room(n + 3);

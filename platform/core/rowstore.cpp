@@ -278,7 +278,8 @@ void RowStore::setBytes(int c, std::string_view bytes)
     Column &col = m_columns[size_t(c)];
     // A second value for the same cell replaces the first: it is the arena's tail.
     const size_t begin = m_rowCount > 1 ? col.ends[size_t(m_rowCount) - 2] : 0;
-    col.arena.resize(begin);
+    if (col.arena.size() != begin)
+        col.arena.resize(begin);
     col.arena.append(bytes.data(), bytes.size());
     col.ends.back() = quint32(col.arena.size());
     clearNull(col);

@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -17,6 +18,10 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Record-set XML read into a record set: the schema's fields, then the rows straight into
 // typed columns.
@@ -97,6 +102,7 @@ private:
     bool endElement(Ctx ctx);
     bool finishField();
     bool rowAttribute(const Attr &a);
+    bool fastRowAttributes();
     bool storeValue(int column, std::string_view text, const char *at);
 
     bool m_haveSchema = false;
@@ -112,6 +118,17 @@ private:
     bool m_reserved = false;
     std::unordered_set<std::string_view> m_attrNames; // of the start tag being read, when many
     std::vector<Spelling> m_spelling;                 // of each field
+    // Of each field whose row name is a well-formed name, the text that starts its attribute in
+    // the usual spelling of a row: a blank, the name, '=' and a double quote; else empty.
+    std::vector<std::string> m_rowPattern;
+    // The same texts of up to sixteen bytes as two words and the masks of their bytes, compared
+    // at once where sixteen bytes of the document are left; mask 0 for longer texts.
+    struct PatternWords
+    {
+        quint64 word[2] = {};
+        quint64 mask[2] = {};
+    };
+    std::vector<PatternWords> m_patternWords;
     std::vector<Attr> m_original; // attributes of the rs:original row of the rs:update being read
     bool m_haveOriginal = false;
     bool m_updateHasRow = false;
@@ -124,6 +141,8 @@ bool RowsetReader::parseAttributes(std::vector<Attr> &attrs, bool &selfClosing, 
 {
     attrs.clear();
     for (;;) {
+        if (rowMode && !fastRowAttributes())
+            return false;
         Attr a;
         switch (nextAttribute(a)) {
         case TagItem::Error:
@@ -183,8 +202,11 @@ bool RowsetReader::parseElements()
                 return fail(m_p, QStringLiteral("the text ends before element \"%1\" is closed")
                                      .arg(q(stack.back().name)));
         }
-        // m_p is at '<'
-        if (startsWith("</")) {
+        // m_p is at '<'; a start tag, by far the most common, needs none of the tests below
+        const bool markup = m_p + 1 < m_end && (m_p[1] == '/' || m_p[1] == '!' || m_p[1] == '?');
+        if (!markup) {
+            // a start tag
+        } else if (startsWith("</")) {
             const char *at = m_p;
             std::string_view name;
             if (!readEndTag(name))
@@ -200,27 +222,24 @@ bool RowsetReader::parseElements()
             if (stack.empty())
                 return true;
             continue;
-        }
-        if (startsWith("<!--")) {
+        } else if (startsWith("<!--")) {
             if (!parseComment())
                 return false;
             continue;
-        }
-        if (startsWith("<?")) {
+        } else if (startsWith("<?")) {
             if (!parsePI(false))
                 return false;
             continue;
-        }
-        if (startsWith("<![CDATA[")) {
+        } else if (startsWith("<![CDATA[")) {
             if (!parseCData())
                 return false;
             continue;
-        }
-        if (startsWith("<!"))
+        } else {
             return fail(m_p, startsWith("<!DOCTYPE") || startsWith("<!ENTITY")
                                  ? QStringLiteral("document type and entity declarations are "
                                                   "not allowed")
                                  : QStringLiteral("unexpected \"<!\""));
+        }
         const char *at = m_p;
         ++m_p;
         std::string_view name;
@@ -369,10 +388,29 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
             m_store = std::make_shared<RowStore>(defs);
             m_seen.assign(m_fields.size(), 0);
             m_spelling.clear();
+            m_rowPattern.clear();
+            m_patternWords.clear();
             for (const PendingField &f : m_fields) {
                 m_spelling.push_back(f.type == "bin.hex" ? Spelling::Hex
                                      : f.type == "time"  ? Spelling::TimeOfDay
                                                          : Spelling::Plain);
+                const auto charClass
+                    = [](char c) { return pz::kChars.t[static_cast<unsigned char>(c)]; };
+                const bool wellFormed
+                    = (charClass(f.attrName.front()) & pz::kNameStart)
+                      && std::all_of(f.attrName.begin() + 1, f.attrName.end(),
+                                     [&](char c) { return charClass(c) & pz::kNameChar; });
+                m_rowPattern.push_back(wellFormed ? ' ' + f.attrName + "=\"" : std::string());
+                PatternWords words;
+                const std::string &pattern = m_rowPattern.back();
+                if (!pattern.empty() && pattern.size() <= 16) {
+                    unsigned char bytes[16] = {}, mask[16] = {};
+                    std::memcpy(bytes, pattern.data(), pattern.size());
+                    std::memset(mask, 0xFF, pattern.size());
+                    std::memcpy(words.word, bytes, 16);
+                    std::memcpy(words.mask, mask, 16);
+                }
+                m_patternWords.push_back(words);
             }
             ctx = Ctx::Data;
         }
@@ -548,7 +586,12 @@ bool RowsetReader::endElement(Ctx ctx)
 bool RowsetReader::rowAttribute(const Attr &a)
 {
     int column = m_nextColumn;
-    if (size_t(column) >= m_fields.size() || m_fields[size_t(column)].attrName != a.name) {
+    // Rows name their fields in schema order, leaving out the Null ones: the field is the next
+    // one or a little further on.
+    const int count = int(m_fields.size());
+    while (column < count && m_fields[size_t(column)].attrName != a.name)
+        ++column;
+    if (column == count) {
         const auto it = m_fieldByAttr.find(std::string(a.name));
         if (it == m_fieldByAttr.end())
             return fail(a.at, QStringLiteral("row %1: \"%2\" is no field of the schema")
@@ -568,6 +611,80 @@ bool RowsetReader::rowAttribute(const Attr &a)
         text = m_scratch;
     }
     return storeValue(column, text, a.at);
+}
+
+namespace {
+
+/** The first byte at or after `p` and before `end` that ends or is special in a double-quoted
+    attribute value: the quote, '<', '&' or a control character; `end` when there is none. */
+inline const char *attributeValueStop(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, lt)),
+            _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(_mm_min_epu8(x, control), x)));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || (pz::kChars.t[c] & pz::kAttrSpecial))
+            return p;
+    }
+    return end;
+}
+
+} // namespace
+
+// Reads a row's attributes while they are spelled as writers spell them: one blank, the name of
+// a field at or after the next one expected, '=', a double-quoted value without references,
+// control characters or '<'. Stops before the first attribute spelled otherwise and before the
+// tag's end, leaving them to the general reader, which reads the same text the same way.
+bool RowsetReader::fastRowAttributes()
+{
+    const int count = int(m_fields.size());
+    for (;;) {
+        if (m_p >= m_end || *m_p != ' ')
+            return true;
+        const size_t left = size_t(m_end - m_p);
+        quint64 here[2] = {};
+        if (left >= 16)
+            std::memcpy(here, m_p, 16);
+        int column = m_nextColumn;
+        for (; column < count; ++column) {
+            const PatternWords &w = m_patternWords[size_t(column)];
+            if (left >= 16 && w.mask[0] != 0) {
+                if ((((here[0] ^ w.word[0]) & w.mask[0]) | ((here[1] ^ w.word[1]) & w.mask[1]))
+                    == 0)
+                    break;
+                continue;
+            }
+            const std::string &pattern = m_rowPattern[size_t(column)];
+            if (!pattern.empty() && pattern.size() <= left
+                && std::memcmp(m_p, pattern.data(), pattern.size()) == 0)
+                break;
+        }
+        if (column == count || m_seen[size_t(column)] == m_row)
+            return true;
+        const char *value = m_p + m_rowPattern[size_t(column)].size();
+        const char *stop = attributeValueStop(value, m_end);
+        if (stop == m_end || *stop != '"')
+            return true;
+        m_seen[size_t(column)] = m_row;
+        m_nextColumn = column + 1;
+        const char *at = m_p + 1;
+        m_p = stop + 1;
+        if (!storeValue(column, std::string_view(value, size_t(stop - value)), at))
+            return false;
+    }
 }
 
 bool RowsetReader::storeValue(int column, std::string_view text, const char *at)

@@ -39,6 +39,9 @@ class PZCORE_EXPORT ByteSink
 {
 public:
     void reserve(qsizetype bytes);
+    /** Writes into `buffer`'s storage from its start when no one else shares it (what it held
+        is overwritten), so that its pages, already in memory, are used again; else leaves it. */
+    void reuse(QByteArray &&buffer);
     void append(const char *bytes, qsizetype n)
     {
         if (n <= 0)
@@ -87,6 +90,8 @@ class PZCORE_EXPORT RowsetXmlWriter
 {
 public:
     explicit RowsetXmlWriter(const std::vector<FieldDef> &fields);
+    /** As above, writing into `buffer`'s storage when no one else shares it (ByteSink::reuse). */
+    RowsetXmlWriter(const std::vector<FieldDef> &fields, QByteArray &&buffer);
     void reserve(qsizetype bytes) { m_out.reserve(bytes); }
     void beginRow();
     void setNull(int column) { Q_UNUSED(column); }
@@ -121,6 +126,14 @@ private:
     std::vector<QByteArray> m_realNames; // escaped rs:name of a field written under a made-up
                                          // name; null when the field uses its own
     QString m_error;
+    /** What starts each field's attribute in a row: a blank, its name, '=' and the quote,
+        padded so that it is copied in one piece of fixed size; size 0 when it does not fit. */
+    struct Opening
+    {
+        char text[32];
+        int size = 0;
+    };
+    std::vector<Opening> m_openings;
     std::vector<quint64> m_setInRow; // row number in which each column was last written
     pz::ByteSink m_out;
     quint64 m_row = 0;

@@ -1,5 +1,9 @@
 #include "xmlscanner.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pz {
 
 namespace {
@@ -37,6 +41,17 @@ bool validUtf8(const char *p, const char *end)
     const auto *e = reinterpret_cast<const unsigned char *>(end);
     const auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     while (s < e) {
+#if defined(__SSE2__)
+        if (e - s >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+            const int high = _mm_movemask_epi8(x); // a bit for each byte at or above 0x80
+            if (high == 0) {
+                s += 16;
+                continue;
+            }
+            s += __builtin_ctz(unsigned(high));
+        }
+#else
         if (e - s >= 8) {
             quint64 w;
             std::memcpy(&w, s, 8);
@@ -45,6 +60,7 @@ bool validUtf8(const char *p, const char *end)
                 continue;
             }
         }
+#endif
         const unsigned c = *s;
         if (c < 0x80) {
             ++s;

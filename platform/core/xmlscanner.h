@@ -54,7 +54,8 @@ inline QString q(std::string_view s)
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. ASCII runs are
-// skipped eight bytes at a time; the rest is checked by the ranges each lead byte allows.
+// skipped sixteen bytes at a time (eight without SSE2); the rest is checked by the ranges each lead
+// byte allows.
 PZCORE_EXPORT bool validUtf8(const char *p, const char *end);
 
 // One attribute of a start tag: its name and its value as it stands in the text.

@@ -31,6 +31,24 @@ QString oneField(const QString &datatype, const QStringList &rowAttributes)
         .arg(datatype, rows);
 }
 
+// Four fields (an int, a text, a date-time and a decimal) and one row with the given attributes.
+QString fourFields(const QString &rowAttributes)
+{
+    return QStringLiteral(
+               "<xml xmlns:s=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\" "
+               "xmlns:dt=\"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882\" "
+               "xmlns:rs=\"urn:schemas-microsoft-com:rowset\" xmlns:z=\"#RowsetSchema\">"
+               "<s:Schema id=\"RowsetSchema\"><s:ElementType name=\"row\" content=\"eltOnly\">"
+               "<s:AttributeType name=\"a\"><s:datatype dt:type=\"int\"/></s:AttributeType>"
+               "<s:AttributeType name=\"b\"><s:datatype dt:type=\"string\"/></s:AttributeType>"
+               "<s:AttributeType name=\"c\"><s:datatype dt:type=\"dateTime\"/></s:AttributeType>"
+               "<s:AttributeType name=\"d\"><s:datatype dt:type=\"number\" rs:dbtype=\"numeric\" "
+               "rs:scale=\"2\"/></s:AttributeType>"
+               "<s:extends type=\"rs:rowbase\"/></s:ElementType></s:Schema>"
+               "<rs:data><z:row %1/></rs:data></xml>")
+        .arg(rowAttributes);
+}
+
 } // namespace
 
 class tst_XmlRecordset : public QObject
@@ -48,6 +66,9 @@ private slots:
     void acceptsWellFormedVariants_data();
     void acceptsWellFormedVariants();
     void utf8Entry();
+    void rowSpellings_data();
+    void rowSpellings();
+    void valuesAcrossBlocks();
     void tree();
     void businessAnswers_data();
     void businessAnswers();
@@ -409,6 +430,106 @@ void tst_XmlRecordset::businessAnswers()
     }
     QCOMPARE(rs->recordCount(), records);
     QCOMPARE(rs->valueAt(0, 0), Variant(QStringLiteral("账套一")));
+}
+
+void tst_XmlRecordset::rowSpellings_data()
+{
+    // The row as it is written, what its four cells read as ("" a Null), or a part of the error.
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QString>("problem");
+    const QStringList all{"7", "x y", "2026-01-02T03:04:05", "1.50"};
+    const auto row = [](const char *text) { return QString::fromUtf8(text); };
+    QTest::newRow("as written") << row("a=\"7\" b=\"x y\" c=\"2026-01-02T03:04:05\" d=\"1.50\"")
+                                << all << QString();
+    QTest::newRow("single quotes")
+        << row("a='7' b='x y' c='2026-01-02T03:04:05' d='1.50'") << all << QString();
+    QTest::newRow("quotes mixed") << row("a=\"7\" b='x y' c=\"2026-01-02T03:04:05\" d='1.50'")
+                                  << all << QString();
+    QTest::newRow("other blanks") << row(
+        "a=\"7\"\tb = \"x y\"\n c=\"2026-01-02T03:04:05\"  d=\"1.50\" ")
+                                  << all << QString();
+    QTest::newRow("out of order") << row("d=\"1.50\" c=\"2026-01-02T03:04:05\" a=\"7\" b=\"x y\"")
+                                  << all << QString();
+    QTest::newRow("references") << row(
+        "a=\"7\" b=\"x&#x20;y\" c=\"2026-01-02T03:04:05\" d=\"1.50\"")
+                                << all << QString();
+    QTest::newRow("a line feed in a text reads as a blank")
+        << row("a=\"7\" b=\"x\ny\" c=\"2026-01-02T03:04:05\" d=\"1.50\"") << all << QString();
+    QTest::newRow("Nulls left out")
+        << row("b=\"x y\" d=\"1.50\"") << QStringList{"", "x y", "", "1.50"} << QString();
+    QTest::newRow("repeat after the next")
+        << row("a=\"7\" b=\"x y\" a=\"8\"") << QStringList() << "given twice";
+    QTest::newRow("repeat at once") << row("a=\"7\" a=\"7\"") << QStringList() << "given twice";
+    QTest::newRow("repeat out of order")
+        << row("b=\"x\" a=\"7\" b=\"x\"") << QStringList() << "given twice";
+    QTest::newRow("a field's name and more")
+        << row("a=\"7\" bb=\"x\"") << QStringList() << "no field";
+    QTest::newRow("less-than") << row("a=\"7\" b=\"x<y\"") << QStringList() << "\"<\" in the value";
+    QTest::newRow("control character")
+        << row("a=\"7\" b=\"x\u0001y\"") << QStringList() << "control character";
+    QTest::newRow("no blank between")
+        << row("a=\"7\"b=\"x\"") << QStringList() << "blank is needed";
+    QTest::newRow("bad value") << row("a=\"7\" c=\"2026-02-30T00:00:00\"") << QStringList()
+                               << "is no dateTime";
+}
+
+void tst_XmlRecordset::rowSpellings()
+{
+    QFETCH(QString, row);
+    QFETCH(QStringList, cells);
+    QFETCH(QString, problem);
+    TRecordsetPtr rs;
+    QString error;
+    const bool read = XmlToRecordSetUtf8(fourFields(row).toUtf8(), rs, error);
+    if (!problem.isEmpty()) {
+        QVERIFY(!read);
+        QVERIFY2(error.contains(problem), qPrintable(error));
+        return;
+    }
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(rs->recordCount(), 1);
+    QStringList shown;
+    for (int c = 0; c < 4; ++c) {
+        const Variant v = rs->valueAt(c, 0);
+        shown << (v.isNull() ? QString()
+                  : c == 2   ? v.toDateTime().toString(Qt::ISODate)
+                             : v.toString());
+    }
+    QCOMPARE(shown, cells);
+}
+
+void tst_XmlRecordset::valuesAcrossBlocks()
+{
+    // Texts of every length up to past two blocks of sixteen bytes, each with a markup
+    // character, a character XML cannot hold or a bad UTF-8 byte at every place in turn, and the
+    // document ending right after them: what is read or refused does not depend on where the
+    // text falls.
+    for (int length = 0; length <= 40; ++length) {
+        for (int at = -1; at < length; ++at) {
+            for (const char *inserted : {"&amp;", "<", "\x01", "\xFF", "\xE7\xA8\xB3"}) {
+                QByteArray text(length, 'x');
+                if (at >= 0)
+                    text.replace(at, 1, inserted);
+                const QByteArray document
+                    = fourFields(QStringLiteral("b=\"%1\"").arg(QString::fromLatin1("%1")))
+                          .toUtf8()
+                          .replace("%1", text);
+                TRecordsetPtr rs;
+                QString error;
+                const bool read = XmlToRecordSetUtf8(document, rs, error);
+                const QByteArray what = QByteArray::number(length) + " at " + QByteArray::number(at)
+                                        + " " + QByteArray(inserted).toHex();
+                const bool good = at < 0 || inserted[0] == '&' || inserted[0] == '\xE7';
+                QVERIFY2(read == good, what.constData());
+                if (!good)
+                    continue;
+                QByteArray expected = text;
+                expected.replace("&amp;", "&");
+                QCOMPARE(rs->valueAt(1, 0).toString().toUtf8(), expected);
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_XmlRecordset)
