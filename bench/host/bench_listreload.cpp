@@ -4,10 +4,13 @@
 //    against a bare SELECT of the same rows and columns on the same connection (goal <= 2); the
 //    memory the reload takes at its peak above the window at rest, against the size of the
 //    record set it shows (goal <= 2);
-//  - five characters typed quickly (one every 100 ms) into the security search box: the number
-//    of lists asked for (goal <= 2), and the wait from the last character to the list of the
-//    full text.
-// `--smoke` runs it once on 2,000 records.
+//  - five characters typed into the security search box, one every 30, 60 and 120 ms: the
+//    lists asked for (goal <= 2), how many of them for a text the box no longer held (none may
+//    be), and the wait from the last character to the list of the full text. Characters typed
+//    while a list loads join in the next one; without a timer (the module has none) a character
+//    typed after a list is shown asks for a list of its own, so the count depends on how long
+//    the lists of the texts on the way take, which is printed too.
+// `--smoke` runs it once on 2,000 records; `--phases` also prints where a reload's time goes.
 
 #include "../backend/barelist.h"
 #include "../core/benchutil.h"
@@ -106,6 +109,11 @@ public:
         if (method != u"Tavrel_list")
             return m_service->Call(method, params, result, message);
         ++lists;
+        // A list asked for a text the box no longer holds is one the user never sees.
+        if (box
+            && !params.contains(QStringLiteral("<edtzq>") + box->text()
+                                + QStringLiteral("</edtzq>")))
+            ++superseded;
         lastParams.clear();
         const int code = m_service->Call(method, params, result, message);
         lastParams = params;
@@ -114,6 +122,8 @@ public:
         return code;
     }
     int lists = 0;
+    const QLineEdit *box = nullptr; // the search box whose lists are counted as superseded
+    int superseded = 0;
     QString lastParams;         // of the last list answered
     qint64 lastAnswerBytes = 0; // the size of its answer
 
@@ -250,6 +260,7 @@ int main(int argc, char **argv)
     // come meanwhile wait, as typed keys do). Counts the lists asked for and the wait from the
     // last character until the list of the whole text is in the grid.
     CountingService counting(&host.service());
+    counting.box = search;
     SetBusinessService(&counting);
     const QString typed = QStringLiteral("00001");
     const auto answeredFor = [&](const QString &text) {
@@ -273,6 +284,7 @@ int main(int argc, char **argv)
             waitFor(QString());
         }
         counting.lists = 0;
+        counting.superseded = 0;
         QElapsedTimer typing;
         qint64 lastKeyAt = 0;
         typing.start();
@@ -286,23 +298,42 @@ int main(int argc, char **argv)
         }
         waitFor(typed);
         lag = typing.elapsed() - lastKeyAt;
-        return counting.lists;
+        return std::pair{counting.lists, counting.superseded};
     };
-    std::vector<std::pair<int, qint64>> typings; // lists asked for and the wait, per interval
+    struct Typing
+    {
+        int lists, superseded;
+        qint64 lag;
+    };
+    std::vector<Typing> typings; // per interval
     const int intervals[] = {30, 60, 120};
     for (int interval : intervals) {
         qint64 lag = 0;
-        const int lists = typeAt(interval, lag);
-        typings.emplace_back(lists, lag);
+        const auto [lists, superseded] = typeAt(interval, lag);
+        typings.push_back({lists, superseded, lag});
+    }
+    // The list of each text on the way, loaded on its own: characters typed while one loads
+    // join in one list; a character typed after it is shown asks for its own.
+    std::printf("  the list of each text typed, alone:");
+    for (int n = 1; n <= typed.size(); ++n) {
+        const QString text = typed.left(n);
+        QElapsedTimer one;
+        one.start();
+        search->setText(text);
+        waitFor(text);
+        std::printf(" \"%s\" %lld ms%s", qPrintable(text), qint64(one.elapsed()),
+                    n < typed.size() ? "," : "\n");
     }
     // One reload of the list of the whole text: the least the user could wait for it.
     const double oneReload = bestOf(runs, reload);
     std::printf("  one reload of the list of \"%s\": %.1f ms\n", qPrintable(typed), oneReload);
     for (size_t i = 0; i < typings.size(); ++i) {
-        const auto [lists, lag] = typings[i];
-        std::printf("  a character every %d ms: %d lists asked for; the list of the whole text "
-                    "shown %lld ms after the last character\n",
-                    intervals[i], lists, lag);
+        const Typing &t = typings[i];
+        std::printf("  a character every %d ms: %d lists asked for, %d of them for a text "
+                    "already replaced; the list of the whole text shown %lld ms after the last "
+                    "character\n",
+                    intervals[i], t.lists, t.superseded, t.lag);
+        const int lists = t.lists;
         const QByteArray what = QStringLiteral("lists asked for, five characters %1 ms apart")
                                     .arg(intervals[i])
                                     .toUtf8();
