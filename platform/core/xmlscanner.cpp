@@ -35,61 +35,72 @@ bool isXmlChar(unsigned cp)
 
 } // namespace
 
+namespace {
+
+/** The length of the well-formed UTF-8 sequence of a character XML can hold at s (whose first
+    byte is at or above 0x80), 0 when there is none. */
+inline int utf8SequenceLength(const unsigned char *s, const unsigned char *e)
+{
+    const auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    const unsigned c = *s;
+    if (c >= 0xE0 && c <= 0xEF) { // most Chinese text: three bytes
+        if (e - s < 3 || !cont(s[1]) || !cont(s[2]))
+            return 0;
+        const unsigned c1 = s[1];
+        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F))
+            return 0; // overlong, surrogate
+        if (c == 0xEF && c1 == 0xBF && s[2] >= 0xBE)
+            return 0; // U+FFFE, U+FFFF: no characters of XML
+        return 3;
+    }
+    if (c >= 0xC2 && c <= 0xDF)
+        return e - s >= 2 && cont(s[1]) ? 2 : 0;
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (e - s < 4 || !cont(s[1]) || !cont(s[2]) || !cont(s[3]))
+            return 0;
+        const unsigned c1 = s[1];
+        if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+            return 0; // overlong, beyond U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+} // namespace
+
 bool validUtf8(const char *p, const char *end)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(p);
     const auto *e = reinterpret_cast<const unsigned char *>(end);
-    const auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     while (s < e) {
+        // A run of ASCII, skipped in blocks.
 #if defined(__SSE2__)
-        if (e - s >= 16) {
+        while (e - s >= 16) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
             const int high = _mm_movemask_epi8(x); // a bit for each byte at or above 0x80
-            if (high == 0) {
-                s += 16;
-                continue;
+            if (high != 0) {
+                s += __builtin_ctz(unsigned(high));
+                break;
             }
-            s += __builtin_ctz(unsigned(high));
+            s += 16;
         }
 #else
-        if (e - s >= 8) {
+        while (e - s >= 8) {
             quint64 w;
             std::memcpy(&w, s, 8);
-            if ((w & 0x8080808080808080ULL) == 0) {
-                s += 8;
-                continue;
-            }
+            if ((w & 0x8080808080808080ULL) != 0)
+                break;
+            s += 8;
         }
 #endif
-        const unsigned c = *s;
-        if (c < 0x80) {
+        while (s < e && *s < 0x80)
             ++s;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            if (e - s < 2 || !cont(s[1]))
+        // Then a run of characters beyond ASCII, one sequence at a time.
+        while (s < e && *s >= 0x80) {
+            const int n = utf8SequenceLength(s, e);
+            if (n == 0)
                 return false;
-            s += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            if (e - s < 3 || !cont(s[2]))
-                return false;
-            const unsigned c1 = s[1];
-            const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
-            const unsigned hi = c == 0xED ? 0x9F : 0xBF;
-            if (c1 < lo || c1 > hi)
-                return false;
-            if (c == 0xEF && c1 == 0xBF && (s[2] == 0xBE || s[2] == 0xBF))
-                return false; // U+FFFE, U+FFFF: no characters of XML
-            s += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            if (e - s < 4 || !cont(s[2]) || !cont(s[3]))
-                return false;
-            const unsigned c1 = s[1];
-            const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
-            const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
-            if (c1 < lo || c1 > hi)
-                return false;
-            s += 4;
-        } else {
-            return false;
+            s += n;
         }
     }
     return true;
