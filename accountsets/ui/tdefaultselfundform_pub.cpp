@@ -145,6 +145,8 @@ QAction *TDefaultSelFundForm_Pub::makeAction(const char *name, const QString &ca
 {
     auto *action = new QAction(PortTypeIcons().value(icon), caption, this);
     action->setObjectName(QString::fromLatin1(name));
+    // The tool bar shows the caption as it stands: Qt would drop the "..." of "移至...".
+    action->setIconText(caption);
     connect(action, &QAction::triggered, this, [this, execute] { (this->*execute)(); });
     return action;
 }

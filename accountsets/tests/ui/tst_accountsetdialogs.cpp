@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -253,6 +254,13 @@ void tst_AccountSetDialogs::toolBarShowsEveryAction()
         QWidget *button = form.ToolBar1->widgetForAction(action);
         QVERIFY2(button && button->isVisible(), qPrintable(action->text()));
         QVERIFY2(form.ToolBar1->rect().contains(button->geometry()), qPrintable(action->text()));
+        const QRect inDialog(button->mapTo(&form, QPoint(0, 0)), button->size());
+        QVERIFY2(form.rect().contains(inDialog), qPrintable(action->text()));
+        // The button shows the whole caption ("移至..." with its dots) and has room for it.
+        auto *tool = qobject_cast<QToolButton *>(button);
+        QVERIFY(tool);
+        QCOMPARE(tool->text(), action->text());
+        QVERIFY2(tool->width() >= tool->sizeHint().width(), qPrintable(action->text()));
     }
 }
 
