@@ -120,7 +120,8 @@ qint64 toInt64(const char *text, int length)
     return v;
 }
 
-QString writeRows(PGresult *res, const std::vector<FieldDef> &fields)
+// The answer travels as UTF-8 bytes, read by the module where they lie.
+QByteArray writeRows(PGresult *res, const std::vector<FieldDef> &fields)
 {
     RowsetXmlWriter writer(fields);
     const int rows = PQntuples(res);
@@ -152,7 +153,7 @@ QString writeRows(PGresult *res, const std::vector<FieldDef> &fields)
         }
         writer.endRow();
     }
-    return writer.finish();
+    return writer.finishUtf8();
 }
 
 } // namespace
