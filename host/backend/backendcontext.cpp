@@ -1,5 +1,6 @@
 #include "backendcontext.h"
 
+#include "rowbatches.h"
 #include "xmlrecordset.h"
 
 #include <sqlite3.h>
@@ -68,54 +69,6 @@ QList<qint64> Backend::visibleAccountSets(int userId)
     return ids;
 }
 
-void Backend::writeRow(RowsetXmlWriter &writer, const SqliteQuery &query,
-                       const std::vector<FieldDef> &fields)
-{
-    sqlite3_stmt *stmt = query.handle();
-    writer.beginRow();
-    const int count = int(fields.size());
-    // One call into the statement per column, the value read through its own handle (no lock
-    // around each read: the connection serves one thread).
-    const auto utf8 = [](sqlite3_value *v) {
-        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(v));
-        return data ? std::string_view(data, size_t(sqlite3_value_bytes(v))) : std::string_view();
-    };
-    for (int c = 0; c < count; ++c) {
-        sqlite3_value *v = sqlite3_column_value(stmt, c);
-        if (sqlite3_value_type(v) == SQLITE_NULL)
-            continue;
-        const FieldDef &f = fields[size_t(c)];
-        switch (f.type) {
-        case FieldType::Integer:
-        case FieldType::BigInt:
-            writer.setInt(c, sqlite3_value_int64(v));
-            break;
-        case FieldType::Decimal:
-            writer.setDecimal(c, Decimal{sqlite3_value_int64(v), f.scale});
-            break;
-        case FieldType::Double:
-            writer.setDouble(c, sqlite3_value_double(v));
-            break;
-        case FieldType::Boolean:
-            writer.setBool(c, sqlite3_value_int64(v) != 0);
-            break;
-        case FieldType::DateTime:
-            writer.setDateTimeText(c, utf8(v));
-            break;
-        case FieldType::String:
-            writer.setTextUtf8(c, utf8(v));
-            break;
-        case FieldType::LongBinary: {
-            const int bytes = sqlite3_value_bytes(v);
-            writer.setBinary(c,
-                             QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), bytes));
-            break;
-        }
-        }
-    }
-    writer.endRow();
-}
-
 int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector<FieldDef> &fields)
 {
     // As large as the last answer of the same statement and an eighth more: a reload of the
@@ -130,8 +83,28 @@ int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector
         keptAnswer = {};
     RowsetXmlWriter writer(fields, std::move(buffer));
     writer.reserve(expected);
-    while (query.next())
-        writeRow(writer, query, fields);
+    sqlite3_stmt *stmt = query.handle();
+    // A large list is written on a second thread while the statement steps on; a small one is
+    // not worth starting a thread for.
+    constexpr qsizetype SecondThreadBytes = 1 << 20;
+    if (bytes >= SecondThreadBytes && std::thread::hardware_concurrency() > 1) {
+        RowWriterThread second(writer, fields);
+        while (query.next()) {
+            second.batch().add(stmt, fields);
+            if (second.batch().full())
+                second.handOver();
+        }
+        if (!second.finish())
+            return call.fail(QStringLiteral("无法写出查询结果：内存不足"));
+    } else {
+        RowBatch batch;
+        while (query.next()) {
+            batch.add(stmt, fields);
+            if (batch.full())
+                batch.writeTo(writer, fields);
+        }
+        batch.writeTo(writer, fields);
+    }
     if (db.hasError())
         return dbFail(call);
     if (!writer.error().isEmpty())

@@ -60,9 +60,6 @@ public:
     /** Writes every row of a query as record-set XML into the call's result, as UTF-8 bytes;
         the fields describe the query's columns in order. */
     int answerRows(CallContext &call, SqliteQuery &query, const std::vector<FieldDef> &fields);
-    /** Appends the current row of a query to a writer. */
-    static void writeRow(RowsetXmlWriter &writer, const SqliteQuery &query,
-                         const std::vector<FieldDef> &fields);
 
     /** The size of the last answer of each query, so that the next one is written into one
         buffer sized up front (bench/host/bench_listreload). */

@@ -129,6 +129,7 @@ private slots:
     void listRowCarriesEveryField();
     void storedTextsXmlCannotHoldStillLoad();
     void answersHeldAreNeverWrittenOver();
+    void largeListsReadTheSameOnTwoThreads();
     void lifeCycleWithoutVerification();
     void lifeCycleWithVerification();
     void refusals_data();
@@ -496,6 +497,39 @@ void tst_SqliteBusinessService::answersHeldAreNeverWrittenOver()
         held = QByteArray();
     }
     QCOMPARE(list({}), wholeCopy);
+}
+
+// A large list's answer is written on a second thread while the statement steps on: it is the
+// same document, byte for byte, as when one thread does both (the first answer of a list, whose
+// size is not known yet).
+void tst_SqliteBusinessService::largeListsReadTheSameOnTwoThreads()
+{
+    ServiceFixture f;
+    QVERIFY(f.open());
+    QVERIFY(f.setGrant(Maker, 101, AllRights));
+    QVERIFY(f.setGrant(Maker, 102, AllRights));
+    QVERIFY(f.exec("BEGIN"));
+    // Rows in batches and a part batch, with Null cells, texts to escape and Chinese texts.
+    for (int i = 0; i < 3001; ++i) {
+        const QString n = QString::number(i);
+        QVERIFY(f.addTavrel(i % 3 ? 101 : 102,
+                            QStringLiteral("2026-12-%1").arg(1 + i % 28, 2, 10, QChar(u'0')),
+                            1 + i % 3, QString::number(1000000000 + i), i % 4, u"1001"_qs,
+                            {"WB<" + n + ">", "客户&" + n, "OF\t" + n, "基金\"" + n + "\""})
+                > 0);
+    }
+    QVERIFY(f.exec("UPDATE tavrel SET vc_wbjjdm = NULL, en_feye = NULL WHERE l_id % 5 = 0"));
+    QVERIFY(f.exec("COMMIT"));
+    const auto list = [&] {
+        return f.call(Maker, QStringLiteral("Tavrel_list"), listParams(QStringLiteral("101,102")))
+            .result.toByteArray();
+    };
+    const QByteArray first = list();
+    QVERIFY2(first.size() > 1 << 20, "the list must be large enough for a second thread");
+    QCOMPARE(first.count("<z:row"), 3001);
+    QVERIFY(first.contains("vc_wbjjzh=\"WB&lt;7&gt;\""));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(list(), first);
 }
 
 // Texts stored by other programs (a vertical tab pasted into a name, bytes that are no UTF-8)
