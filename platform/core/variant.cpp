@@ -469,7 +469,14 @@ QDateTime Variant::toDateTime() const
             rest += kMSecsPerDay;
             --days;
         }
-        return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(rest)));
+        const QDate date = kEpoch.addDays(days);
+        const QTime time = QTime::fromMSecsSinceStartOfDay(int(rest));
+        const QDateTime local(date, time);
+        if (local.isValid())
+            return local;
+        // A wall-clock time the machine's zone skips (a daylight-saving gap) is no local time:
+        // it keeps its parts as stored, in a zone that has no gaps.
+        return QDateTime(date, time, Qt::UTC);
     }
     case Text: {
         const QString s = std::get<QString>(m_value).trimmed();

@@ -250,6 +250,11 @@ void tst_DataSet::datesInDaylightSavingGaps()
     QCOMPARE(ds.displayText(0, 1), plain);
     QCOMPARE(ds.fieldValue(0).toString(), plain);
     QCOMPARE(ds.fieldValue(0).toDate(), stored.date());
+    // The date-time the date pickers and the export read keeps the parts as stored.
+    const QDateTime read = ds.fieldValue(0).toDateTime();
+    QVERIFY(read.isValid());
+    QCOMPARE(read.date(), stored.date());
+    QCOMPARE(read.time(), stored.time());
     ds.setDisplayFormat(QStringLiteral("d_qrsj"), QStringLiteral("yyyy-mm-dd hh:nn:ss"));
     QCOMPARE(ds.displayText(0, 1), plain);
 }
