@@ -1,6 +1,7 @@
 #include "accountsetloader.h"
 
 #include "business.h"
+#include "businessresult.h"
 #include "commalist.h"
 #include "datetimeutil.h"
 #include "defaultstore.h"
@@ -195,8 +196,10 @@ void LoadAccountSets(TPortTreeModel &tree)
         return;
     }
     auto data = std::make_shared<XmlTreeNode>();
-    if (!XmlDataToXmlTree(resultText(result), QStringLiteral("L_SJZT"), QStringLiteral("L_ID"),
-                          Variant(qint64(0)), *data))
+    const TRecordsetPtr records = resultRecordSet(result); // the answer's bytes read in place
+    if (!records
+        || !RecordSetToXmlTree(*records, QStringLiteral("L_SJZT"), QStringLiteral("L_ID"),
+                               Variant(qint64(0)), *data))
         return;
 
     const auto before = tree.suspendBeforeEvent();

@@ -160,3 +160,7 @@ struct PZCORE_EXPORT XmlTreeNode
 PZCORE_EXPORT bool XmlDataToXmlTree(const QString &xml, const QString &parentField,
                                     const QString &keyField, const Variant &rootValue,
                                     XmlTreeNode &tree, QString *error = nullptr);
+/** The same for records already read (an answer read with resultRecordSet, in place). */
+PZCORE_EXPORT bool RecordSetToXmlTree(const TRecordset &rs, const QString &parentField,
+                                      const QString &keyField, const Variant &rootValue,
+                                      XmlTreeNode &tree, QString *error = nullptr);

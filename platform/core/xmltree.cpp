@@ -19,15 +19,24 @@ bool XmlDataToXmlTree(const QString &xml, const QString &parentField, const QStr
             *error = why;
         return false;
     }
-    const int parentColumn = rs->fieldIndex(parentField);
-    const int keyColumn = rs->fieldIndex(keyField);
+    return RecordSetToXmlTree(*rs, parentField, keyField, rootValue, tree, error);
+}
+
+bool RecordSetToXmlTree(const TRecordset &rs, const QString &parentField, const QString &keyField,
+                        const Variant &rootValue, XmlTreeNode &tree, QString *error)
+{
+    tree.children.clear();
+    tree.values.clear();
+    tree.parent = nullptr;
+    const int parentColumn = rs.fieldIndex(parentField);
+    const int keyColumn = rs.fieldIndex(keyField);
     if (parentColumn < 0 || keyColumn < 0) {
         if (error)
             *error = QStringLiteral("Tree data has no field \"%1\"")
                          .arg(parentColumn < 0 ? parentField : keyField);
         return false;
     }
-    const pz::RowStore &store = rs->store();
+    const pz::RowStore &store = rs.store();
     const int n = store.rowCount();
     std::vector<std::unique_ptr<XmlTreeNode>> nodes(static_cast<size_t>(n));
     std::vector<QString> names;
