@@ -87,14 +87,19 @@ int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector
     // A large list is written on a second thread while the statement steps on; a small one is
     // not worth starting a thread for.
     constexpr qsizetype SecondThreadBytes = 1 << 20;
+    std::optional<RowWriterThread> second;
     if (bytes >= SecondThreadBytes && std::thread::hardware_concurrency() > 1) {
-        RowWriterThread second(writer, fields);
+        second.emplace(writer, fields);
+        if (!second->started())
+            second.reset();
+    }
+    if (second) {
         while (query.next()) {
-            second.batch().add(stmt, fields);
-            if (second.batch().full())
-                second.handOver();
+            second->batch().add(stmt, fields);
+            if (second->batch().full())
+                second->handOver();
         }
-        if (!second.finish())
+        if (!second->finish())
             return call.fail(QStringLiteral("无法写出查询结果：内存不足"));
     } else {
         RowBatch batch;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <system_error>
 
 void RowBatch::add(sqlite3_stmt *stmt, const std::vector<FieldDef> &fields)
 {
@@ -101,7 +102,11 @@ RowWriterThread::RowWriterThread(RowsetXmlWriter &writer, const std::vector<Fiel
 {
     for (int i = 1; i < int(m_batches.size()); ++i)
         m_free.push_back(i);
-    m_thread = std::thread([this] { run(); });
+    try {
+        m_thread = std::thread([this] { run(); });
+    } catch (const std::system_error &) {
+        // no thread to spare: started() tells
+    }
 }
 
 RowWriterThread::~RowWriterThread()

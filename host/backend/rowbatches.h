@@ -51,6 +51,9 @@ public:
     RowWriterThread(const RowWriterThread &) = delete;
     RowWriterThread &operator=(const RowWriterThread &) = delete;
 
+    /** False when the system would not start the thread: the rows are then written where
+        they are read. */
+    bool started() const { return m_thread.joinable(); }
     /** The batch to fill. */
     RowBatch &batch() { return m_batches[size_t(m_filling)]; }
     /** Hands the batch filled to the writer and makes another one the batch to fill. */
