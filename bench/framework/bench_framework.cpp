@@ -183,6 +183,9 @@ double best(int runs, const std::function<void()> &work)
     return b;
 }
 
+// Set when a part got a wrong result: the program then ends with 1, whatever the timings.
+bool g_wrong = false;
+
 void report(const char *what, double ms, double baselineMs, double goal)
 {
     const double ratio = ms / baselineMs;
@@ -225,8 +228,12 @@ void benchSort(int rows, int runs)
                                    frame.DBGridEh1TitleBtnClick(frame.DBGridEh1, column->Index(),
                                                                 column);
                                }));
-            if (frame.CurrentNodeID() != before || !ascending(frame.dataSet, column->FieldName()))
-                std::printf("  the sort lost the cursor or left the records out of order\n");
+            if (frame.CurrentNodeID() != before || !ascending(frame.dataSet, column->FieldName())) {
+                std::printf("  WRONG: the sort by %s lost the cursor or left the records out of "
+                            "order\n",
+                            field);
+                g_wrong = true;
+            }
         }
         const int f = list->fieldIndex(QString::fromLatin1(field));
         double baseline = 0;
@@ -398,6 +405,17 @@ int main(int argc, char **argv)
     QStringList parts = app.arguments().mid(1);
     parts.removeAll(QStringLiteral("--smoke"));
     parts.removeAll(QStringLiteral("--million"));
+    const char *const names[] = {"sort", "reload", "find", "scroll"};
+    for (const QString &part : parts) {
+        if (std::none_of(std::begin(names), std::end(names),
+                         [&](const char *name) { return part == QLatin1String(name); })) {
+            std::fprintf(stderr,
+                         "bench_framework: no part \"%s\" (parts: sort, reload, find, "
+                         "scroll; options: --smoke, --million)\n",
+                         qPrintable(part));
+            return 2;
+        }
+    }
     const auto wanted = [&parts](const char *name) {
         return parts.isEmpty() || parts.contains(QLatin1String(name));
     };
@@ -409,5 +427,5 @@ int main(int argc, char **argv)
         benchFind(rows, runs);
     if (wanted("scroll"))
         benchScroll(smoke ? 200 : 1000, rows);
-    return 0;
+    return g_wrong ? 1 : 0;
 }

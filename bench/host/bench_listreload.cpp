@@ -254,6 +254,13 @@ int main(int argc, char **argv)
                 recordSet / 1048576.0, double(atRest) / 1048576.0, double(keptAnswer) / 1048576.0,
                 double(peak - atRest) / 1048576.0);
     report("memory a reload takes at its peak / record set", double(peak - atRest) / recordSet, 2);
+    // The figure above is the process's resident memory, which reuses the heap the last
+    // reload freed (the list it replaced). Counted as live bytes, a reload holds the whole
+    // answer and the new record set at once, beside the list it replaces.
+    std::printf("  live at once above the window at rest: the answer %.1f MiB and the new record "
+                "set %.1f MiB, %.2f times the record set\n",
+                double(keptAnswer) / 1048576.0, recordSet / 1048576.0,
+                (double(keptAnswer) + recordSet) / recordSet);
 
     // Five characters typed into the security search box, one every `interval` ms (timers of
     // this program deliver them; the window is busy while a list loads, so characters that
