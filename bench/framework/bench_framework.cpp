@@ -398,20 +398,25 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
     const int rows = smoke ? 2000 : app.arguments().contains(u"--million"_qs) ? 1000000 : 100000;
-    const int runs = smoke ? 1 : 5;
+    // --runs N times each part N times (the best counts), as bench_listreload does.
+    const int runsAt = int(app.arguments().indexOf(QStringLiteral("--runs")));
+    const int runsAsked = runsAt > 0 ? app.arguments().value(runsAt + 1).toInt() : 0;
+    const int runs = smoke ? 1 : runsAsked > 0 ? runsAsked : 5;
     std::printf("list frame, %d rows of %d fields%s\n", rows, kFieldCount,
                 smoke ? " (smoke: too small for the ratios to mean anything)" : "");
     // Names given on the command line (sort, reload, find, scroll) run only those parts.
     QStringList parts = app.arguments().mid(1);
     parts.removeAll(QStringLiteral("--smoke"));
     parts.removeAll(QStringLiteral("--million"));
+    if (const qsizetype at = parts.indexOf(QStringLiteral("--runs")); at >= 0)
+        parts.remove(at, std::min<qsizetype>(2, parts.size() - at));
     const char *const names[] = {"sort", "reload", "find", "scroll"};
     for (const QString &part : parts) {
         if (std::none_of(std::begin(names), std::end(names),
                          [&](const char *name) { return part == QLatin1String(name); })) {
             std::fprintf(stderr,
                          "bench_framework: no part \"%s\" (parts: sort, reload, find, "
-                         "scroll; options: --smoke, --million)\n",
+                         "scroll; options: --smoke, --million, --runs N)\n",
                          qPrintable(part));
             return 2;
         }
