@@ -63,6 +63,9 @@ bool isNumberText(std::string_view s)
     return digit;
 }
 
+/** How many fields after the next one expected a row attribute is first looked for among. */
+constexpr int RowLookAhead = 8;
+
 /** How the text of a field's values is spelled when the value type alone does not tell. */
 enum class Spelling : unsigned char { Plain, Hex, TimeOfDay };
 
@@ -118,17 +121,17 @@ private:
     bool m_reserved = false;
     std::unordered_set<std::string_view> m_attrNames; // of the start tag being read, when many
     std::vector<Spelling> m_spelling;                 // of each field
-    // Of each field whose row name is a well-formed name, the text that starts its attribute in
-    // the usual spelling of a row: a blank, the name, '=' and a double quote; else empty.
-    std::vector<std::string> m_rowPattern;
-    // The same texts of up to sixteen bytes as two words and the masks of their bytes, compared
-    // at once where sixteen bytes of the document are left; mask 0 for longer texts.
-    struct PatternWords
+    // Of each field, the text that starts its attribute in the usual spelling of a row: a blank,
+    // the name, '=' and a double quote; empty when the row name is no well-formed name. Texts of
+    // up to sixteen bytes are also kept as two words and the masks of their bytes, compared at
+    // once where sixteen bytes of the document are left (mask 0 for longer texts).
+    struct RowPattern
     {
+        std::string text;
         quint64 word[2] = {};
         quint64 mask[2] = {};
     };
-    std::vector<PatternWords> m_patternWords;
+    std::vector<RowPattern> m_rowPatterns;
     std::vector<Attr> m_original; // attributes of the rs:original row of the rs:update being read
     bool m_haveOriginal = false;
     bool m_updateHasRow = false;
@@ -388,8 +391,7 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
             m_store = std::make_shared<RowStore>(defs);
             m_seen.assign(m_fields.size(), 0);
             m_spelling.clear();
-            m_rowPattern.clear();
-            m_patternWords.clear();
+            m_rowPatterns.clear();
             for (const PendingField &f : m_fields) {
                 m_spelling.push_back(f.type == "bin.hex" ? Spelling::Hex
                                      : f.type == "time"  ? Spelling::TimeOfDay
@@ -400,17 +402,16 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
                     = (charClass(f.attrName.front()) & pz::kNameStart)
                       && std::all_of(f.attrName.begin() + 1, f.attrName.end(),
                                      [&](char c) { return charClass(c) & pz::kNameChar; });
-                m_rowPattern.push_back(wellFormed ? ' ' + f.attrName + "=\"" : std::string());
-                PatternWords words;
-                const std::string &pattern = m_rowPattern.back();
-                if (!pattern.empty() && pattern.size() <= 16) {
+                RowPattern &pattern = m_rowPatterns.emplace_back();
+                if (wellFormed)
+                    pattern.text = ' ' + f.attrName + "=\"";
+                if (!pattern.text.empty() && pattern.text.size() <= 16) {
                     unsigned char bytes[16] = {}, mask[16] = {};
-                    std::memcpy(bytes, pattern.data(), pattern.size());
-                    std::memset(mask, 0xFF, pattern.size());
-                    std::memcpy(words.word, bytes, 16);
-                    std::memcpy(words.mask, mask, 16);
+                    std::memcpy(bytes, pattern.text.data(), pattern.text.size());
+                    std::memset(mask, 0xFF, pattern.text.size());
+                    std::memcpy(pattern.word, bytes, 16);
+                    std::memcpy(pattern.mask, mask, 16);
                 }
-                m_patternWords.push_back(words);
             }
             ctx = Ctx::Data;
         }
@@ -585,13 +586,14 @@ bool RowsetReader::endElement(Ctx ctx)
 
 bool RowsetReader::rowAttribute(const Attr &a)
 {
-    int column = m_nextColumn;
     // Rows name their fields in schema order, leaving out the Null ones: the field is the next
-    // one or a little further on.
-    const int count = int(m_fields.size());
-    while (column < count && m_fields[size_t(column)].attrName != a.name)
+    // one or a little further on. Beyond that (rows in another order) the name is looked up, so
+    // that a row costs no more than its attributes however many fields there are.
+    const int last = std::min(m_nextColumn + RowLookAhead, int(m_fields.size()));
+    int column = m_nextColumn;
+    while (column < last && m_fields[size_t(column)].attrName != a.name)
         ++column;
-    if (column == count) {
+    if (column == last) {
         const auto it = m_fieldByAttr.find(std::string(a.name));
         if (it == m_fieldByAttr.end())
             return fail(a.at, QStringLiteral("row %1: \"%2\" is no field of the schema")
@@ -650,7 +652,6 @@ inline const char *attributeValueStop(const char *p, const char *end)
 // tag's end, leaving them to the general reader, which reads the same text the same way.
 bool RowsetReader::fastRowAttributes()
 {
-    const int count = int(m_fields.size());
     for (;;) {
         if (m_p >= m_end || *m_p != ' ')
             return true;
@@ -658,23 +659,24 @@ bool RowsetReader::fastRowAttributes()
         quint64 here[2] = {};
         if (left >= 16)
             std::memcpy(here, m_p, 16);
+        const int last = std::min(m_nextColumn + RowLookAhead, int(m_fields.size()));
         int column = m_nextColumn;
-        for (; column < count; ++column) {
-            const PatternWords &w = m_patternWords[size_t(column)];
-            if (left >= 16 && w.mask[0] != 0) {
-                if ((((here[0] ^ w.word[0]) & w.mask[0]) | ((here[1] ^ w.word[1]) & w.mask[1]))
+        for (; column < last; ++column) {
+            const RowPattern &pattern = m_rowPatterns[size_t(column)];
+            if (left >= 16 && pattern.mask[0] != 0) {
+                if ((((here[0] ^ pattern.word[0]) & pattern.mask[0])
+                     | ((here[1] ^ pattern.word[1]) & pattern.mask[1]))
                     == 0)
                     break;
                 continue;
             }
-            const std::string &pattern = m_rowPattern[size_t(column)];
-            if (!pattern.empty() && pattern.size() <= left
-                && std::memcmp(m_p, pattern.data(), pattern.size()) == 0)
+            if (!pattern.text.empty() && pattern.text.size() <= left
+                && std::memcmp(m_p, pattern.text.data(), pattern.text.size()) == 0)
                 break;
         }
-        if (column == count || m_seen[size_t(column)] == m_row)
+        if (column == last || m_seen[size_t(column)] == m_row)
             return true;
-        const char *value = m_p + m_rowPattern[size_t(column)].size();
+        const char *value = m_p + m_rowPatterns[size_t(column)].text.size();
         const char *stop = attributeValueStop(value, m_end);
         if (stop == m_end || *stop != '"')
             return true;

@@ -1,5 +1,6 @@
 // Record-set documents built to cost the reader: a million attributes on one schema element, a
-// tiny first row before a long text that would size the columns for millions of rows.
+// tiny first row before a long text that would size the columns for millions of rows, rows that
+// name a hundred thousand fields in reverse order.
 
 #include "xmlrecordset.h"
 
@@ -51,6 +52,7 @@ class tst_HostileDocuments : public QObject
 private slots:
     void millionAttributesOnASchemaElement();
     void tinyFirstRowBeforeALongText();
+    void rowsInReverseFieldOrder();
 };
 
 // Repeats are found by the attributes' number, not its square: a million of them, the last one
@@ -104,6 +106,36 @@ void tst_HostileDocuments::tinyFirstRowBeforeALongText()
     const QString output = QString::fromUtf8(child.readAll());
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              qPrintable(output));
+}
+
+// Rows name their fields in schema order as a rule, so each attribute is first looked for a
+// few fields on from the last one; rows in another order must still cost no more than their
+// attributes. A hundred thousand fields named last to first in forty rows, quoted both ways,
+// load at once (looked for from the next field up to the end, they would take many minutes).
+void tst_HostileDocuments::rowsInReverseFieldOrder()
+{
+    constexpr int fields = 100000;
+    constexpr int rows = 40;
+    QByteArray xml = kHead;
+    for (int i = 0; i < fields; ++i) {
+        xml += "<s:AttributeType name=\"f" + QByteArray::number(i)
+               + "\"><s:datatype dt:type=\"int\"/></s:AttributeType>";
+    }
+    xml += "</s:ElementType></s:Schema><rs:data>";
+    for (int r = 0; r < rows; ++r) {
+        const char quote = r % 2 ? '\'' : '"';
+        xml += "<z:row";
+        for (int i = fields - 1; i >= 0; --i)
+            xml += " f" + QByteArray::number(i) + '=' + quote + QByteArray::number(r) + quote;
+        xml += "/>";
+    }
+    xml += "</rs:data></xml>";
+    TRecordsetPtr rs;
+    QString error;
+    QVERIFY2(XmlToRecordSetUtf8(xml, rs, error), qPrintable(error));
+    QCOMPARE(rs->recordCount(), rows);
+    QCOMPARE(rs->valueAt(0, rows - 1), Variant(rows - 1));
+    QCOMPARE(rs->valueAt(fields - 1, 1), Variant(1));
 }
 
 QTEST_GUILESS_MAIN(tst_HostileDocuments)

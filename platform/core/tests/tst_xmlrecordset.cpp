@@ -501,10 +501,10 @@ void tst_XmlRecordset::rowSpellings()
 
 void tst_XmlRecordset::valuesAcrossBlocks()
 {
-    // Texts of every length up to past two blocks of sixteen bytes, each with a markup
-    // character, a character XML cannot hold or a bad UTF-8 byte at every place in turn, and the
-    // document ending right after them: what is read or refused does not depend on where the
-    // text falls.
+    // Texts of every length up to past two blocks of sixteen bytes, plain or with a markup
+    // character, a character XML cannot hold, a bad UTF-8 byte or a Chinese character at every
+    // place in turn: what is read or refused does not depend on where a block of sixteen bytes
+    // falls.
     for (int length = 0; length <= 40; ++length) {
         for (int at = -1; at < length; ++at) {
             for (const char *inserted : {"&amp;", "<", "\x01", "\xFF", "\xE7\xA8\xB3"}) {
@@ -512,9 +512,7 @@ void tst_XmlRecordset::valuesAcrossBlocks()
                 if (at >= 0)
                     text.replace(at, 1, inserted);
                 const QByteArray document
-                    = fourFields(QStringLiteral("b=\"%1\"").arg(QString::fromLatin1("%1")))
-                          .toUtf8()
-                          .replace("%1", text);
+                    = fourFields(QStringLiteral("b=\"%1\"")).toUtf8().replace("%1", text);
                 TRecordsetPtr rs;
                 QString error;
                 const bool read = XmlToRecordSetUtf8(document, rs, error);
