@@ -3,7 +3,7 @@
 // a write that is refused leaves the file byte for byte.
 
 #include "fuzzcheck.h"
-#include "inifile.h"
+#include "platform/core/inifile.h"
 
 #include <QCoreApplication>
 #include <QDir>

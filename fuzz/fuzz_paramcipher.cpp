@@ -4,8 +4,8 @@
 #include "fuzzcheck.h"
 
 // Both sides have a header of this name: the module's deciphering, the service's enciphering.
-#include "../host/backend/paramcipher.h"
-#include "../service/core/paramcipher.h"
+#include "host/backend/paramencipher.h"
+#include "service/core/paramcipher.h"
 
 #include <cstdint>
 

@@ -4,9 +4,9 @@
 // "name=value" items separated by U+001E (so that values may hold line breaks).
 
 #include "fuzzcheck.h"
-#include "serviceparams.h"
-#include "xmlescape.h"
-#include "xmloperator.h"
+#include "host/backend/serviceparams.h"
+#include "platform/core/xmlescape.h"
+#include "platform/core/xmloperator.h"
 
 #include <QSet>
 

@@ -2,7 +2,7 @@
 // for pugixml too, and written back it reads back to the same record set.
 
 #include "fuzzcheck.h"
-#include "xmlrecordset.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <pugixml.hpp>
 

@@ -4,9 +4,9 @@
 // call answers a message when it fails, leaves no transaction open, and every record-set
 // answer is one the module's reader and pugixml accept.
 
-#include "backendcontext.h"
 #include "fuzzcheck.h"
-#include "xmlrecordset.h"
+#include "host/backend/backendcontext.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // What the fuzz targets share: a check that ends the run with a message libFuzzer keeps with
 // the input that broke it, and the comparison of two record sets value by value.
 
-#include "recordset.h"
+#include "platform/core/recordset.h"
 
 #include <QString>
 

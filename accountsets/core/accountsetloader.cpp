@@ -1,14 +1,14 @@
 #include "accountsetloader.h"
 
-#include "business.h"
-#include "businessresult.h"
-#include "commalist.h"
-#include "datetimeutil.h"
 #include "defaultstore.h"
-#include "lookups.h"
-#include "msgbox.h"
-#include "pzcommonapi.h"
-#include "servicerequest.h"
+#include "platform/core/business.h"
+#include "platform/core/businessresult.h"
+#include "platform/core/commalist.h"
+#include "platform/core/datetimeutil.h"
+#include "platform/core/msgbox.h"
+#include "platform/core/pzcommonapi.h"
+#include "service/core/lookups.h"
+#include "service/core/servicerequest.h"
 #include "treecascades.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "categoryedits.h"
 
-#include "commalist.h"
+#include "platform/core/commalist.h"
 #include "treecascades.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "defaultstore.h"
 
-#include "business.h"
-#include "commalist.h"
-#include "inifile.h"
-#include "msgbox.h"
-#include "servicerequest.h"
+#include "platform/core/business.h"
+#include "platform/core/commalist.h"
+#include "platform/core/inifile.h"
+#include "platform/core/msgbox.h"
+#include "service/core/servicerequest.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xmlrecordset.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QDate>
 #include <QDateTime>

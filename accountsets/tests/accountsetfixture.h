@@ -3,8 +3,8 @@
 // Account-set trees for tests: the host's account-set list as record-set XML, stored values
 // of the default-selection store, trees built by hand and a readable outline of a tree.
 
-#include "../../service/tests/rowsetfixture.h"
-#include "porttreemodel.h"
+#include "accountsets/core/porttreemodel.h"
+#include "service/tests/rowsetfixture.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "accountsetfixture.h"
-#include "accountsetloader.h"
-#include "defaultstore.h"
+#include "accountsets/core/accountsetloader.h"
+#include "accountsets/core/defaultstore.h"
 
-#include "../../service/tests/servicefixture.h"
+#include "service/tests/servicefixture.h"
 
 #include <QTest>
 

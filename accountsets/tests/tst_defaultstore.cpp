@@ -1,11 +1,11 @@
-#include "defaultstore.h"
+#include "accountsets/core/defaultstore.h"
 
-#include "../../service/tests/rowsetfixture.h"
-#include "../../service/tests/servicefixture.h"
-#include "business.h"
-#include "commalist.h"
-#include "inifile.h"
-#include "scriptedservice.h"
+#include "platform/core/business.h"
+#include "platform/core/commalist.h"
+#include "platform/core/inifile.h"
+#include "platform/testing/scriptedservice.h"
+#include "service/tests/rowsetfixture.h"
+#include "service/tests/servicefixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>

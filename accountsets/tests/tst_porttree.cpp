@@ -1,6 +1,6 @@
 #include "accountsetfixture.h"
-#include "categoryedits.h"
-#include "treecascades.h"
+#include "accountsets/core/categoryedits.h"
+#include "accountsets/core/treecascades.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "selectallbox.h"
 
-#include "treecascades.h"
+#include "accountsets/core/treecascades.h"
 
 TSelectAllBox::TSelectAllBox(QWidget *parent) : QCheckBox(QStringLiteral("全选"), parent)
 {

@@ -1,11 +1,11 @@
 #include "tdefaultselfund_edtformpub.h"
 
-#include "categoryedits.h"
+#include "accountsets/core/categoryedits.h"
+#include "accountsets/core/treecascades.h"
 #include "dialogparts.h"
-#include "msgbox.h"
+#include "platform/core/msgbox.h"
 #include "selectallbox.h"
 #include "tpzchecktreeview.h"
-#include "treecascades.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,13 +1,13 @@
 #include "tdefaultselfundform_pub.h"
 
-#include "accountsetloader.h"
-#include "categoryedits.h"
-#include "commalist.h"
+#include "accountsets/core/accountsetloader.h"
+#include "accountsets/core/categoryedits.h"
+#include "accountsets/core/treecascades.h"
 #include "dialogparts.h"
+#include "platform/core/commalist.h"
 #include "selectallbox.h"
 #include "tdefaultselfund_edtformpub.h"
 #include "tpzchecktreeview.h"
-#include "treecascades.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "defaultstore.h"
+#include "accountsets/core/defaultstore.h"
 
 #include <QDialog>
 

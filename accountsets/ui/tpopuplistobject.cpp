@@ -1,10 +1,10 @@
 #include "tpopuplistobject.h"
 
-#include "accountsetloader.h"
-#include "commalist.h"
-#include "defaultstore.h"
+#include "accountsets/core/accountsetloader.h"
+#include "accountsets/core/defaultstore.h"
+#include "platform/core/commalist.h"
+#include "platform/ui/tpzcombobook.h"
 #include "tdefaultselfundform_pub.h"
-#include "tpzcombobook.h"
 
 #include <QAction>
 #include <QActionGroup>

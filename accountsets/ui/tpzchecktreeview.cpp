@@ -1,6 +1,6 @@
 #include "tpzchecktreeview.h"
 
-#include "accountsetloader.h"
+#include "accountsets/core/accountsetloader.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "porttreemodel.h"
+#include "accountsets/core/porttreemodel.h"
 
 #include <QIcon>
 #include <QList>

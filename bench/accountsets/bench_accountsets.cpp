@@ -7,16 +7,16 @@
 //    against setting those 5,000 check states in a QStandardItemModel; both models are shown
 //    in a tree view.
 
-#include "../core/benchutil.h"
+#include "bench/core/benchutil.h"
 
-#include "accountsetloader.h"
-#include "business.h"
-#include "defaultstore.h"
-#include "recordset.h"
-#include "selectallbox.h"
-#include "tpzchecktreeview.h"
-#include "treecascades.h"
-#include "xmlrecordset.h"
+#include "accountsets/core/accountsetloader.h"
+#include "accountsets/core/defaultstore.h"
+#include "accountsets/core/treecascades.h"
+#include "accountsets/ui/selectallbox.h"
+#include "accountsets/ui/tpzchecktreeview.h"
+#include "platform/core/business.h"
+#include "platform/core/recordset.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QApplication>
 #include <QHash>

@@ -7,8 +7,8 @@
 // --smoke runs a tiny input once, so that ctest keeps the program working.
 
 #include "barelist.h"
-#include "business.h"
-#include "sqlitebusinessservice.h"
+#include "host/backend/sqlitebusinessservice.h"
+#include "platform/core/business.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

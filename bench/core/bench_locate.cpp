@@ -6,7 +6,7 @@
 
 #include "benchutil.h"
 
-#include "psadodb.h"
+#include "service/core/psadodb.h"
 
 #include <QRandomGenerator>
 

@@ -3,7 +3,7 @@
 
 #include "benchutil.h"
 
-#include "recordset.h"
+#include "platform/core/recordset.h"
 
 #include <QRandomGenerator>
 

@@ -3,8 +3,8 @@
 
 #include "benchutil.h"
 
-#include "rowstore.h"
-#include "xmlrecordset.h"
+#include "platform/core/rowstore.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QRandomGenerator>
 #include <QString>

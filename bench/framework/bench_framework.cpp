@@ -2,10 +2,10 @@
 // sorting by a title, reloading with many ticked records, finding with no match and scrolling
 // the grid page by page. `--smoke` runs everything once on a tiny list.
 
-#include "dataset.h"
-#include "recordset.h"
-#include "tbaselistframe.h"
-#include "xmlrecordset.h"
+#include "framework/ui/tbaselistframe.h"
+#include "platform/core/dataset.h"
+#include "platform/core/recordset.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -12,17 +12,17 @@
 //    the lists of the texts on the way take, which is printed too.
 // `--smoke` runs it once on 2,000 records; `--phases` also prints where a reload's time goes.
 
-#include "../backend/barelist.h"
-#include "../core/benchutil.h"
-#include "business.h"
-#include "businessresult.h"
-#include "dataset.h"
-#include "hostoptions.h"
-#include "modulehost.h"
-#include "rowstore.h"
-#include "tdbgrideh.h"
-#include "tpzcalendar.h"
-#include "tpzcombobook.h"
+#include "bench/backend/barelist.h"
+#include "bench/core/benchutil.h"
+#include "host/app/hostoptions.h"
+#include "host/app/modulehost.h"
+#include "platform/core/business.h"
+#include "platform/core/businessresult.h"
+#include "platform/core/dataset.h"
+#include "platform/core/rowstore.h"
+#include "platform/ui/tdbgrideh.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcombobook.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

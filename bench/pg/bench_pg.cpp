@@ -7,9 +7,9 @@
 // Needs a server (TAVREL_PG_STATE, or the tests' cluster); without one it prints a note and
 // ends with 0. --smoke runs a tiny input once, so that ctest keeps the program working.
 
-#include "pgbusinessservice.h"
-#include "pgdatabase.h"
-#include "pgtestserver.h"
+#include "host/pgservice/pgbusinessservice.h"
+#include "host/pgservice/pgdatabase.h"
+#include "host/pgservice/tests/pgtestserver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

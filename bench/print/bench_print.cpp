@@ -4,13 +4,13 @@
 // closes and the process's resident size is compared with its size before.
 // --smoke: 2,000 records, one run. --grab FILE: saves the open preview as an image.
 
-#include "../core/benchutil.h"
+#include "bench/core/benchutil.h"
 
-#include "dataset.h"
-#include "recordset.h"
-#include "tdbgrideh.h"
-#include "trepactions.h"
-#include "trepprintpreview.h"
+#include "platform/core/dataset.h"
+#include "platform/core/recordset.h"
+#include "platform/ui/tdbgrideh.h"
+#include "platform/ui/trepactions.h"
+#include "platform/ui/trepprintpreview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

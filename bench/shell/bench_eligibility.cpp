@@ -5,12 +5,12 @@
 // Rounds are timed after a tick (the records are known, the ticks changed), with nothing
 // changed, and after a reload (every ticked record is looked up again in the new records).
 
-#include "../core/benchutil.h"
-#include "accountsetright.h"
-#include "dataset.h"
-#include "eligibility.h"
-#include "recordset.h"
-#include "tlistframecore.h"
+#include "bench/core/benchutil.h"
+#include "framework/core/tlistframecore.h"
+#include "platform/core/accountsetright.h"
+#include "platform/core/dataset.h"
+#include "platform/core/recordset.h"
+#include "shell/core/eligibility.h"
 
 #include <QElapsedTimer>
 #include <QHash>

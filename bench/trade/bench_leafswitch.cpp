@@ -5,12 +5,12 @@
 // Both are timed until the window has painted the new list, as the user waits for it.
 // `--smoke` runs it once on 2,000 records.
 
-#include "../core/benchutil.h"
-#include "dataset.h"
-#include "hostoptions.h"
-#include "modulehost.h"
-#include "tdbgrideh.h"
-#include "tpzcalendar.h"
+#include "bench/core/benchutil.h"
+#include "host/app/hostoptions.h"
+#include "host/app/modulehost.h"
+#include "platform/core/dataset.h"
+#include "platform/ui/tdbgrideh.h"
+#include "platform/ui/tpzcalendar.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

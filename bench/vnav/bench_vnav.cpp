@@ -8,16 +8,16 @@
 //    call plus filling a plain QComboBox with the 10,000 items.
 // --smoke runs a tiny input once, so that ctest keeps the program working.
 
-#include "business.h"
-#include "msgbox.h"
-#include "pztavreledit.h"
-#include "recordworkflow.h"
-#include "servicerequest.h"
-#include "sqlitebusinessservice.h"
-#include "tavrelkind.h"
-#include "tbatchprogressdialog.h"
-#include "tlistframecore.h"
-#include "tpzcomboboxvalue.h"
+#include "framework/core/recordworkflow.h"
+#include "framework/core/tlistframecore.h"
+#include "framework/ui/tbatchprogressdialog.h"
+#include "host/backend/sqlitebusinessservice.h"
+#include "platform/core/business.h"
+#include "platform/core/msgbox.h"
+#include "platform/ui/tpzcomboboxvalue.h"
+#include "service/core/servicerequest.h"
+#include "vnav/core/tavrelkind.h"
+#include "vnav/ui/pztavreledit.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "basedialogrules.h"
 
-#include "datetimeutil.h"
+#include "platform/core/datetimeutil.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "columnspec.h"
 
-#include "commalist.h"
+#include "platform/core/commalist.h"
 
 #include <optional>
 

@@ -1,10 +1,10 @@
 #include "recordlist.h"
 
-#include "business.h"
-#include "businessresult.h"
-#include "dataset.h"
-#include "msgbox.h"
-#include "sysparam.h"
+#include "platform/core/business.h"
+#include "platform/core/businessresult.h"
+#include "platform/core/dataset.h"
+#include "platform/core/msgbox.h"
+#include "service/core/sysparam.h"
 
 #include <QVariant>
 

@@ -1,12 +1,12 @@
 #include "recordworkflow.h"
 
-#include "business.h"
-#include "msgbox.h"
-#include "numberformat.h"
-#include "recordset.h"
-#include "servicerequest.h"
+#include "platform/core/business.h"
+#include "platform/core/msgbox.h"
+#include "platform/core/numberformat.h"
+#include "platform/core/recordset.h"
+#include "platform/core/xmloperator.h"
+#include "service/core/servicerequest.h"
 #include "tlistframecore.h"
-#include "xmloperator.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/core/variant.h"
 #include "recordkind.h"
-#include "variant.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "tlistframecore.h"
 
-#include "fieldtextfinder.h"
+#include "platform/core/fieldtextfinder.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "columnspec.h"
-#include "dataset.h"
-#include "lookuplist.h"
-#include "variant.h"
+#include "platform/core/dataset.h"
+#include "platform/core/lookuplist.h"
+#include "platform/core/variant.h"
 
 #include <QFlags>
 #include <QString>

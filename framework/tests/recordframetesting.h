@@ -2,12 +2,12 @@
 
 // What the record list frames meet when they are made, and how a test reads their grid.
 
-#include "recordset.h"
-#include "scriptedservice.h"
-#include "sysparam.h"
-#include "tbaselistframe.h"
-#include "tdbgrideh.h"
-#include "xmlrecordset.h"
+#include "framework/ui/tbaselistframe.h"
+#include "platform/core/recordset.h"
+#include "platform/core/xmlrecordset.h"
+#include "platform/testing/scriptedservice.h"
+#include "platform/ui/tdbgrideh.h"
+#include "service/core/sysparam.h"
 
 #include <QStringList>
 #include <QTest>

@@ -1,13 +1,13 @@
 #include "base_dlgform.h"
 
-#include "msgbox.h"
-#include "psadodb.h"
-#include "recordset.h"
-#include "tcurrencyedit.h"
+#include "platform/core/msgbox.h"
+#include "platform/core/recordset.h"
+#include "platform/ui/tcurrencyedit.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcombobox.h"
+#include "platform/ui/tpzcomboboxvalue.h"
+#include "service/core/psadodb.h"
 #include "tdatetimepicker.h"
-#include "tpzcalendar.h"
-#include "tpzcombobox.h"
-#include "tpzcomboboxvalue.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

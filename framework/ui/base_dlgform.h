@@ -1,6 +1,6 @@
 #pragma once
 
-#include "basedialogrules.h"
+#include "framework/core/basedialogrules.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "recordlistframe.h"
 
-#include "columnspec.h"
-#include "dataset.h"
-#include "recordworkflow.h"
+#include "framework/core/columnspec.h"
+#include "framework/core/recordworkflow.h"
+#include "platform/core/dataset.h"
 #include "tbaselistframe.h"
 #include "tbatchprogressdialog.h"
 #include "timagelist.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recordlist.h"
+#include "framework/core/recordlist.h"
 #include "tbaselistframe.h"
 
 #include <functional>

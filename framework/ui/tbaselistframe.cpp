@@ -4,10 +4,10 @@
 
 #include "tbaselistframe.h"
 
-#include "columnspec.h"
-#include "lookups.h"
-#include "screenmetrics.h"
-#include "titlesort.h"
+#include "framework/core/columnspec.h"
+#include "framework/core/titlesort.h"
+#include "platform/ui/screenmetrics.h"
+#include "service/core/lookups.h"
 #include "tpzfinddialog.h"
 
 #include <QAbstractEventDispatcher>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/ui/tdbgrideh.h"
 #include "taction.h"
-#include "tdbgrideh.h"
 #include "timagelist.h"
 
-#include "lifetime.h"
-#include "tlistframecore.h"
+#include "framework/core/tlistframecore.h"
+#include "platform/core/lifetime.h"
 
 #include <QFrame>
 

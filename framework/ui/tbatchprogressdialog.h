@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recordworkflow.h"
+#include "framework/core/recordworkflow.h"
 
 #include <QElapsedTimer>
 #include <QProgressDialog>

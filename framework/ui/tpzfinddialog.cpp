@@ -1,8 +1,8 @@
 #include "tpzfinddialog.h"
 
-#include "columnspec.h"
+#include "framework/core/columnspec.h"
 
-#include "tpzcomboboxvalue.h"
+#include "platform/ui/tpzcomboboxvalue.h"
 
 #include <QApplication>
 #include <QDialog>

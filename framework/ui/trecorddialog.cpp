@@ -1,18 +1,18 @@
 #include "trecorddialog.h"
 
-#include "recordlist.h"
+#include "framework/core/recordlist.h"
 
-#include "business.h"
-#include "lookups.h"
-#include "msgbox.h"
-#include "recordworkflow.h"
-#include "servicerequest.h"
-#include "sysparam.h"
-#include "tcurrencyedit.h"
-#include "tpzcalendar.h"
-#include "tpzcombobook.h"
-#include "tpzcomboboxvalue.h"
-#include "xmloperator.h"
+#include "framework/core/recordworkflow.h"
+#include "platform/core/business.h"
+#include "platform/core/msgbox.h"
+#include "platform/core/xmloperator.h"
+#include "platform/ui/tcurrencyedit.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcombobook.h"
+#include "platform/ui/tpzcomboboxvalue.h"
+#include "service/core/lookups.h"
+#include "service/core/servicerequest.h"
+#include "service/core/sysparam.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base_dlgform.h"
-#include "recordkind.h"
-#include "recordset.h"
+#include "framework/core/recordkind.h"
+#include "platform/core/recordset.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "result.h"
+#include "platform/core/result.h"
 
 #include <QString>
 #include <QStringList>

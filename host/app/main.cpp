@@ -2,9 +2,9 @@
 #include "hostoptions.h"
 #include "modulehost.h"
 #ifdef TAVREL_WITH_PGSERVICE
-#include "pgdatabase.h"
+#include "host/pgservice/pgdatabase.h"
 #endif
-#include "pzmsgboxui.h"
+#include "platform/ui/pzmsgboxui.h"
 
 #include <QAction>
 #include <QApplication>

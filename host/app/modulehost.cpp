@@ -1,14 +1,14 @@
 #include "modulehost.h"
 
-#include "business.h"
-#include "imodulenavigation.h"
-#include "paramcipher.h"
+#include "host/backend/paramencipher.h"
+#include "platform/core/business.h"
+#include "shell/navigation/imodulenavigation.h"
 #ifdef TAVREL_WITH_PGSERVICE
-#include "pgbusinessservice.h"
+#include "host/pgservice/pgbusinessservice.h"
 #include <libpq-fe.h>
 #endif
-#include "selectbookevent.h"
-#include "xmlrecordset.h"
+#include "platform/core/selectbookevent.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QCoreApplication>
 #include <QDir>

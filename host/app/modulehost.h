@@ -1,7 +1,7 @@
 #pragma once
 
+#include "host/backend/sqlitebusinessservice.h"
 #include "hostoptions.h"
-#include "sqlitebusinessservice.h"
 
 #include <QLibrary>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // record-set answers with.
 #pragma once
 
-#include "recordset.h"
+#include "platform/core/recordset.h"
 
 #include <vector>
 

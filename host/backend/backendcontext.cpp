@@ -1,7 +1,7 @@
 #include "backendcontext.h"
 
+#include "platform/core/xmlrecordset.h"
 #include "rowbatches.h"
-#include "xmlrecordset.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recordset.h"
+#include "platform/core/recordset.h"
 #include "serviceparams.h"
 #include "sqlitebusinessservice.h"
 #include "sqlitedb.h"

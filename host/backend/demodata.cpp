@@ -1,5 +1,5 @@
 #include "backendcontext.h"
-#include "paramcipher.h"
+#include "paramencipher.h"
 #include "schema.h"
 #include "sqlitebusinessservice.h"
 

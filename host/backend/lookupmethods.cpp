@@ -5,7 +5,7 @@
 #include "answerfields.h"
 #include "backendcontext.h"
 
-#include "xmlrecordset.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <limits>
 

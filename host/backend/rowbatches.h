@@ -3,7 +3,7 @@
 // (a large list's answer costs about the longer of the two, not their sum).
 #pragma once
 
-#include "xmlrecordset.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <condition_variable>
 #include <deque>

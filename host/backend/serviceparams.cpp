@@ -1,6 +1,6 @@
 #include "serviceparams.h"
 
-#include "xmlescape.h"
+#include "platform/core/xmlescape.h"
 
 #include <pugixml.hpp>
 

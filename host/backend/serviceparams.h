@@ -1,6 +1,6 @@
 #pragma once
 
-#include "variant.h"
+#include "platform/core/variant.h"
 
 #include <QDate>
 #include <QHash>

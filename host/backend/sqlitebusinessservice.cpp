@@ -1,8 +1,8 @@
 #include "sqlitebusinessservice.h"
 
 #include "backendcontext.h"
-#include "inifile.h"
-#include "paramcipher.h"
+#include "paramencipher.h"
+#include "platform/core/inifile.h"
 #include "schema.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "accountsetright.h"
-#include "business.h"
+#include "platform/core/accountsetright.h"
+#include "platform/core/business.h"
 
 #include <QDate>
 #include <QList>

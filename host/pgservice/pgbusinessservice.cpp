@@ -1,10 +1,10 @@
 #include "pgbusinessservice.h"
 
-#include "answerfields.h"
-#include "backendcontext.h"
-#include "recordkinds.h"
-#include "serviceparams.h"
-#include "xmlrecordset.h"
+#include "host/backend/answerfields.h"
+#include "host/backend/backendcontext.h"
+#include "host/backend/recordkinds.h"
+#include "host/backend/serviceparams.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "business.h"
+#include "platform/core/business.h"
 
 #include <QList>
 #include <QString>

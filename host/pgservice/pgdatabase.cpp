@@ -1,9 +1,9 @@
 #include "pgdatabase.h"
 
-#include "inifile.h"
-#include "paramcipher.h"
-#include "schema.h"
-#include "sqlitedb.h"
+#include "host/backend/paramencipher.h"
+#include "host/backend/schema.h"
+#include "host/backend/sqlitedb.h"
+#include "platform/core/inifile.h"
 
 #include <QRegularExpression>
 

@@ -4,8 +4,8 @@
 //   backendpeer batch <db> <user> <method> <first> <last>
 //       calls the method with <Params><l_id>n</l_id></Params> for n = first..last and prints
 //       "done n" after each call that succeeded, until one fails
-#include "business.h"
-#include "sqlitebusinessservice.h"
+#include "host/backend/sqlitebusinessservice.h"
+#include "platform/core/business.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // holds the write lock. The call fails with a message and the database is as it was, or the
 // call did exactly what it does without the fault.
 
-#include "servicefixture.h"
+#include "backendfixture.h"
 
 #include <QDateTime>
 #include <QFile>

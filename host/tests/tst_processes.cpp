@@ -2,7 +2,7 @@
 // other's changes; a host killed in the middle of a batch leaves every finished record done and
 // none half-written.
 
-#include "servicefixture.h"
+#include "backendfixture.h"
 
 #include <QProcess>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "xmlrecordset.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QTest>
 

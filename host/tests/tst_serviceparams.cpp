@@ -1,6 +1,6 @@
-#include "serviceparams.h"
-#include "xmlescape.h"
-#include "xmloperator.h"
+#include "host/backend/serviceparams.h"
+#include "platform/core/xmlescape.h"
+#include "platform/core/xmloperator.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // Rules of the embedded service that probes found holes in: numbers the store keeps, who may
 // read the files holding the deployment's secrets.
 
-#include "servicefixture.h"
+#include "backendfixture.h"
 
-#include "inifile.h"
+#include "platform/core/inifile.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,12 +1,12 @@
 // The same suite runs against the PostgreSQL service, built with TAVREL_PG_CONTRACT.
 #ifdef TAVREL_PG_CONTRACT
-#include "pgservicefixture.h"
+#include "host/pgservice/tests/pgservicefixture.h"
 #else
-#include "servicefixture.h"
+#include "backendfixture.h"
 #endif
 
-#include "inifile.h"
-#include "xmlrecordset.h"
+#include "platform/core/inifile.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QRegularExpression>
 #include <QSet>

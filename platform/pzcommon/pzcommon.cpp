@@ -1,11 +1,11 @@
 // The routines of pzCommon, exported by name with C linkage. Each answers from the business
 // service registered in the process; none shows a message.
 
-#include "business.h"
-#include "businessresult.h"
-#include "pzcommonapi.h"
-#include "variant.h"
-#include "xmlescape.h"
+#include "platform/core/business.h"
+#include "platform/core/businessresult.h"
+#include "platform/core/pzcommonapi.h"
+#include "platform/core/variant.h"
+#include "platform/core/xmlescape.h"
 
 #include <QDateTime>
 

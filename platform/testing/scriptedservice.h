@@ -1,7 +1,7 @@
 #pragma once
 
-#include "business.h"
-#include "msgbox.h"
+#include "platform/core/business.h"
+#include "platform/core/msgbox.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "pzmsgboxui.h"
 
-#include "msgbox.h"
+#include "platform/core/msgbox.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "tcurrencyedit.h"
 
-#include "numberformat.h"
+#include "platform/core/numberformat.h"
 
 #include <QKeyEvent>
 #include <QLocale>

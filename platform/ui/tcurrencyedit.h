@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/core/variant.h"
 #include "pzui_export.h"
-#include "variant.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dataset.h"
-#include "lookuplist.h"
+#include "platform/core/dataset.h"
+#include "platform/core/lookuplist.h"
 #include "pzui_export.h"
 
 #include <QColor>

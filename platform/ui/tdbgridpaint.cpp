@@ -1,6 +1,6 @@
 #include "tdbgrideh.h"
 
-#include "dataset.h"
+#include "platform/core/dataset.h"
 #include "tdbgridfrozenview_p.h"
 #include "tdbgridheaders_p.h"
 #include "tdbgridmodel_p.h"

@@ -1,6 +1,6 @@
 #include "tpzcalendar.h"
 
-#include "datetimeutil.h"
+#include "platform/core/datetimeutil.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>

@@ -1,6 +1,6 @@
 #include "tpzcombobook.h"
 
-#include "msgbox.h"
+#include "platform/core/msgbox.h"
 #include "pzdropdown_p.h"
 
 #include <QAction>

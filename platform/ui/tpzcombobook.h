@@ -1,6 +1,6 @@
 #pragma once
 
-#include "booklist.h"
+#include "platform/core/booklist.h"
 #include "pzui_export.h"
 #include "tpzcombobox.h"
 

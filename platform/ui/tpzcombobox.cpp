@@ -1,6 +1,6 @@
 #include "tpzcombobox.h"
 
-#include "commalist.h"
+#include "platform/core/commalist.h"
 #include "pzdropdown_p.h"
 
 #include <QKeyEvent>

@@ -4,8 +4,8 @@
 
 #include "trepactions.h"
 
-#include "dataset.h"
-#include "msgbox.h"
+#include "platform/core/dataset.h"
+#include "platform/core/msgbox.h"
 #include "screenmetrics.h"
 #include "tdbgrideh.h"
 #include "trepprintpreview.h"

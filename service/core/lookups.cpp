@@ -1,9 +1,9 @@
 #include "lookups.h"
 
-#include "business.h"
-#include "inifile.h"
-#include "msgbox.h"
-#include "pzcommonapi.h"
+#include "platform/core/business.h"
+#include "platform/core/inifile.h"
+#include "platform/core/msgbox.h"
+#include "platform/core/pzcommonapi.h"
 #include "servicerequest.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "psadodb.h"
 
-#include "commalist.h"
-#include "rowstore.h"
+#include "platform/core/commalist.h"
+#include "platform/core/rowstore.h"
 
 TpsADOData::TpsADOData(QObject *owner) : QObject(owner) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recordset.h"
-#include "variant.h"
+#include "platform/core/recordset.h"
+#include "platform/core/variant.h"
 
 #include <QObject>
 #include <QString>

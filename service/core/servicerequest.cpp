@@ -1,6 +1,6 @@
 #include "servicerequest.h"
 
-#include "msgbox.h"
+#include "platform/core/msgbox.h"
 
 QString paramElement(QStringView tag,
                      std::initializer_list<std::pair<QStringView, QString>> attributes)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "businessresult.h"
-#include "xmlescape.h"
+#include "platform/core/businessresult.h"
+#include "platform/core/xmlescape.h"
 
-#include "recordset.h"
+#include "platform/core/recordset.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,8 +1,8 @@
 #include "sysparam.h"
 
-#include "business.h"
-#include "msgbox.h"
 #include "paramcipher.h"
+#include "platform/core/business.h"
+#include "platform/core/msgbox.h"
 #include "servicerequest.h"
 
 #include <limits>

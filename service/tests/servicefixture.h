@@ -3,7 +3,7 @@
 // What tests see of the business service and the message boxes: request texts parsed back (no
 // value may change a request's structure) and the boxes shown, as "text|caption|flags".
 
-#include "scriptedservice.h"
+#include "platform/testing/scriptedservice.h"
 
 #include <QList>
 #include <QString>

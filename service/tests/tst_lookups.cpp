@@ -1,10 +1,10 @@
-#include "lookups.h"
-#include "pzcommonapi.h"
+#include "platform/core/pzcommonapi.h"
+#include "service/core/lookups.h"
 
-#include "inifile.h"
-#include "recordset.h"
+#include "platform/core/inifile.h"
+#include "platform/core/recordset.h"
+#include "platform/testing/scriptedservice.h"
 #include "rowsetfixture.h"
-#include "scriptedservice.h"
 #include "servicefixture.h"
 
 #include <QTemporaryDir>

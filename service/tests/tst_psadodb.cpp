@@ -1,4 +1,4 @@
-#include "psadodb.h"
+#include "service/core/psadodb.h"
 
 #include <QTest>
 

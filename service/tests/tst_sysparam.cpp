@@ -1,7 +1,7 @@
-#include "sysparam.h"
+#include "service/core/sysparam.h"
 
+#include "platform/testing/scriptedservice.h"
 #include "rowsetfixture.h"
-#include "scriptedservice.h"
 #include "servicefixture.h"
 #include "sm4fixture.h"
 

@@ -1,10 +1,10 @@
 #include "eligibility.h"
 
-#include "dataset.h"
-#include "psadodb.h"
-#include "recordset.h"
-#include "rowstore.h"
-#include "tlistframecore.h"
+#include "framework/core/tlistframecore.h"
+#include "platform/core/dataset.h"
+#include "platform/core/recordset.h"
+#include "platform/core/rowstore.h"
+#include "service/core/psadodb.h"
 
 #include <algorithm>
 

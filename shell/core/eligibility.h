@@ -1,7 +1,7 @@
 #pragma once
 
-#include "accountsetright.h"
-#include "variant.h"
+#include "platform/core/accountsetright.h"
+#include "platform/core/variant.h"
 
 #include <QString>
 

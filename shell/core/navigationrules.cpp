@@ -1,7 +1,7 @@
 #include "navigationrules.h"
 
-#include "selectbookevent.h"
-#include "variant.h"
+#include "platform/core/selectbookevent.h"
+#include "platform/core/variant.h"
 
 namespace Shell {
 

@@ -1,7 +1,7 @@
 #include "queryparams.h"
 
-#include "datetimeutil.h"
-#include "xmloperator.h"
+#include "platform/core/datetimeutil.h"
+#include "platform/core/xmloperator.h"
 
 namespace Shell {
 

@@ -1,7 +1,7 @@
 #include "selectoption.h"
 
-#include "business.h"
-#include "inifile.h"
+#include "platform/core/business.h"
+#include "platform/core/inifile.h"
 
 namespace Shell {
 

@@ -1,8 +1,8 @@
 #include "userlist.h"
 
-#include "business.h"
-#include "msgbox.h"
-#include "servicerequest.h"
+#include "platform/core/business.h"
+#include "platform/core/msgbox.h"
+#include "service/core/servicerequest.h"
 
 namespace Shell {
 

@@ -3,7 +3,7 @@
 // The eligibility answer as the tests compare it: "Null", or its elements joined by commas with
 // "-" for an element left unassigned ("2,9,3,-").
 
-#include "variant.h"
+#include "platform/core/variant.h"
 
 #include <QStringList>
 

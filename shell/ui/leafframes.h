@@ -1,5 +1,5 @@
 #pragma once
 
-#include "tpztavrelframe.h"
-#include "tpzwbjysjframe.h"
+#include "trade/ui/tpzwbjysjframe.h"
 #include "tywlbnode.h"
+#include "vnav/ui/tpztavrelframe.h"

@@ -1,6 +1,6 @@
 #include "navigationicons.h"
 
-#include "timagelist.h"
+#include "framework/ui/timagelist.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "lifetime.h"
+#include "platform/core/lifetime.h"
 
-#include "eligibility.h"
-#include "imodulenavigation.h"
+#include "shell/core/eligibility.h"
+#include "shell/navigation/imodulenavigation.h"
 #include "tywlbnode.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "tywlbnode.h"
 
-#include "timagelist.h"
+#include "framework/ui/timagelist.h"
 
 TYwlbNode::TYwlbNode() : QTreeWidgetItem(Type) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tgetparamsfunc.h"
+#include "framework/core/tgetparamsfunc.h"
 
 #include <QPointer>
 #include <QTreeWidgetItem>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hostoptions.h"
-#include "modulehost.h"
+#include "host/app/hostoptions.h"
+#include "host/app/modulehost.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDir>

@@ -2,16 +2,16 @@
 // opens "账套分类", makes a category of three account sets, saves, picks the category from the
 // menu beside the picker, and the list shows exactly those account sets' records.
 
-#include "business.h"
-#include "dataset.h"
-#include "hostoptions.h"
-#include "modulehost.h"
-#include "recordset.h"
-#include "scriptedservice.h"
-#include "tdbgrideh.h"
-#include "tpzcalendar.h"
-#include "tpzcombobook.h"
-#include "xmlrecordset.h"
+#include "host/app/hostoptions.h"
+#include "host/app/modulehost.h"
+#include "platform/core/business.h"
+#include "platform/core/dataset.h"
+#include "platform/core/recordset.h"
+#include "platform/core/xmlrecordset.h"
+#include "platform/testing/scriptedservice.h"
+#include "platform/ui/tdbgrideh.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcombobook.h"
 
 #include <QAction>
 #include <QApplication>

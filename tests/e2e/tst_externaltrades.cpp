@@ -2,15 +2,15 @@
 // meet them in turn: the leaf, the confirmation-date filter, confirm, edit, verify and undo, each
 // seen by the other user when his window loads the list again.
 
-#include "dataset.h"
 #include "demohost.h"
-#include "hostoptions.h"
-#include "modulehost.h"
-#include "scriptedservice.h"
-#include "tdbgrideh.h"
-#include "tpzcalendar.h"
-#include "tpzcombobook.h"
-#include "tpzcomboboxvalue.h"
+#include "host/app/hostoptions.h"
+#include "host/app/modulehost.h"
+#include "platform/core/dataset.h"
+#include "platform/testing/scriptedservice.h"
+#include "platform/ui/tdbgrideh.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcombobook.h"
+#include "platform/ui/tpzcomboboxvalue.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,10 +1,10 @@
-#include "business.h"
-#include "hostlanguage.h"
-#include "hostoptions.h"
-#include "modulehost.h"
-#include "msgbox.h"
-#include "pzmsgboxui.h"
-#include "tpzcombobook.h"
+#include "host/app/hostlanguage.h"
+#include "host/app/hostoptions.h"
+#include "host/app/modulehost.h"
+#include "platform/core/business.h"
+#include "platform/core/msgbox.h"
+#include "platform/ui/pzmsgboxui.h"
+#include "platform/ui/tpzcombobook.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,20 +1,20 @@
 // The whole daily cycle of virtual NAV records in the host's window on one embedded database,
 // as two users meet it: the maker edits and confirms, the checker verifies.
 
-#include "business.h"
-#include "dataset.h"
 #include "demohost.h"
-#include "hostlanguage.h"
-#include "hostoptions.h"
-#include "modulehost.h"
-#include "recordset.h"
-#include "scriptedservice.h"
-#include "tcurrencyedit.h"
-#include "tdbgrideh.h"
-#include "tpzcalendar.h"
-#include "tpzcombobook.h"
-#include "xmloperator.h"
-#include "xmlrecordset.h"
+#include "host/app/hostlanguage.h"
+#include "host/app/hostoptions.h"
+#include "host/app/modulehost.h"
+#include "platform/core/business.h"
+#include "platform/core/dataset.h"
+#include "platform/core/recordset.h"
+#include "platform/core/xmloperator.h"
+#include "platform/core/xmlrecordset.h"
+#include "platform/testing/scriptedservice.h"
+#include "platform/ui/tcurrencyedit.h"
+#include "platform/ui/tdbgrideh.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcombobook.h"
 
 #include <QApplication>
 #include <QDialog>

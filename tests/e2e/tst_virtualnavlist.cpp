@@ -1,16 +1,16 @@
 // The virtual NAV list in the host's window on a fresh embedded database, used as a user
 // would: account set, date range, filters, sorting, ticking, and the buttons that follow.
 
-#include "business.h"
-#include "dataset.h"
 #include "demohost.h"
-#include "hostoptions.h"
-#include "modulehost.h"
-#include "scriptedservice.h"
-#include "tdbgrideh.h"
-#include "tpzcalendar.h"
-#include "tpzcombobook.h"
-#include "tpzcomboboxvalue.h"
+#include "host/app/hostoptions.h"
+#include "host/app/modulehost.h"
+#include "platform/core/business.h"
+#include "platform/core/dataset.h"
+#include "platform/testing/scriptedservice.h"
+#include "platform/ui/tdbgrideh.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcombobook.h"
+#include "platform/ui/tpzcomboboxvalue.h"
 
 #include <QEventLoop>
 #include <QLineEdit>

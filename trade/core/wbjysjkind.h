@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recordkind.h"
+#include "framework/core/recordkind.h"
 
 /** The external trade record kind: its "Wbjysj_" business methods and dialog captions.
     Confirming and verifying send only the record number: no price checks. */

@@ -1,6 +1,6 @@
 #include "wbjysjlist.h"
 
-#include "dataset.h"
+#include "platform/core/dataset.h"
 
 QList<TRecordColumn> WbjysjColumns(bool verifyEnabled)
 {

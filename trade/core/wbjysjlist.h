@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recordlist.h"
+#include "framework/core/recordlist.h"
 
 /**
  * The columns of the external trade list in order: 22, the last one the maker bound to

@@ -1,12 +1,12 @@
 #include "pzwbjysjedit.h"
 
-#include "datetimeutil.h"
-#include "tcurrencyedit.h"
-#include "tpzcalendar.h"
-#include "tpzcombobook.h"
-#include "tpzcomboboxvalue.h"
-#include "wbjysjkind.h"
-#include "xmloperator.h"
+#include "platform/core/datetimeutil.h"
+#include "platform/core/xmloperator.h"
+#include "platform/ui/tcurrencyedit.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcombobook.h"
+#include "platform/ui/tpzcomboboxvalue.h"
+#include "trade/core/wbjysjkind.h"
 
 #include <QLabel>
 #include <QLineEdit>

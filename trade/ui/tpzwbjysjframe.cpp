@@ -1,10 +1,10 @@
 #include "tpzwbjysjframe.h"
 
-#include "dataset.h"
+#include "framework/ui/recordlistframe.h"
+#include "platform/core/dataset.h"
 #include "pzwbjysjedit.h"
-#include "recordlistframe.h"
-#include "wbjysjkind.h"
-#include "wbjysjlist.h"
+#include "trade/core/wbjysjkind.h"
+#include "trade/core/wbjysjlist.h"
 
 TpzWbjysjFrame::TpzWbjysjFrame(QWidget *owner) : TBaseListFrame(owner)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "recordworkflow.h"
-#include "tbaselistframe.h"
-#include "tgetparamsfunc.h"
+#include "framework/core/recordworkflow.h"
+#include "framework/core/tgetparamsfunc.h"
+#include "framework/ui/tbaselistframe.h"
 
 #include <memory>
 

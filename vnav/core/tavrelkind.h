@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recordkind.h"
+#include "framework/core/recordkind.h"
 
 /** The virtual NAV record kind: its "Tavrel_" business methods and dialog captions; confirming
     and verifying check the missing-quote reminders and the existing valuation prices. */

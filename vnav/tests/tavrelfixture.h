@@ -2,8 +2,8 @@
 
 // Virtual NAV records as the list service sends them, for the tests of the list.
 
-#include "recordset.h"
-#include "xmlrecordset.h"
+#include "platform/core/recordset.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QDate>
 #include <QList>

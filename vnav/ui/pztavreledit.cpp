@@ -1,12 +1,12 @@
 #include "pztavreledit.h"
 
-#include "datetimeutil.h"
-#include "tavrelkind.h"
-#include "tcurrencyedit.h"
-#include "tpzcalendar.h"
-#include "tpzcombobook.h"
-#include "tpzcomboboxvalue.h"
-#include "xmloperator.h"
+#include "platform/core/datetimeutil.h"
+#include "platform/core/xmloperator.h"
+#include "platform/ui/tcurrencyedit.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcombobook.h"
+#include "platform/ui/tpzcomboboxvalue.h"
+#include "vnav/core/tavrelkind.h"
 
 #include <QLineEdit>
 #include <QPushButton>

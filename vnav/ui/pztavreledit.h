@@ -1,6 +1,6 @@
 #pragma once
 
-#include "trecorddialog.h"
+#include "framework/ui/trecorddialog.h"
 
 class TCurrencyEdit;
 

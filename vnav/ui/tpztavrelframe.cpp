@@ -1,11 +1,11 @@
 #include "tpztavrelframe.h"
 
-#include "dataset.h"
+#include "framework/core/recordworkflow.h"
+#include "framework/ui/recordlistframe.h"
+#include "platform/core/dataset.h"
 #include "pztavreledit.h"
-#include "recordlistframe.h"
-#include "recordworkflow.h"
-#include "tavrelkind.h"
-#include "tavrellist.h"
+#include "vnav/core/tavrelkind.h"
+#include "vnav/core/tavrellist.h"
 
 TpzTavrelFrame::TpzTavrelFrame(QWidget *owner) : TBaseListFrame(owner)
 {

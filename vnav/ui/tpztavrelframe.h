@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tbaselistframe.h"
-#include "tgetparamsfunc.h"
+#include "framework/core/tgetparamsfunc.h"
+#include "framework/ui/tbaselistframe.h"
 
 #include <memory>
 

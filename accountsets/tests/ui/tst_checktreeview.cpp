@@ -1,5 +1,5 @@
-#include "../accountsetfixture.h"
-#include "tpzchecktreeview.h"
+#include "accountsets/tests/accountsetfixture.h"
+#include "accountsets/ui/tpzchecktreeview.h"
 
 #include <QApplication>
 #include <QLineEdit>

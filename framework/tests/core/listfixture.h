@@ -3,9 +3,9 @@
 // Small lists for the list-frame tests: records with a key, a code, an amount and the two
 // state fields, built straight into record sets.
 
-#include "dataset.h"
-#include "recordset.h"
-#include "tlistframecore.h"
+#include "framework/core/tlistframecore.h"
+#include "platform/core/dataset.h"
+#include "platform/core/recordset.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "basedialogrules.h"
+#include "framework/core/basedialogrules.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "columnspec.h"
+#include "framework/core/columnspec.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
+#include "framework/core/titlesort.h"
 #include "listfixture.h"
-#include "titlesort.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 // A list frame as a business frame builds it: its own data set, a key field, declared columns
 // and an OnRefresh that loads the queued record sets in turn.
 
-#include "../core/listfixture.h"
-#include "tbaselistframe.h"
+#include "framework/tests/core/listfixture.h"
+#include "framework/ui/tbaselistframe.h"
 
 #include <QMainWindow>
 #include <QTest>

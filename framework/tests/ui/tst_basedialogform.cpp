@@ -1,11 +1,11 @@
-#include "base_dlgform.h"
-#include "tdatetimepicker.h"
+#include "framework/ui/base_dlgform.h"
+#include "framework/ui/tdatetimepicker.h"
 
-#include "recordset.h"
-#include "scriptedservice.h"
-#include "tcurrencyedit.h"
-#include "tpzcalendar.h"
-#include "tpzcomboboxvalue.h"
+#include "platform/core/recordset.h"
+#include "platform/testing/scriptedservice.h"
+#include "platform/ui/tcurrencyedit.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcomboboxvalue.h"
 
 #include <QLabel>
 #include <QLineEdit>

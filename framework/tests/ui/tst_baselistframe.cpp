@@ -1,5 +1,5 @@
 #include "framefixture.h"
-#include "screenmetrics.h"
+#include "platform/ui/screenmetrics.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

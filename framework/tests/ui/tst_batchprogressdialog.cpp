@@ -1,4 +1,4 @@
-#include "tbatchprogressdialog.h"
+#include "framework/ui/tbatchprogressdialog.h"
 
 #include <QLabel>
 #include <QPushButton>

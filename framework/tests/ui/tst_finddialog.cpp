@@ -1,6 +1,6 @@
 #include "framefixture.h"
-#include "tpzcomboboxvalue.h"
-#include "tpzfinddialog.h"
+#include "framework/ui/tpzfinddialog.h"
+#include "platform/ui/tpzcomboboxvalue.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,18 +1,18 @@
 #pragma once
 
 // The fixture of the business-service tests over PostgreSQL: the same interface as the embedded
-// service's fixture (servicefixture.h), so that one suite runs against both services. A fresh
+// service's fixture (backendfixture.h), so that one suite runs against both services. A fresh
 // database per fixture, copied from a template made once per process for the same demo size
 // and key; calls as a user go through that user's own login role; direct SQL runs as the
 // administrator, with the two SQLite functions the suite's checks use.
 
-#include "inifile.h"
-#include "paramcipher.h"
-#include "pgbusinessservice.h"
-#include "pgdatabase.h"
+#include "host/backend/paramencipher.h"
+#include "host/backend/sqlitebusinessservice.h"
+#include "host/pgservice/pgbusinessservice.h"
+#include "host/pgservice/pgdatabase.h"
+#include "host/tests/serviceanswer.h"
 #include "pgtestserver.h"
-#include "serviceanswer.h"
-#include "sqlitebusinessservice.h"
+#include "platform/core/inifile.h"
 
 #include <QHash>
 #include <QList>

@@ -3,7 +3,7 @@
 // The throwaway PostgreSQL cluster of the tests (started by pgtestcluster.sh as a ctest
 // fixture) and fresh business databases in it.
 
-#include "pgdatabase.h"
+#include "host/pgservice/pgdatabase.h"
 
 #include <QFile>
 #include <QHash>

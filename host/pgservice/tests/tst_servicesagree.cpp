@@ -2,11 +2,11 @@
 // the whole result text (fields, their types and attributes, order, rows and values), the
 // result code and the message, for every user and for the refusals too.
 
-#include "pgbusinessservice.h"
-#include "pgdatabase.h"
+#include "host/backend/sqlitebusinessservice.h"
+#include "host/pgservice/pgbusinessservice.h"
+#include "host/pgservice/pgdatabase.h"
+#include "host/tests/serviceanswer.h"
 #include "pgtestserver.h"
-#include "serviceanswer.h"
-#include "sqlitebusinessservice.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

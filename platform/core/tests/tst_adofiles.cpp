@@ -1,7 +1,7 @@
 // Record sets as the peers' own component saves them: the type spellings it writes, pending
 // changes in the data section, the limits of its number types, long fields, shaped record sets.
 
-#include "xmlrecordset.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "booklist.h"
-#include "recordset.h"
-#include "scriptedservice.h"
-#include "xmlrecordset.h"
+#include "platform/core/booklist.h"
+#include "platform/core/recordset.h"
+#include "platform/core/xmlrecordset.h"
+#include "platform/testing/scriptedservice.h"
 
 #include <QTest>
 

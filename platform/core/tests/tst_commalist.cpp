@@ -1,4 +1,4 @@
-#include "commalist.h"
+#include "platform/core/commalist.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "dataset.h"
-#include "xmlrecordset.h"
+#include "platform/core/dataset.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -2,7 +2,7 @@
 // tiny first row before a long text that would size the columns for millions of rows, rows that
 // name a hundred thousand fields in reverse order.
 
-#include "xmlrecordset.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "inifile.h"
+#include "platform/core/inifile.h"
 
 #include <QFile>
 #include <QRandomGenerator>

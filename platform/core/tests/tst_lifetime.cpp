@@ -1,4 +1,4 @@
-#include "lifetime.h"
+#include "platform/core/lifetime.h"
 
 #include <QTest>
 

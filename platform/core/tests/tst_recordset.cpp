@@ -1,5 +1,5 @@
-#include "recordset.h"
-#include "rowstore.h"
+#include "platform/core/recordset.h"
+#include "platform/core/rowstore.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -2,8 +2,8 @@
 // characters XML cannot hold as U+FFFD), and pugixml reads the same texts; what no reader could
 // take back the writer refuses.
 
-#include "xmlescape.h"
-#include "xmlrecordset.h"
+#include "platform/core/xmlescape.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "variant.h"
+#include "platform/core/variant.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "xmloperator.h"
+#include "platform/core/xmloperator.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "businessresult.h"
-#include "xmlrecordset.h"
+#include "platform/core/businessresult.h"
+#include "platform/core/xmlrecordset.h"
 
 #include <QFile>
 #include <QTest>

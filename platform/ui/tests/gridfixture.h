@@ -3,9 +3,9 @@
 // A grid over a small list of securities: code (text, leading zeros), name, amount (decimal
 // shown with groups), state (code with a lookup list) and a flag shown as a check box.
 
-#include "dataset.h"
-#include "recordset.h"
-#include "tdbgrideh.h"
+#include "platform/core/dataset.h"
+#include "platform/core/recordset.h"
+#include "platform/ui/tdbgrideh.h"
 
 #include <QMouseEvent>
 #include <QTest>

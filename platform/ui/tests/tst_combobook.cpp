@@ -1,6 +1,6 @@
-#include "scriptedservice.h"
+#include "platform/testing/scriptedservice.h"
+#include "platform/ui/tpzcombobook.h"
 #include "textrecorder.h"
-#include "tpzcombobook.h"
 
 #include <QApplication>
 #include <QLineEdit>

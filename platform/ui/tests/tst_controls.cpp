@@ -1,7 +1,7 @@
-#include "tcurrencyedit.h"
-#include "tpzcalendar.h"
-#include "tpzcombobox.h"
-#include "tpzcomboboxvalue.h"
+#include "platform/ui/tcurrencyedit.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcombobox.h"
+#include "platform/ui/tpzcomboboxvalue.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -1,6 +1,6 @@
-#include "msgbox.h"
-#include "pzmsgboxui.h"
-#include "scriptedservice.h"
+#include "platform/core/msgbox.h"
+#include "platform/testing/scriptedservice.h"
+#include "platform/ui/pzmsgboxui.h"
 
 #include <QApplication>
 #include <QMessageBox>

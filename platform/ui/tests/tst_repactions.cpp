@@ -1,7 +1,7 @@
 #include "gridfixture.h"
-#include "scriptedservice.h"
-#include "trepactions.h"
-#include "trepprintpreview.h"
+#include "platform/testing/scriptedservice.h"
+#include "platform/ui/trepactions.h"
+#include "platform/ui/trepprintpreview.h"
 
 #include <QApplication>
 #include <QPrinter>

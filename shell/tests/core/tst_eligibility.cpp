@@ -1,9 +1,9 @@
-#include "../answertext.h"
-#include "eligibility.h"
+#include "shell/core/eligibility.h"
+#include "shell/tests/answertext.h"
 
-#include "dataset.h"
-#include "recordset.h"
-#include "tlistframecore.h"
+#include "framework/core/tlistframecore.h"
+#include "platform/core/dataset.h"
+#include "platform/core/recordset.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "queryparams.h"
+#include "shell/core/queryparams.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "business.h"
-#include "inifile.h"
-#include "navigationrules.h"
-#include "selectoption.h"
+#include "platform/core/business.h"
+#include "platform/core/inifile.h"
+#include "shell/core/navigationrules.h"
+#include "shell/core/selectoption.h"
 
 #include <QFile>
 #include <QTemporaryDir>

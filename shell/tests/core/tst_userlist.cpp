@@ -1,8 +1,8 @@
-#include "userlist.h"
+#include "shell/core/userlist.h"
 
-#include "recordset.h"
-#include "scriptedservice.h"
-#include "xmlrecordset.h"
+#include "platform/core/recordset.h"
+#include "platform/core/xmlrecordset.h"
+#include "platform/testing/scriptedservice.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "imodulenavigation.h"
-#include "scriptedservice.h"
+#include "platform/testing/scriptedservice.h"
+#include "shell/navigation/imodulenavigation.h"
 
 #include <QLibrary>
 #include <QProcess>

@@ -1,16 +1,16 @@
-#include "../answertext.h"
-#include "tavrelfixture.h"
+#include "shell/tests/answertext.h"
+#include "vnav/tests/tavrelfixture.h"
 
-#include "business.h"
-#include "scriptedservice.h"
-#include "sysparam.h"
-#include "tbaselistframe.h"
-#include "tpzcalendar.h"
-#include "tpzcombobook.h"
-#include "tpzcombobox.h"
-#include "tpzcomboboxvalue.h"
-#include "tpztavrelform.h"
-#include "tpztavrelframe.h"
+#include "framework/ui/tbaselistframe.h"
+#include "platform/core/business.h"
+#include "platform/testing/scriptedservice.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcombobook.h"
+#include "platform/ui/tpzcombobox.h"
+#include "platform/ui/tpzcomboboxvalue.h"
+#include "service/core/sysparam.h"
+#include "shell/ui/tpztavrelform.h"
+#include "vnav/ui/tpztavrelframe.h"
 
 #include <QLineEdit>
 #include <QMenu>

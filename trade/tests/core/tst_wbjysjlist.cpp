@@ -1,8 +1,8 @@
-#include "wbjysjfixture.h"
-#include "wbjysjlist.h"
+#include "trade/core/wbjysjlist.h"
+#include "trade/tests/wbjysjfixture.h"
 
-#include "dataset.h"
-#include "scriptedservice.h"
+#include "platform/core/dataset.h"
+#include "platform/testing/scriptedservice.h"
 
 #include <QTest>
 

@@ -1,11 +1,11 @@
-#include "pzwbjysjedit.h"
-#include "recordframetesting.h"
-#include "wbjysjfixture.h"
+#include "framework/tests/recordframetesting.h"
+#include "trade/tests/wbjysjfixture.h"
+#include "trade/ui/pzwbjysjedit.h"
 
-#include "tcurrencyedit.h"
-#include "tpzcalendar.h"
-#include "tpzcombobook.h"
-#include "tpzcomboboxvalue.h"
+#include "platform/ui/tcurrencyedit.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcombobook.h"
+#include "platform/ui/tpzcomboboxvalue.h"
 
 #include <QApplication>
 #include <QLabel>

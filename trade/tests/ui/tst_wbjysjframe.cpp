@@ -1,8 +1,8 @@
-#include "recordframetesting.h"
-#include "tpzwbjysjframe.h"
-#include "wbjysjfixture.h"
+#include "framework/tests/recordframetesting.h"
+#include "trade/tests/wbjysjfixture.h"
+#include "trade/ui/tpzwbjysjframe.h"
 
-#include "dataset.h"
+#include "platform/core/dataset.h"
 
 #include <QLayout>
 #include <QTest>

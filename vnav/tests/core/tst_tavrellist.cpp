@@ -1,8 +1,8 @@
-#include "tavrelfixture.h"
-#include "tavrellist.h"
+#include "vnav/core/tavrellist.h"
+#include "vnav/tests/tavrelfixture.h"
 
-#include "dataset.h"
-#include "scriptedservice.h"
+#include "platform/core/dataset.h"
+#include "platform/testing/scriptedservice.h"
 
 #include <QTest>
 

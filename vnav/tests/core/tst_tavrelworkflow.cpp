@@ -1,10 +1,10 @@
-#include "tavrelfixture.h"
-#include "tavrelkind.h"
+#include "vnav/core/tavrelkind.h"
+#include "vnav/tests/tavrelfixture.h"
 
-#include "dataset.h"
-#include "recordworkflow.h"
-#include "scriptedservice.h"
-#include "tlistframecore.h"
+#include "framework/core/recordworkflow.h"
+#include "framework/core/tlistframecore.h"
+#include "platform/core/dataset.h"
+#include "platform/testing/scriptedservice.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
-#include "pztavreledit.h"
-#include "recordframetesting.h"
-#include "tavrelfixture.h"
+#include "framework/tests/recordframetesting.h"
+#include "vnav/tests/tavrelfixture.h"
+#include "vnav/ui/pztavreledit.h"
 
-#include "scriptedservice.h"
-#include "tcurrencyedit.h"
-#include "tpzcalendar.h"
-#include "tpzcombobook.h"
-#include "tpzcomboboxvalue.h"
+#include "platform/testing/scriptedservice.h"
+#include "platform/ui/tcurrencyedit.h"
+#include "platform/ui/tpzcalendar.h"
+#include "platform/ui/tpzcombobook.h"
+#include "platform/ui/tpzcomboboxvalue.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
-#include "recordframetesting.h"
-#include "tavrelfixture.h"
-#include "tpztavrelframe.h"
+#include "framework/tests/recordframetesting.h"
+#include "vnav/tests/tavrelfixture.h"
+#include "vnav/ui/tpztavrelframe.h"
 
-#include "dataset.h"
+#include "platform/core/dataset.h"
 
 #include <QTest>
 

@@ -4,9 +4,9 @@
 // read back as texts, and direct SQL on the same file to set up exactly the records a test
 // needs.
 
-#include "business.h"
+#include "host/backend/sqlitebusinessservice.h"
+#include "platform/core/business.h"
 #include "serviceanswer.h"
-#include "sqlitebusinessservice.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "paramcipher.h"
+#include "paramencipher.h"
 
-#include "inifile.h"
+#include "platform/core/inifile.h"
 
 #include <QFile>
 
