@@ -117,6 +117,7 @@ TCurrencyEdit *TRecordDialog::AddNumberEdit(const char *name, const char *labelN
     auto *edit = new TCurrencyEdit(this);
     edit->setObjectName(QLatin1String(name));
     edit->setGeometry(InputCell(cell));
+    edit->SetFieldCaption(caption);
     edit->SetDecimalPlaces(decimals);
     edit->SetDisplayFormat(format);
     edit->SetMinValue(0);

@@ -1,7 +1,10 @@
 #include "tcurrencyedit.h"
 
+#include "platform/core/msgbox.h"
 #include "platform/core/numberformat.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QValidator>
@@ -156,6 +159,14 @@ bool isNumberChar(QChar c)
     return c.isDigit() || c == u'.' || c == u'-';
 }
 
+/** A limit as the messages show it: digit groups, no trailing zero decimals. */
+QString limitText(const Decimal &limit, int places)
+{
+    const QString format
+        = places > 0 ? QStringLiteral(",0.") + QString(places, u'#') : QStringLiteral(",0");
+    return FormatDecimal(format, limit);
+}
+
 } // namespace
 
 /** Refuses what is not a number of the edit; completes a half-typed one when input ends. */
@@ -239,6 +250,58 @@ void TCurrencyEdit::SetDecimal(const Decimal &value)
 {
     const std::optional<NumberText> n = splitNumber(value.toString());
     setNumber(n ? toDecimal(*n, m_decimalPlaces, Rounding::Nearest) : Decimal(), true);
+}
+
+QString TCurrencyEdit::FieldCaption() const
+{
+    QString caption = m_fieldCaption.trimmed();
+    while (!caption.isEmpty() && QStringView(u"＊*：:").contains(caption.back()))
+        caption.chop(1);
+    return caption.isEmpty() ? QStringLiteral("数值") : caption;
+}
+
+QString TCurrencyEdit::limitsText() const
+{
+    return QStringLiteral("%1 至 %2")
+        .arg(limitText(minBound(), m_decimalPlaces), limitText(maxBound(), m_decimalPlaces));
+}
+
+QString TCurrencyEdit::refusal(const QString &candidate, const QString &typed) const
+{
+    const QString field = FieldCaption();
+    const QString outOfRange
+        = QStringLiteral("%1超出范围：只能在 %2 之间。").arg(field, limitsText());
+    const std::optional<NumberText> n = splitNumber(candidate);
+    if (!n) {
+        const bool foreign = std::any_of(typed.begin(), typed.end(),
+                                         [](QChar c) { return !isNumberChar(c) && c != u','; });
+        if (!foreign)
+            return {};
+        const QString shown = typed.size() > 20 ? typed.left(20) + u'…' : typed;
+        return QStringLiteral("%1只能输入数字，不能输入“%2”。").arg(field, shown);
+    }
+    if (n->negative && !allowsNegative())
+        return outOfRange;
+    if (n->fraction.size() > inputDecimals())
+        return QStringLiteral("%1最多输入 %2 位小数。").arg(field).arg(inputDecimals());
+    if (!hasRange()) {
+        if (n->significantDigits() > kMaxDigits)
+            return QStringLiteral("%1最多输入 %2 位有效数字。").arg(field).arg(kMaxDigits);
+        return {};
+    }
+    if (!n->hasDigits())
+        return {};
+    const Decimal d = toDecimal(*n, inputDecimals(), Rounding::Nearest);
+    const Decimal zero;
+    if (n->significantDigits() > kMaxDigits || (d.compare(maxBound()) > 0 && d.compare(zero) > 0)
+        || (d.compare(minBound()) < 0 && d.compare(zero) < 0))
+        return outOfRange;
+    return {};
+}
+
+void TCurrencyEdit::tellRefused(const QString &why) const
+{
+    pzMsgBox(why, QStringLiteral("提示"), MsgBox::IconWarning);
 }
 
 int TCurrencyEdit::inputDecimals() const
@@ -393,6 +456,25 @@ void TCurrencyEdit::keyPressEvent(QKeyEvent *event)
             && current.size() - point - 1 >= inputDecimals()) {
             // Decimals are full: a digit typed among them replaces the next one.
             setSelection(cursor, 1);
+        }
+    }
+    if (!isReadOnly()) {
+        // A key or a paste the edit would refuse says why: a value is never taken other than
+        // typed, and the field keeps what it had.
+        QString inserted;
+        if (event->matches(QKeySequence::Paste))
+            inserted = QGuiApplication::clipboard()->text();
+        else if (plainKey && typed.size() == 1 && typed.at(0).isPrint())
+            inserted = typed;
+        if (!inserted.isEmpty()) {
+            const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+            const int length = hasSelectedText() ? int(selectedText().size()) : 0;
+            const QString candidate = text().replace(start, length, inserted);
+            if (const QString why = refusal(candidate, inserted); !why.isEmpty()) {
+                event->accept();
+                tellRefused(why);
+                return;
+            }
         }
     }
     QLineEdit::keyPressEvent(event);

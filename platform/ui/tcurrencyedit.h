@@ -13,9 +13,10 @@
  * while the user types (digit groups follow the typing, the decimals the format always shows stay
  * there, the point and the separators are stepped over, not deleted; optional decimals are
  * dropped when the input is finished). Input that is not a number, has more decimals than allowed
- * or lies beyond the range is refused; an empty input is 0. The range (MinValue..MaxValue) applies
- * when the two differ. `changed` and OnChange follow every change of the number, by the user or by
- * code.
+ * or lies beyond the range is refused; an empty input is 0. A key or a paste refused so tells the
+ * user in a message box (caption "提示") naming the field (FieldCaption) and, for the range, its
+ * limits; the field keeps what it had. The range (MinValue..MaxValue) applies when the two differ.
+ * `changed` and OnChange follow every change of the number, by the user or by code.
  */
 class PZUI_EXPORT TCurrencyEdit : public QLineEdit
 {
@@ -36,6 +37,11 @@ public:
     void SetMinValue(double value);
     double MaxValue() const { return m_maxValue; }
     void SetMaxValue(double value);
+
+    /** Returns the name the edit's messages give the field (its label's caption); "数值" when
+        none was set. A trailing "＊" (the mark of a required input) or colon is left out. */
+    QString FieldCaption() const;
+    void SetFieldCaption(const QString &caption) { m_fieldCaption = caption; }
 
     /** Returns the number as floating point. */
     double Value() const { return m_value.toDouble(); }
@@ -59,6 +65,12 @@ private:
     class Validator;
     friend class Validator;
 
+    /** Why the edit refuses to show `candidate` (the text a key or a paste would leave); empty
+        when it takes it or refuses it without a word (a point or minus out of place). */
+    QString refusal(const QString &candidate, const QString &typed) const;
+    /** Tells the user why a key or a paste was refused. */
+    void tellRefused(const QString &why) const;
+    QString limitsText() const;
     /** The number a text stands for, or nullopt when it is no number this edit accepts. */
     std::optional<Decimal> parse(const QString &text) const;
     Decimal bounded(const Decimal &value) const;
@@ -78,6 +90,7 @@ private:
     Decimal m_value;
     int m_decimalPlaces = 2;
     QString m_displayFormat;
+    QString m_fieldCaption;
     double m_minValue = 0;
     double m_maxValue = 0;
     Validator *m_validator;

@@ -1,3 +1,4 @@
+#include "platform/testing/scriptedservice.h"
 #include "platform/ui/tcurrencyedit.h"
 #include "platform/ui/tpzcalendar.h"
 #include "platform/ui/tpzcombobox.h"
@@ -5,6 +6,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -63,6 +65,8 @@ private slots:
     void pickerChangesAndNull();
     void pickerTypingCountsWhenFinished_data();
     void pickerTypingCountsWhenFinished();
+    void pickerTypesWholeDates_data();
+    void pickerTypesWholeDates();
     void pickerCalendarOnBlankPicker();
     void pickerReadOnly();
     void monthCalendar();
@@ -73,6 +77,9 @@ private slots:
     void currencyTyping_data();
     void currencyTyping();
     void currencyPointAndFullDecimals();
+    void currencyRefusalSaysWhy_data();
+    void currencyRefusalSaysWhy();
+    void currencyRefusedPaste();
 };
 
 void tst_Controls::initTestCase()
@@ -331,9 +338,11 @@ void tst_Controls::pickerTypingCountsWhenFinished_data()
     QTest::addColumn<int>("clickedSection"); // -1: reached by Tab
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("tab") << -1 << u"20270305"_qs << u"2027/03/05"_qs;
-    QTest::newRow("click year") << 0 << u"20270305"_qs << u"2027/03/05"_qs;
-    QTest::newRow("click day") << 2 << u"05"_qs << u"2026/12/05"_qs;
+    // From the start the text is shown as typed; a part is edited in place.
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("tab") << -1 << u"20270305"_qs << u"20270305"_qs << QDate(2027, 3, 5);
+    QTest::newRow("click year") << 0 << u"20270305"_qs << u"20270305"_qs << QDate(2027, 3, 5);
+    QTest::newRow("click day") << 2 << u"05"_qs << u"2026/12/05"_qs << QDate(2026, 12, 5);
 }
 
 void tst_Controls::pickerTypingCountsWhenFinished()
@@ -366,8 +375,71 @@ void tst_Controls::pickerTypingCountsWhenFinished()
     QCOMPARE(picker.GetDate(), QDate(2026, 12, 21));
     QCOMPARE(spy.count(), 0);
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(picker.GetDate(), QDate::fromString(shown, u"yyyy/MM/dd"_qs));
+    QTEST(picker.GetDate(), "date");
     QCOMPARE(spy.count(), 1);
+}
+
+void tst_Controls::pickerTypesWholeDates_data()
+{
+    QTest::addColumn<int>("start"); // 0: tabbed in, 1: all selected, 2: a blank picker
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown"); // while typing
+    QTest::addColumn<QDate>("date");    // invalid: refused
+    const int year = QDate::currentDate().year();
+    QTest::newRow("dashes") << 0 << u"2099-12-31"_qs << u"2099-12-31"_qs << QDate(2099, 12, 31);
+    QTest::newRow("slashes") << 0 << u"2099/12/31"_qs << u"2099/12/31"_qs << QDate(2099, 12, 31);
+    QTest::newRow("digits") << 0 << u"20991231"_qs << u"20991231"_qs << QDate(2099, 12, 31);
+    QTest::newRow("points, all selected")
+        << 1 << u"2099.1.5"_qs << u"2099.1.5"_qs << QDate(2099, 1, 5);
+    QTest::newRow("slashes, all selected")
+        << 1 << u"2099/12/31"_qs << u"2099/12/31"_qs << QDate(2099, 12, 31);
+    QTest::newRow("month and day in the year shown")
+        << 0 << u"1/4"_qs << u"1/4"_qs << QDate(2026, 1, 4);
+    QTest::newRow("a year alone keeps month and day")
+        << 0 << u"2030"_qs << u"2030"_qs << QDate(2030, 12, 21);
+    QTest::newRow("blank picker, whole date")
+        << 2 << u"2099/12/31"_qs << u"2099/12/31"_qs << QDate(2099, 12, 31);
+    QTest::newRow("blank picker, month and day this year")
+        << 2 << u"1/4"_qs << u"1/4"_qs << QDate(year, 1, 4);
+    QTest::newRow("backspace takes back")
+        << 0 << u"2099/12/3\b1"_qs << u"2099/12/1"_qs << QDate(2099, 12, 1);
+    QTest::newRow("no such day") << 0 << u"2099/2/30"_qs << u"2099/2/30"_qs << QDate();
+    QTest::newRow("no such month") << 0 << u"20991301"_qs << u"20991301"_qs << QDate();
+    QTest::newRow("half a date") << 1 << u"209912"_qs << u"209912"_qs << QDate();
+    QTest::newRow("before the first date") << 0 << u"1700-01-01"_qs << u"1700-01-01"_qs << QDate();
+}
+
+void tst_Controls::pickerTypesWholeDates()
+{
+    QFETCH(int, start);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(QDate, date);
+    MsgBoxScript boxes;
+    TpzfDateTimePicker picker;
+    picker.resize(160, 24);
+    if (start != 2)
+        picker.SetDate(QDate(2026, 12, 21));
+    picker.show();
+    picker.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&picker));
+    QDateEdit *edit = dateEditOf(picker);
+    QLineEdit *line = edit->findChild<QLineEdit *>();
+    edit->setFocus(Qt::TabFocusReason);
+    if (start == 1)
+        line->selectAll();
+    QTest::keyClicks(edit, keys);
+    QCOMPARE(line->text(), shown);
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (date.isValid()) {
+        QCOMPARE(picker.GetDate(), date);
+        QVERIFY(boxes.texts().isEmpty());
+        return;
+    }
+    // Refused where it is seen: the date stays as it was, and the user is told.
+    QCOMPARE(picker.GetDate(), start == 2 ? QDate() : QDate(2026, 12, 21));
+    QCOMPARE(boxes.texts(), QStringList{u"“%1”不是有效的日期，请输入如 2099-12-31、2099/12/31 "
+                                        u"或 20991231 的日期。|提示|48"_qs.arg(shown)});
 }
 
 void tst_Controls::pickerCalendarOnBlankPicker()
@@ -563,6 +635,7 @@ void tst_Controls::currencyTyping()
     QFETCH(QString, format);
     QFETCH(double, maxValue);
     QFETCH(QString, keys);
+    MsgBoxScript boxes; // refusals are told (see currencyRefusalSaysWhy)
     TCurrencyEdit edit;
     edit.SetDecimalPlaces(places);
     edit.SetDisplayFormat(format);
@@ -583,6 +656,7 @@ void tst_Controls::currencyTyping()
 
 void tst_Controls::currencyPointAndFullDecimals()
 {
+    MsgBoxScript boxes;
     TCurrencyEdit edit;
     edit.SetDecimalPlaces(2);
     edit.SetValue(1234);
@@ -612,6 +686,87 @@ void tst_Controls::currencyPointAndFullDecimals()
     QTest::keyClick(&edit, Qt::Key_Delete); // the 5 goes, the decimals stay two
     QCOMPARE(edit.text(), u"234.00"_qs);
     QCOMPARE(edit.Value(), 234.0);
+}
+
+void tst_Controls::currencyRefusalSaysWhy_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("boxes");
+
+    const QString nine = u",0.000000000;-,0.000000000"_qs;
+    QTest::newRow("a letter for a zero")
+        << u"金额＊"_qs << 9 << nine << u"3O"_qs << u"3.000000000"_qs
+        << QStringList{u"金额只能输入数字，不能输入“O”。|提示|48"_qs};
+    QTest::newRow("beyond the maximum")
+        << u"虚拟净值＊"_qs << 9 << nine << u"99999999999"_qs << u"9,999,999,999.000000000"_qs
+        << QStringList{u"虚拟净值超出范围：只能在 0 至 9,999,999,999.9999 之间。|提示|48"_qs};
+    QTest::newRow("a minus where no negative is allowed")
+        << u"数量＊"_qs << 4 << u",0.####;-,0.####"_qs << u"-"_qs << u"7"_qs
+        << QStringList{u"数量超出范围：只能在 0 至 9,999,999,999.9999 之间。|提示|48"_qs};
+    QTest::newRow("more decimals than kept")
+        << u"份额余额"_qs << 4 << u",0.0000;-,0.0000"_qs << u"1.23456"_qs << u"1.2345"_qs
+        << QStringList{u"份额余额最多输入 4 位小数。|提示|48"_qs};
+    QTest::newRow("a number typed says nothing")
+        << u"金额＊"_qs << 9 << nine << u"30000.5"_qs << u"30,000.500000000"_qs << QStringList();
+    QTest::newRow("no caption") << QString() << 2 << QString() << u"1+"_qs << u"1.00"_qs
+                                << QStringList{u"数值只能输入数字，不能输入“+”。|提示|48"_qs};
+}
+
+void tst_Controls::currencyRefusalSaysWhy()
+{
+    QFETCH(QString, caption);
+    QFETCH(int, places);
+    QFETCH(QString, format);
+    QFETCH(QString, keys);
+    MsgBoxScript boxes;
+    TCurrencyEdit edit;
+    edit.SetFieldCaption(caption);
+    edit.SetDecimalPlaces(places);
+    edit.SetDisplayFormat(format);
+    edit.SetMinValue(0);
+    edit.SetMaxValue(9999999999.9999);
+    edit.SetValue(7);
+    edit.show();
+    edit.setFocus();
+    edit.selectAll();
+    if (keys != u"-"_qs) // a minus typed over the selection
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClicks(&edit, keys);
+    // The field keeps what it had when the key was refused; nothing typed becomes another
+    // number without a word.
+    QTEST(edit.text(), "shown");
+    QTEST(boxes.texts(), "boxes");
+}
+
+void tst_Controls::currencyRefusedPaste()
+{
+    MsgBoxScript boxes;
+    TCurrencyEdit edit;
+    edit.SetFieldCaption(u"金额＊"_qs);
+    edit.SetDecimalPlaces(9);
+    edit.SetDisplayFormat(u",0.000000000;-,0.000000000"_qs);
+    edit.SetMinValue(0);
+    edit.SetMaxValue(9999999999.9999);
+    edit.SetValue(12);
+    edit.show();
+    edit.setFocus();
+    edit.selectAll();
+    QGuiApplication::clipboard()->setText(u"3O,000.5x"_qs);
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit.text(), u"12.000000000"_qs);
+    QCOMPARE(edit.Value(), 12.0);
+    QCOMPARE(boxes.texts(), QStringList{u"金额只能输入数字，不能输入“3O,000.5x”。|提示|48"_qs});
+
+    boxes.clear();
+    edit.selectAll();
+    QGuiApplication::clipboard()->setText(u"30,000.5"_qs);
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit.Value(), 30000.5);
+    QVERIFY(boxes.texts().isEmpty());
 }
 
 QTEST_MAIN(tst_Controls)
