@@ -1,5 +1,7 @@
 #include "tdatetimepicker.h"
 
+#include "platform/ui/tdatetyping.h"
+
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -16,6 +18,7 @@ TDateTimePicker::TDateTimePicker(QWidget *parent)
     m_check->setChecked(true);
     m_edit->setCalendarPopup(true);
     m_edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    new TDateTyping(m_edit, [this](const QDate &date) { m_edit->setDate(date); });
     setFocusProxy(m_edit);
     setFocusPolicy(m_edit->focusPolicy());
     connect(m_edit, &QDateTimeEdit::dateTimeChanged, this, &TDateTimePicker::changed);

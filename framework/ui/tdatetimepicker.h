@@ -10,8 +10,9 @@ class QDateTimeEdit;
 
 /**
  * The toolkit's standard date picker: a date and time with an optional check box in front
- * that tells whether a date is set. Its display format "'" (a lone apostrophe) shows nothing;
- * an empty format shows the default short date.
+ * that tells whether a date is set. A whole date can be typed from the start (see TDateTyping). Its
+ * display format "'" (a lone apostrophe) shows nothing; an empty format shows the default short
+ * date.
  */
 class TDateTimePicker : public QWidget
 {

@@ -1,6 +1,7 @@
 #include "tpzcalendar.h"
 
 #include "platform/core/datetimeutil.h"
+#include "tdatetyping.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -120,6 +121,8 @@ public:
         setDisplayFormat(shortDateFormat());
         setDate(kNullDate);
         lineEdit()->installEventFilter(this);
+        new TDateTyping(
+            this, {}, [this] { return isBlank(); }, kNullDate.addDays(1));
     }
 
     bool isBlank() const { return date() == kNullDate; }
@@ -144,12 +147,6 @@ protected:
                 setDate(QDate::currentDate());
                 m_owner->syncFromEdit();
                 return;
-            }
-            if (!event->text().isEmpty() && event->text().at(0).isDigit()) {
-                // Typed digits replace the first section of today's date.
-                const QSignalBlocker blocker(this);
-                setDate(QDate::currentDate());
-                setSelectedSection(sectionAt(0));
             }
         }
         QDateEdit::keyPressEvent(event);

@@ -67,9 +67,9 @@ private:
 
 /**
  * A date picker: the date typed or picked in a drop-down calendar, shown in the short date
- * format of the locale (with a four-digit year); blank when Null. Typed digits count when the
- * input is finished (Enter or leaving the field). Typing or stepping into a blank picker starts
- * from today.
+ * format of the locale (with a four-digit year); blank when Null. A whole date can be typed from
+ * the start (see TDateTyping); typed digits count when the input is finished (Enter or leaving
+ * the field). Stepping into a blank picker starts from today.
  */
 class PZUI_EXPORT TpzfDateTimePicker : public TpzfCommonCalendar
 {
