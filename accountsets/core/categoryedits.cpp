@@ -284,12 +284,33 @@ void MoveCheckedNodes(TPortTreeModel &tree, const QString &target, bool copyMode
                 category = n;
         }
     }
-    for (TpzPortNode *node : gathered) {
-        if (copyMode)
-            tree.Delete(node);
-        else if (node != category)
-            tree.MoveToEnd(node, category);
+    if (!copyMode) {
+        for (TpzPortNode *node : gathered) {
+            if (node != category)
+                tree.MoveToEnd(node, category);
+        }
+        return;
     }
+    // In copy mode the root level holds every account set and a category holds copies: a root
+    // account set stays where it is and gets a copy in the target; a copy leaves its category
+    // for the target (for the root level, where the account set stands already).
+    const auto holds = [](const TpzPortNode *holder, qint32 id) {
+        for (int i = 0; i < holder->childCount(); ++i) {
+            if (holder->child(i)->PortID == id)
+                return true;
+        }
+        return false;
+    };
+    for (TpzPortNode *node : gathered) {
+        TpzPortNode *from = node->parent();
+        if (from == category)
+            continue;
+        if (category && !holds(category, node->PortID))
+            addCopy(tree, category, *node);
+        if (from)
+            tree.Delete(node);
+    }
+    RefreshCategoryStates(tree);
 }
 
 bool CategoryRenameAllowed(const TPortTreeModel &tree, const TpzPortNode *category,

@@ -47,7 +47,9 @@ void MoveCategoryUp(TPortTreeModel &tree, TpzPortNode *category);
 /** Whether the ticked account sets can be moved to another category. */
 bool CanMoveChecked(const TPortTreeModel &tree);
 /** Moves the ticked account sets at root level or directly under a category to the category of
-    the caption (to the root level for kOutOfCategory). In copy mode they leave the tree. */
+    the caption (to the root level for kOutOfCategory). In copy mode a root account set stays and
+    a copy of it goes into the category (unless it holds one); a copy in a category moves to the
+    target category or, for kOutOfCategory, leaves the tree. Categories' states follow. */
 void MoveCheckedNodes(TPortTreeModel &tree, const QString &target, bool copyMode);
 
 /** Whether a category may take the caption an edit ended with: not when another root category

@@ -26,6 +26,8 @@ private slots:
     void moveEnabled_data();
     void moveEnabled();
     void moveChecked();
+    void moveCheckedCopyMode_data();
+    void moveCheckedCopyMode();
     void addCategory_data();
     void addCategory();
     void editCategory_data();
@@ -351,13 +353,42 @@ void tst_PortTree::moveChecked()
         MoveCheckedNodes(model, kOutOfCategory, false);
         QCOMPARE(outline(model), QStringList({"A=1", "  b=1", "B=1", "c=1", "a=2"}));
     }
-    {
-        // In copy mode the gathered nodes leave the tree, whatever the target.
-        TPortTreeModel model;
-        buildTree(model, start + QStringList{"1:4:d=2"});
-        MoveCheckedNodes(model, QStringLiteral("B"), true);
-        QCOMPARE(outline(model), QStringList({"A=1", "  b=1", "B=1", "c=1"}));
-    }
+}
+
+void tst_PortTree::moveCheckedCopyMode_data()
+{
+    // In copy mode the root level lists every account set; categories hold copies.
+    QTest::addColumn<QStringList>("start");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("expected");
+    const QString out = kOutOfCategory;
+    QTest::newRow("a root account set gets a copy in the category and stays")
+        << QStringList{"C:-1:A", "  1:1:a", "C:-1:B", "1:1:a", "1:2:b=2", "1:3:c"} << "B"
+        << QStringList{"A=1", "  a=1", "B=2", "  b=2", "a=1", "b=2", "c=1"};
+    QTest::newRow("a category holding it already gets no second copy")
+        << QStringList{"C:-1:A", "  1:1:a", "C:-1:B", "1:1:a=2", "1:2:b", "1:3:c"} << "A"
+        << QStringList{"A=1", "  a=1", "B=1", "a=2", "b=1", "c=1"};
+    QTest::newRow("a copy moves to another category")
+        << QStringList{"C:-1:A", "  1:1:a=2", "C:-1:B", "1:1:a", "1:2:b", "1:3:c"} << "B"
+        << QStringList{"A=1", "B=2", "  a=2", "a=1", "b=1", "c=1"};
+    QTest::newRow("a copy out of its category leaves the account set at the root level")
+        << QStringList{"C:-1:A", "  1:1:a=2", "  1:2:b", "C:-1:B", "1:1:a", "1:2:b", "1:3:c"} << out
+        << QStringList{"A=1", "  b=1", "B=1", "a=1", "b=1", "c=1"};
+    QTest::newRow("a root account set out of category stays")
+        << QStringList{"C:-1:A", "  1:1:a", "1:1:a", "1:3:c=2"} << out
+        << QStringList{"A=1", "  a=1", "a=1", "c=2"};
+}
+
+void tst_PortTree::moveCheckedCopyMode()
+{
+    QFETCH(QStringList, start);
+    QFETCH(QString, target);
+    TPortTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    buildTree(model, start);
+    QVERIFY(CanMoveChecked(model));
+    MoveCheckedNodes(model, target, true);
+    QTEST(outline(model), "expected");
 }
 
 namespace {

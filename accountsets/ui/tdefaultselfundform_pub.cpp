@@ -5,6 +5,7 @@
 #include "accountsets/core/treecascades.h"
 #include "dialogparts.h"
 #include "platform/core/commalist.h"
+#include "platform/core/msgbox.h"
 #include "selectallbox.h"
 #include "tdefaultselfund_edtformpub.h"
 #include "tpzchecktreeview.h"
@@ -190,8 +191,12 @@ void TDefaultSelFundForm_Pub::FormOpen(const TPortTreeModel *source)
         = [this](TpzPortNode *, TCheckState) { CheckBox_AllPort->UpdateSelectAll(); };
     tree.OnEditing = [](const TpzPortNode *node) { return node->isCategory(); };
     tree.OnEdited = [this](TpzPortNode *node, QString &caption) {
-        if (!CategoryRenameAllowed(model(), node, caption))
+        if (!CategoryRenameAllowed(model(), node, caption)) {
+            pzMsgBox(
+                QStringLiteral("已有名为“%1”的分类，分类名称仍为“%2”。").arg(caption, node->Text),
+                QStringLiteral("提示"), MsgBox::IconInformation);
             caption = node->Text;
+        }
     };
     CheckBox_AllPort->SetTree(&tree);
     CheckBox_AllPort->UpdateSelectAll();
@@ -255,6 +260,12 @@ void TDefaultSelFundForm_Pub::actDeleteExecute()
 {
     TpzPortNode *category = tree->Selected();
     if (!category || !category->isCategory())
+        return;
+    const QString question
+        = QStringLiteral("删除分类“%1”吗？其中的账套不会删除。").arg(category->Text);
+    if (pzMsgBox(question, QStringLiteral("提示"),
+                 MsgBox::OkCancel | MsgBox::IconQuestion | MsgBox::DefButton2)
+        != MsgBox::IdOk)
         return;
     TpzPortNode *next = DeleteCategoryNode(model(), category, CopyMode());
     tree->SetSelected(next);

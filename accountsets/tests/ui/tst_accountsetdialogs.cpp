@@ -233,7 +233,14 @@ void tst_AccountSetDialogs::actionsFollowSelection()
     form.tree->SetSelected(findNode(tree, "B"));
     form.actUp->trigger();
     QCOMPARE(tree.rootNode(0)->Text, QStringLiteral("B"));
+    // Deleting asks first; only OK deletes.
+    MsgBoxScript boxes;
+    boxes.addAnswer(MsgBox::IdCancel);
     form.actDelete->trigger();
+    QCOMPARE(tree.rootNode(0)->Text, QStringLiteral("B"));
+    form.actDelete->trigger();
+    QCOMPARE(boxes.texts(),
+             QStringList(2, QStringLiteral("删除分类“B”吗？其中的账套不会删除。|提示|289")));
     QCOMPARE(form.tree->Selected()->Text, QStringLiteral("A")); // the next sibling
     QCOMPARE(tree.rootNode(0)->Text, QStringLiteral("A"));
 }
@@ -275,6 +282,10 @@ void tst_AccountSetDialogs::renameToAnotherCaptionRefused()
     const QModelIndex b = tree.indexOf(findNode(tree, "B"));
     QVERIFY(tree.setData(b, QStringLiteral("A"), Qt::EditRole));
     QCOMPARE(b.data().toString(), QStringLiteral("B"));
+    // The user is told why the name stays.
+    QCOMPARE(boxes.texts(),
+             QStringList{QStringLiteral("已有名为“A”的分类，分类名称仍为“B”。|提示|64")});
+    boxes.clear();
     QVERIFY(tree.setData(b, QString(), Qt::EditRole)); // an empty caption is accepted
     QCOMPARE(b.data().toString(), QString());
     QVERIFY(!(tree.flags(tree.indexOf(findNode(tree, "乙"))) & Qt::ItemIsEditable));
