@@ -16,10 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString input = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     ServiceParams parsed;
-    QString error;
     // Any text as a request: refused with a message or read.
-    if (!parsed.parse(input, &error))
-        FUZZ_CHECK(!error.isEmpty(), QStringLiteral("refused without a reason"));
+    if (const Result<void> read = parsed.parse(input); !read)
+        FUZZ_CHECK(!read.error().isEmpty(), QStringLiteral("refused without a reason"));
 
     const qsizetype firstBreak = input.indexOf(u'\n');
     const QString root = firstBreak < 0 ? input : input.left(firstBreak);
@@ -28,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TXMLOperator any(root);
     any.SetElement(QStringLiteral("l_id"), Variant(QStringLiteral("1")));
     ServiceParams fromAnyRoot;
-    if (fromAnyRoot.parse(any.xml(), &error))
+    if (const Result<void> read = fromAnyRoot.parse(any.xml()); read)
         FUZZ_CHECK(fromAnyRoot.text(QStringLiteral("l_id")) == QStringLiteral("1"), any.xml());
     else
-        FUZZ_CHECK(error.contains(QStringLiteral("重复")), error + u'\n' + any.xml());
+        FUZZ_CHECK(read.error().contains(QStringLiteral("重复")), read.error() + u'\n' + any.xml());
 
     TXMLOperator op;
     QString attributes;
@@ -51,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sent.append({name, value});
     }
     ServiceParams elements;
-    FUZZ_CHECK(elements.parse(op.xml(), &error), error + u'\n' + op.xml());
+    const Result<void> fromElements = elements.parse(op.xml());
+    FUZZ_CHECK(fromElements.ok(), fromElements.error() + u'\n' + op.xml());
     int n = 0;
     for (const auto &[name, value] : sent) {
         FUZZ_CHECK(elements.text(name) == xmlCharsOnly(value),
@@ -59,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         attributes += QStringLiteral(" a%1=\"%2\"").arg(n++).arg(xmlAttributeEscaped(value));
     }
     ServiceParams attrs;
-    FUZZ_CHECK(attrs.parse(QStringLiteral("<Param") + attributes + QStringLiteral("/>"), &error),
-               error);
+    const Result<void> fromAttributes
+        = attrs.parse(QStringLiteral("<Param") + attributes + QStringLiteral("/>"));
+    FUZZ_CHECK(fromAttributes.ok(), fromAttributes.error());
     n = 0;
     for (const auto &[name, value] : sent) {
         const QString arrived = attrs.text(QStringLiteral("a%1").arg(n++));

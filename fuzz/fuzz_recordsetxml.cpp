@@ -11,13 +11,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView utf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    TRecordsetPtr rs;
-    QString error;
-    if (!XmlToRecordSetUtf8(utf8, rs, error)) {
-        FUZZ_CHECK(!error.isEmpty(), QStringLiteral("refused without a reason"));
-        FUZZ_CHECK(!rs, QStringLiteral("refused but a record set came"));
+    Result<TRecordsetPtr> read = XmlToRecordSetUtf8(utf8);
+    if (!read) {
+        FUZZ_CHECK(!read.error().isEmpty(), QStringLiteral("refused without a reason"));
         return 0;
     }
+    const TRecordsetPtr rs = std::move(read).value();
+    QString error;
     FUZZ_CHECK(rs, QStringLiteral("accepted without a record set"));
     pugi::xml_document doc;
     FUZZ_CHECK(doc.load_buffer(data, size, pugi::parse_default, pugi::encoding_utf8),

@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     g_methods.sort();
     SqliteBusinessService service;
     QString error;
-    if (!service.open(snapshot(), options(), &error)) {
+    if (const Result<void> opened = service.open(snapshot(), options()); !opened) {
+        error = opened.error();
         std::fprintf(stderr, "cannot create the database: %s\n", qUtf8Printable(error));
         std::abort();
     }
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString error;
     SqliteOpenOptions o = options();
     o.createIfMissing = false;
-    FUZZ_CHECK(service.open(work(), o, &error), error);
+    const Result<void> opened = service.open(work(), o);
+    FUZZ_CHECK(opened.ok(), opened.error());
 
     const QStringList requests = input.split(QChar(0x1D));
     for (qsizetype i = 0; i < requests.size() && i < 6; ++i) {

@@ -129,7 +129,8 @@ int main(int argc, char **argv)
         service.close();
         const QString path = dir.filePath(QStringLiteral("demo%1.db").arg(created++));
         QString error;
-        if (!service.open(path, options, &error)) {
+        if (const Result<void> opened = service.open(path, options); !opened) {
+            error = opened.error();
             std::fprintf(stderr, "open: %s\n", qPrintable(error));
             return false;
         }

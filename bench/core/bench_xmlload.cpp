@@ -170,12 +170,13 @@ int main(int argc, char **argv)
 
     TRecordsetPtr rs;
     QString error;
-    if (!XmlToRecordSetUtf8(utf8, rs, error) || rs->recordCount() != rows) {
-        std::printf("load failed: %s\n", qPrintable(error));
+    if (const Result<TRecordsetPtr> read = XmlToRecordSetUtf8(utf8);
+        !read || read.value()->recordCount() != rows) {
+        std::printf("load failed: %s\n", qPrintable(read.error()));
         return 1;
     }
 
-    const double ours8 = bench::best(runs, [&] { XmlToRecordSetUtf8(utf8, rs, error); });
+    const double ours8 = bench::best(runs, [&] { (void)XmlToRecordSetUtf8(utf8); });
     const double pugi8 = bench::best(runs, [&] {
         pugi::xml_document doc;
         doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default,

@@ -272,10 +272,8 @@ void benchReload(int rows, int ticked, int runs)
         frame.load = [&]() -> TRecordsetPtr {
             if (!fromXml)
                 return makeList(rows);
-            TRecordsetPtr rs;
-            QString error;
-            XmlToRecordSetUtf8(xml, rs, error);
-            return rs;
+            Result<TRecordsetPtr> rs = XmlToRecordSetUtf8(xml);
+            return rs ? std::move(rs).value() : TRecordsetPtr();
         };
         frame.ApplyVerifyEnabled(true);
         frame.RefreshList();

@@ -74,9 +74,10 @@ double confirmRate(const PgTestServer &server, const QString &db, const std::vec
     std::vector<std::unique_ptr<PgBusinessService>> services;
     for (int d = 0; d < desktops; ++d) {
         services.push_back(std::make_unique<PgBusinessService>());
-        QString error;
-        if (!services.back()->open(server.conninfoFor(db, pgDesktopRole(firstUser + d)), &error))
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+        const Result<void> opened
+            = services.back()->open(server.conninfoFor(db, pgDesktopRole(firstUser + d)));
+        if (!opened)
+            std::fprintf(stderr, "%s\n", qPrintable(opened.error()));
     }
     std::vector<std::vector<int>> work(static_cast<size_t>(desktops));
     for (int d = 0; d < desktops; ++d)
@@ -144,7 +145,9 @@ int main(int argc, char **argv)
     // The list: every record of every account set the checker sees (all of them).
     PgBusinessService checker;
     QString error;
-    if (!checker.open(server.conninfoFor(db, pgDesktopRole(1002)), &error)) {
+    if (const Result<void> opened = checker.open(server.conninfoFor(db, pgDesktopRole(1002)));
+        !opened) {
+        error = opened.error();
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

@@ -205,7 +205,8 @@ int main(int argc, char **argv)
     options.demoRows = 200;
     SqliteBusinessService service;
     QString error;
-    if (!service.open(file, options, &error)) {
+    if (const Result<void> opened = service.open(file, options); !opened) {
+        error = opened.error();
         std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(error));
         return 1;
     }

@@ -119,13 +119,12 @@ TListLoad LoadRecordList(const QString &method, const QString &listName,
         return TListLoad::Failed;
     }
     // An answer that cannot be read is a failed load, not an empty list.
-    TRecordsetPtr rs;
-    QString error;
-    if (!resultRecordSet(result, rs, error)) {
-        pzMsgBox(QStringLiteral("%1无法读取：%2").arg(listName, error), kLoadCaption,
+    Result<TRecordsetPtr> rs = readResultRecordSet(result);
+    if (!rs) {
+        pzMsgBox(QStringLiteral("%1无法读取：%2").arg(listName, rs.error()), kLoadCaption,
                  MsgBox::IconError);
         return TListLoad::Failed;
     }
-    dataSet.setRecordset(std::move(rs));
+    dataSet.setRecordset(std::move(rs).value());
     return TListLoad::Loaded;
 }

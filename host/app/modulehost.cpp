@@ -73,8 +73,10 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
         SqliteOpenOptions open;
         open.demoRows = options.demoRows;
         open.iniFile = m_iniFile;
-        if (!m_service.open(m_databaseFile, open, &error))
+        if (const Result<void> opened = m_service.open(m_databaseFile, open); !opened) {
+            error = opened.error();
             return false;
+        }
         m_notices << m_service.openNotices();
         if (options.demoRowsGiven && !m_service.createdOnOpen()) {
             m_notices << QStringLiteral("--demo-rows applies only to a new database: %1 already "
@@ -143,8 +145,10 @@ bool ModuleHost::startOnServer(const HostOptions &options, QString &error)
 {
 #ifdef TAVREL_WITH_PGSERVICE
     auto service = std::make_unique<PgBusinessService>();
-    if (!service->open(options.serverConninfo, &error))
+    if (const Result<void> opened = service->open(options.serverConninfo); !opened) {
+        error = opened.error();
         return false;
+    }
     m_userId = service->userId();
     // The title names the server's database instead of a file.
     PGconn *conn = service->nativeHandle();

@@ -6,17 +6,15 @@
 
 #include <limits>
 
-bool ServiceParams::parse(const QString &text, QString *error)
+Result<void> ServiceParams::parse(const QString &text)
 {
     m_values.clear();
     auto refuse = [&](const QString &why) {
         m_values.clear();
-        if (error)
-            *error = QStringLiteral("参数格式错误：%1").arg(why);
-        return false;
+        return Result<void>::failure(QStringLiteral("参数格式错误：%1").arg(why));
     };
     if (text.trimmed().isEmpty())
-        return true;
+        return success();
 
     const QByteArray utf8 = text.toUtf8();
     pugi::xml_document doc;
@@ -76,7 +74,7 @@ bool ServiceParams::parse(const QString &text, QString *error)
         if (badText)
             return controlRefused(child.name());
     }
-    return true;
+    return success();
 }
 
 bool ServiceParams::has(const QString &name) const

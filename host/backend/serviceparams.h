@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/result.h"
 #include "platform/core/variant.h"
 
 #include <QDate>
@@ -18,8 +19,8 @@
 class ServiceParams
 {
 public:
-    /** False with `error` set when the text is refused; the values are then empty. */
-    bool parse(const QString &text, QString *error);
+    /** Reads `text`; when it is refused the reason says why and the values are empty. */
+    Result<void> parse(const QString &text);
 
     bool has(const QString &name) const;
     /** The value's text; empty when absent. */

@@ -30,8 +30,8 @@ struct SqliteBusinessService::Private
     QStringList notices;
     QHash<QString, MethodEntry> methods;
 
-    bool configure(int busyTimeoutMSecs, QString *error);
-    bool ensureSchema(const SqliteOpenOptions &options, QString *error);
+    Result<void> configure(int busyTimeoutMSecs);
+    Result<void> ensureSchema(const SqliteOpenOptions &options);
     int run(const MethodEntry &entry, CallContext &call);
 };
 
@@ -45,7 +45,7 @@ SqliteBusinessService::SqliteBusinessService() : d(std::make_unique<Private>())
 
 SqliteBusinessService::~SqliteBusinessService() = default;
 
-bool SqliteBusinessService::Private::configure(int busyTimeoutMSecs, QString *error)
+Result<void> SqliteBusinessService::Private::configure(int busyTimeoutMSecs)
 {
     SqliteDb &db = backend.db;
     // A writer waiting for another process's transaction gives up after this long.
@@ -53,31 +53,23 @@ bool SqliteBusinessService::Private::configure(int busyTimeoutMSecs, QString *er
     // WAL lets a checker read while a maker writes in another process; FULL syncs every
     // commit, so that a finished call survives a crash or a power cut.
     SqliteQuery mode = db.query("PRAGMA journal_mode = WAL");
-    if (!mode.next() || mode.utf8(0) != "wal") {
-        if (error)
-            *error
-                = db.hasError() ? db.firstError() : QStringLiteral("数据库不能使用 WAL 日志模式");
-        return false;
-    }
+    if (!mode.next() || mode.utf8(0) != "wal")
+        return Result<void>::failure(db.hasError() ? db.firstError()
+                                                   : QStringLiteral("数据库不能使用 WAL 日志模式"));
     // Lists read the file through a memory map: pages come straight from the system's file
     // cache, without a read into the page cache for every page (bench/host/bench_listreload).
     if (!db.execScript("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; "
-                       "PRAGMA mmap_size = 1073741824;")) {
-        if (error)
-            *error = db.firstError();
-        return false;
-    }
-    return true;
+                       "PRAGMA mmap_size = 1073741824;"))
+        return Result<void>::failure(db.firstError());
+    return success();
 }
 
-bool SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &options, QString *error)
+Result<void> SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &options)
 {
     SqliteDb &db = backend.db;
     auto failed = [&](const QString &why) {
         db.rollback();
-        if (error)
-            *error = why;
-        return false;
+        return Result<void>::failure(why);
     };
     // An immediate transaction: two hosts opening a new file at once create it only once.
     if (!db.execScript("BEGIN IMMEDIATE"))
@@ -106,7 +98,9 @@ bool SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &optio
         created = false;
         if (!ensureListIndexes(db))
             return failed(db.firstError());
-        return db.execScript("COMMIT") || failed(db.firstError());
+        if (!db.execScript("COMMIT"))
+            return failed(db.firstError());
+        return success();
     }
     if (!options.createIfMissing)
         return failed(QStringLiteral("数据库 %1 是空的").arg(path));
@@ -133,41 +127,35 @@ bool SqliteBusinessService::Private::ensureSchema(const SqliteOpenOptions &optio
     if (!db.execScript("COMMIT"))
         return failed(db.firstError());
     created = true;
-    return true;
+    return success();
 }
 
-bool SqliteBusinessService::open(const QString &path, const SqliteOpenOptions &options,
-                                 QString *error)
+Result<void> SqliteBusinessService::open(const QString &path, const SqliteOpenOptions &options)
 {
     close();
     d->path = path;
-    if (!options.createIfMissing && !QFileInfo::exists(path)) {
-        if (error)
-            *error = QStringLiteral("数据库 %1 不存在").arg(path);
-        return false;
-    }
+    if (!options.createIfMissing && !QFileInfo::exists(path))
+        return Result<void>::failure(QStringLiteral("数据库 %1 不存在").arg(path));
     const bool existed = QFileInfo::exists(path);
-    if (!d->backend.db.open(path, options.createIfMissing)) {
-        if (error)
-            *error = d->backend.db.firstError();
-        return false;
-    }
+    if (!d->backend.db.open(path, options.createIfMissing))
+        return Result<void>::failure(d->backend.db.firstError());
     // A new database is its owner's alone; its journal files take the same permissions.
     if (!existed && !QFile::setPermissions(path, OwnerOnly)) {
-        if (error)
-            *error = QStringLiteral("无法设置数据库 %1 的访问权限").arg(path);
         d->backend.db.close();
-        return false;
+        return Result<void>::failure(QStringLiteral("无法设置数据库 %1 的访问权限").arg(path));
     }
-    if (!d->configure(options.busyTimeoutMSecs, error) || !d->ensureSchema(options, error)) {
+    Result<void> ready = d->configure(options.busyTimeoutMSecs);
+    if (ready)
+        ready = d->ensureSchema(options);
+    if (!ready) {
         d->backend.db.close();
-        return false;
+        return ready;
     }
     d->backend.db.clearError();
     d->notices.clear();
     if (const QString exposed = paramKeyExposure(options.iniFile); !exposed.isEmpty())
         d->notices << exposed;
-    return true;
+    return success();
 }
 
 QStringList SqliteBusinessService::openNotices() const
@@ -282,8 +270,10 @@ int SqliteBusinessService::Call(const QString &method, const QString &params, QV
         return -1;
     }
     ServiceParams parsed;
-    if (!parsed.parse(params, &message))
+    if (const Result<void> read = parsed.parse(params); !read) {
+        message = read.error();
         return -1;
+    }
     const int userId = CurrentUserID();
     CallContext call{parsed, userId, QString::number(userId), result, message};
     return d->run(*it, call);

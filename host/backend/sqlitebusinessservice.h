@@ -2,6 +2,7 @@
 
 #include "platform/core/accountsetright.h"
 #include "platform/core/business.h"
+#include "platform/core/result.h"
 
 #include <QDate>
 #include <QList>
@@ -73,11 +74,11 @@ public:
 
     /**
      * Opens the database at `path`; on a first run (no file, or a file without the schema)
-     * creates the schema and the deterministic demo data set in one transaction. Returns false
-     * with `error` set when the file cannot be opened or is not this system's database; the
-     * service is then closed.
+     * creates the schema and the deterministic demo data set in one transaction. Fails with the
+     * reason when the file cannot be opened or is not this system's database; the service is
+     * then closed.
      */
-    bool open(const QString &path, const SqliteOpenOptions &options, QString *error = nullptr);
+    Result<void> open(const QString &path, const SqliteOpenOptions &options);
     /** Closes the database; calls fail until the next open. */
     void close();
     bool isOpen() const;

@@ -213,17 +213,15 @@ bool PgBusinessService::Private::ensureConnected(QString &message)
     return configure(message);
 }
 
-bool PgBusinessService::open(const QString &conninfo, QString *error)
+Result<void> PgBusinessService::open(const QString &conninfo)
 {
     close();
     d->conninfo = conninfo.toUtf8();
     d->conn = PQconnectdb(d->conninfo.constData());
     QString message;
     auto failed = [&](const QString &why) {
-        if (error)
-            *error = why;
         close();
-        return false;
+        return Result<void>::failure(why);
     };
     if (PQstatus(d->conn) != CONNECTION_OK)
         return failed(QStringLiteral("无法连接数据库服务器：%1")
@@ -240,7 +238,7 @@ bool PgBusinessService::open(const QString &conninfo, QString *error)
     }
     d->userId = QByteArray(PQgetvalue(res, 0, 0)).toInt();
     PQclear(res);
-    return true;
+    return success();
 }
 
 void PgBusinessService::close()
@@ -307,8 +305,10 @@ int PgBusinessService::Call(const QString &method, const QString &params, QVaria
     }
     const PgMethod &m = *it->first;
     ServiceParams parsed;
-    if (!parsed.parse(params, &message))
+    if (const Result<void> read = parsed.parse(params); !read) {
+        message = read.error();
         return -1;
+    }
     // Every parameter travels as text; one not given travels as Null.
     std::vector<QByteArray> values;
     std::vector<const char *> pointers;

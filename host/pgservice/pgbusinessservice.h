@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/business.h"
+#include "platform/core/result.h"
 
 #include <QList>
 #include <QString>
@@ -29,9 +30,9 @@ public:
     PgBusinessService &operator=(const PgBusinessService &) = delete;
 
     /** Connects with a libpq connection string or URI and asks the server who the session acts
-        for; false with `error` set when the server cannot be reached or the login role is no
+        for; fails with the reason when the server cannot be reached or the login role is no
         user of the business database. */
-    bool open(const QString &conninfo, QString *error = nullptr);
+    Result<void> open(const QString &conninfo);
     void close();
     bool isOpen() const;
 

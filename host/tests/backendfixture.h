@@ -41,7 +41,8 @@ public:
         options.demoToday = QDate(2026, 12, 21);
         options.busyTimeoutMSecs = busyTimeoutMSecs;
         QString error;
-        if (!service.open(dbPath(), options, &error)) {
+        if (const Result<void> opened = service.open(dbPath(), options); !opened) {
+            error = opened.error();
             qWarning() << "open failed:" << error;
             return false;
         }

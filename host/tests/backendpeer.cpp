@@ -23,7 +23,8 @@ int main(int argc, char **argv)
     SqliteOpenOptions options;
     options.createIfMissing = false;
     QString error;
-    if (!service.open(args[2], options, &error)) {
+    if (const Result<void> opened = service.open(args[2], options); !opened) {
+        error = opened.error();
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

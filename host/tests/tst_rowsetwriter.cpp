@@ -1,4 +1,5 @@
 #include "platform/core/xmlrecordset.h"
+#include "platform/testing/testresult.h"
 
 #include <QTest>
 
@@ -136,10 +137,10 @@ void tst_RowsetWriter::escapesAtEveryPlace()
             writer.beginRow();
             writer.setTextUtf8(0, text.toUtf8().toStdString());
             const QByteArray xml = writer.finishUtf8();
-            TRecordsetPtr rs;
-            QString error;
-            QVERIFY2(XmlToRecordSetUtf8(xml, rs, error), qPrintable(error));
-            QCOMPARE(rs->valueAt(0, 0).toString(), plain.left(at) + readBack + plain.mid(at));
+            const Result<TRecordsetPtr> rs = XmlToRecordSetUtf8(xml);
+            QVERIFY_RESULT(rs);
+            QCOMPARE(rs.value()->valueAt(0, 0).toString(),
+                     plain.left(at) + readBack + plain.mid(at));
             const QByteArray raw = rawValue(xml, "a");
             QVERIFY2(!raw.contains('<') && !raw.contains('>') && !raw.contains('"'),
                      raw.constData());

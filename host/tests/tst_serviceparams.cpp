@@ -1,6 +1,7 @@
 #include "host/backend/serviceparams.h"
 #include "platform/core/xmlescape.h"
 #include "platform/core/xmloperator.h"
+#include "platform/testing/testresult.h"
 
 #include <QTest>
 
@@ -55,12 +56,11 @@ void tst_ServiceParams::textsArriveAsSent()
     TXMLOperator op;
     QVERIFY(op.SetElement(QStringLiteral("edtwb"), Variant(sent)));
     ServiceParams p;
-    QString error;
-    QVERIFY2(p.parse(op.xml(), &error), qPrintable(error));
+    QVERIFY_RESULT(p.parse(op.xml()));
     QCOMPARE(p.text(QStringLiteral("edtwb")), arrives);
 
     const QString attribute = QStringLiteral("<Param v=\"%1\"/>").arg(xmlAttributeEscaped(sent));
-    QVERIFY2(p.parse(attribute, &error), qPrintable(error));
+    QVERIFY_RESULT(p.parse(attribute));
     QCOMPARE(p.text(QStringLiteral("v")), arrives);
 }
 
@@ -106,8 +106,7 @@ void tst_ServiceParams::readsBothForms()
     QFETCH(QString, value);
     QFETCH(bool, present);
     ServiceParams p;
-    QString error;
-    QVERIFY2(p.parse(text, &error), qPrintable(error));
+    QVERIFY_RESULT(p.parse(text));
     QCOMPARE(p.text(name), value);
     QCOMPARE(p.has(name), present);
 }
@@ -133,9 +132,9 @@ void tst_ServiceParams::refuses()
 {
     QFETCH(QString, text);
     ServiceParams p;
-    QString error;
-    QVERIFY(!p.parse(text, &error));
-    QVERIFY(error.startsWith(QStringLiteral("参数格式错误")));
+    const Result<void> read = p.parse(text);
+    QVERIFY(!read);
+    QVERIFY(read.error().startsWith(QStringLiteral("参数格式错误")));
     QVERIFY(!p.has(QStringLiteral("a")) && !p.has(QStringLiteral("l_id")));
 }
 

@@ -1,6 +1,7 @@
 // The same suite runs against the PostgreSQL service, built with TAVREL_PG_CONTRACT.
 #ifdef TAVREL_PG_CONTRACT
 #include "host/pgservice/tests/pgservicefixture.h"
+#include "platform/testing/testresult.h"
 #else
 #include "backendfixture.h"
 #endif
@@ -281,8 +282,9 @@ void tst_SqliteBusinessService::openRefuses()
     SqliteOpenOptions options;
     options.createIfMissing = create;
     QString error;
-    QVERIFY(!service.open(path, options, &error));
-    QVERIFY(!error.isEmpty());
+    const Result<void> opened = service.open(path, options);
+    QVERIFY(!opened);
+    QVERIFY(!opened.error().isEmpty());
     QVERIFY(!service.isOpen());
     QVariant result;
     QString message;

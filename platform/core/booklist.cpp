@@ -13,15 +13,13 @@ Result<TBookList> TBookList::Load(const QString &bookType, int entryId)
     QString message;
     if (BussinessMethod(QStringLiteral("Book_List"), params, result, message) < 0)
         return Result<TBookList>::failure(message);
-    TRecordsetPtr rs;
-    QString error;
-    resultRecordSet(result, rs, error);
-    const int idField = rs ? rs->fieldIndex(u"L_ID") : -1;
-    if (idField < 0) {
-        if (rs)
-            error = QStringLiteral("没有字段 L_ID");
-        return Result<TBookList>::failure(QStringLiteral("账套列表无法读取：%1").arg(error));
-    }
+    const Result<TRecordsetPtr> read = readResultRecordSet(result);
+    if (!read)
+        return Result<TBookList>::failure(QStringLiteral("账套列表无法读取：%1").arg(read.error()));
+    const TRecordsetPtr &rs = read.value();
+    const int idField = rs->fieldIndex(u"L_ID");
+    if (idField < 0)
+        return Result<TBookList>::failure(QStringLiteral("账套列表无法读取：没有字段 L_ID"));
     const int codeField = rs->fieldIndex(u"VC_CODE");
     const int nameField = rs->fieldIndex(u"VC_NAME");
     const int parentField = rs->fieldIndex(u"L_SJZT");

@@ -2,32 +2,29 @@
 
 #include "xmlrecordset.h"
 
-bool resultRecordSet(const QVariant &result, TRecordsetPtr &rs, QString &error)
+Result<TRecordsetPtr> readResultRecordSet(const QVariant &result)
 {
-    rs.reset();
+    const auto none
+        = [] { return Result<TRecordsetPtr>::failure(QStringLiteral("服务没有返回记录集")); };
     const QMetaType type = result.metaType();
     if (type == QMetaType::fromType<TRecordsetPtr>()) {
-        rs = result.value<TRecordsetPtr>();
+        TRecordsetPtr rs = result.value<TRecordsetPtr>();
         if (!rs)
-            error = QStringLiteral("服务没有返回记录集");
-        return bool(rs);
+            return none();
+        return rs;
     }
     // The answer's own bytes or text are read where they lie (constData does not detach).
     if (type == QMetaType::fromType<QByteArray>())
-        return XmlToRecordSetUtf8(*static_cast<const QByteArray *>(result.constData()), rs, error);
+        return XmlToRecordSetUtf8(*static_cast<const QByteArray *>(result.constData()));
     if (type == QMetaType::fromType<QString>())
-        return XmlToRecordSet(*static_cast<const QString *>(result.constData()), rs, error);
-    if (!result.isValid() || result.isNull()) {
-        error = QStringLiteral("服务没有返回记录集");
-        return false;
-    }
-    return XmlToRecordSet(Variant::fromQVariant(result).toString(), rs, error);
+        return XmlToRecordSetUtf8(static_cast<const QString *>(result.constData())->toUtf8());
+    if (!result.isValid() || result.isNull())
+        return none();
+    return XmlToRecordSetUtf8(Variant::fromQVariant(result).toString().toUtf8());
 }
 
 TRecordsetPtr resultRecordSet(const QVariant &result)
 {
-    TRecordsetPtr rs;
-    QString error;
-    resultRecordSet(result, rs, error);
-    return rs;
+    Result<TRecordsetPtr> read = readResultRecordSet(result);
+    return read ? std::move(read).value() : TRecordsetPtr();
 }

@@ -192,9 +192,12 @@ bool TRecordset::setSort(const QString &sortText)
         d->error = QStringLiteral("The record set is closed");
         return false;
     }
-    std::vector<SortKey> keys;
-    if (!parseSort(sortText, *d->store, keys, d->error))
+    Result<std::vector<SortKey>> parsed = parseSort(sortText, *d->store);
+    if (!parsed) {
+        d->error = parsed.error();
         return false;
+    }
+    std::vector<SortKey> keys = std::move(parsed).value();
     const int row = bookmark();
     const bool atEof = d->pos >= d->count();
     d->sortText = sortText.trimmed();
@@ -222,11 +225,13 @@ bool TRecordset::setFilter(const QString &filterText)
         d->error = QStringLiteral("The record set is closed");
         return false;
     }
-    std::vector<Condition> conds;
-    if (!parseFilter(filterText, *d->store, conds, d->error))
+    Result<std::vector<Condition>> conds = parseFilter(filterText, *d->store);
+    if (!conds) {
+        d->error = conds.error();
         return false;
+    }
     d->filterText = filterText.trimmed();
-    d->conditions = std::move(conds);
+    d->conditions = std::move(conds).value();
     d->setOrder(d->makeOrder());
     d->version = nextVersion();
     moveFirst();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "recordset.h"
+#include "result.h"
 
 #include "rowstore.h"
 
@@ -52,16 +53,14 @@ inline void skipBlanks(QStringView s, qsizetype &i)
 // Reads a field name: "quoted" (doubled quotes inside), [bracketed], or up to a blank or one of
 // the stop characters.
 bool readName(QStringView s, qsizetype &i, QString &name, QStringView stops);
-bool parseSort(QStringView text, const RowStore &store, std::vector<SortKey> &keys, QString &error);
+Result<std::vector<SortKey>> parseSort(QStringView text, const RowStore &store);
 // Reads a constant (without its quotes) in the form of the condition's column.
 bool readConstant(const RowStore &store, QStringView constant, Condition &cond);
 QString noValueError(const RowStore &store, QStringView criterion, QStringView constant,
                      int column);
 // Reads one "field op constant" comparison, starting at i; stops after the constant.
-bool parseCondition(QStringView s, qsizetype &i, const RowStore &store, Condition &cond,
-                    QString &error);
-bool parseFilter(QStringView text, const RowStore &store, std::vector<Condition> &conds,
-                 QString &error);
+Result<Condition> parseCondition(QStringView s, qsizetype &i, const RowStore &store);
+Result<std::vector<Condition>> parseFilter(QStringView text, const RowStore &store);
 void sortRows(const RowStore &store, const std::vector<SortKey> &keys, std::vector<quint32> &rows);
 QString canonicalSort(const std::vector<SortKey> &keys);
 

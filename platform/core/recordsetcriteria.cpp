@@ -61,19 +61,15 @@ QString noValueError(const RowStore &store, QStringView criterion, QStringView c
 }
 
 // Reads one "field op constant" comparison, starting at i; stops after the constant.
-bool parseCondition(QStringView s, qsizetype &i, const RowStore &store, Condition &cond,
-                    QString &error)
+Result<Condition> parseCondition(QStringView s, qsizetype &i, const RowStore &store)
 {
+    Condition cond;
     QString name;
-    if (!readName(s, i, name, u"=<>!")) {
-        error = QStringLiteral("\"%1\": a field name is missing").arg(s);
-        return false;
-    }
+    if (!readName(s, i, name, u"=<>!"))
+        return Result<Condition>::failure(QStringLiteral("\"%1\": a field name is missing").arg(s));
     cond.column = store.fieldIndex(name);
-    if (cond.column < 0) {
-        error = QStringLiteral("\"%1\": no field \"%2\"").arg(s, name);
-        return false;
-    }
+    if (cond.column < 0)
+        return Result<Condition>::failure(QStringLiteral("\"%1\": no field \"%2\"").arg(s, name));
     skipBlanks(s, i);
     const auto starts = [&](QStringView op) { return s.mid(i).startsWith(op); };
     if (starts(u"<>") || starts(u"!=")) {
@@ -94,10 +90,9 @@ bool parseCondition(QStringView s, qsizetype &i, const RowStore &store, Conditio
     } else if (starts(u">")) {
         cond.op = CompareOp::Gt;
         i += 1;
-    } else {
-        error = QStringLiteral("\"%1\": a comparison (=, <>, <, >, <=, >=) is missing").arg(s);
-        return false;
-    }
+    } else
+        return Result<Condition>::failure(
+            QStringLiteral("\"%1\": a comparison (=, <>, <, >, <=, >=) is missing").arg(s));
     skipBlanks(s, i);
     QString constant;
     bool quoted = false;
@@ -118,10 +113,9 @@ bool parseCondition(QStringView s, qsizetype &i, const RowStore &store, Conditio
             }
             constant += s[i++];
         }
-        if (!closed) {
-            error = QStringLiteral("\"%1\": the constant is not closed").arg(s);
-            return false;
-        }
+        if (!closed)
+            return Result<Condition>::failure(
+                QStringLiteral("\"%1\": the constant is not closed").arg(s));
     } else {
         const qsizetype start = i;
         while (i < s.size() && !isBlank(s[i]))
@@ -129,42 +123,37 @@ bool parseCondition(QStringView s, qsizetype &i, const RowStore &store, Conditio
         constant = s.mid(start, i - start).toString();
     }
     if (!quoted && constant.compare(u"NULL", Qt::CaseInsensitive) == 0) {
-        if (cond.op != CompareOp::Eq && cond.op != CompareOp::Ne) {
-            error = QStringLiteral("\"%1\": Null can only be compared with = or <>").arg(s);
-            return false;
-        }
+        if (cond.op != CompareOp::Eq && cond.op != CompareOp::Ne)
+            return Result<Condition>::failure(
+                QStringLiteral("\"%1\": Null can only be compared with = or <>").arg(s));
         cond.key.null = true;
-        return true;
+        return cond;
     }
     if (readConstant(store, constant, cond))
-        return true;
-    error = noValueError(store, s, constant, cond.column);
-    return false;
+        return cond;
+    return Result<Condition>::failure(noValueError(store, s, constant, cond.column));
 }
 
-bool parseFilter(QStringView text, const RowStore &store, std::vector<Condition> &conds,
-                 QString &error)
+Result<std::vector<Condition>> parseFilter(QStringView text, const RowStore &store)
 {
-    conds.clear();
+    using Conditions = Result<std::vector<Condition>>;
+    std::vector<Condition> conds;
     qsizetype i = 0;
     skipBlanks(text, i);
     if (i >= text.size())
-        return true;
+        return conds;
     for (;;) {
-        Condition c;
-        if (!parseCondition(text, i, store, c, error)) {
-            error = QStringLiteral("Filter ") + error;
-            return false;
-        }
-        conds.push_back(std::move(c));
+        Result<Condition> c = parseCondition(text, i, store);
+        if (!c)
+            return Conditions::failure(QStringLiteral("Filter ") + c.error());
+        conds.push_back(std::move(c).value());
         skipBlanks(text, i);
         if (i >= text.size())
-            return true;
+            return conds;
         if (text.mid(i, 3).compare(u"AND", Qt::CaseInsensitive) != 0
-            || (i + 3 < text.size() && !isBlank(text[i + 3]))) {
-            error = QStringLiteral("Filter \"%1\": expected AND at \"%2\"").arg(text, text.mid(i));
-            return false;
-        }
+            || (i + 3 < text.size() && !isBlank(text[i + 3])))
+            return Conditions::failure(
+                QStringLiteral("Filter \"%1\": expected AND at \"%2\"").arg(text, text.mid(i)));
         i += 3;
     }
 }

@@ -129,10 +129,12 @@ bool TRecordset::find(const QString &criterion, int skip, SearchDirection direct
     Condition cond;
     if (!d->quickIntCriterion(criterion, cond)) {
         qsizetype i = 0;
-        if (!parseCondition(criterion, i, *d->store, cond, d->error)) {
-            d->error = QStringLiteral("Find ") + d->error;
+        Result<Condition> parsed = parseCondition(criterion, i, *d->store);
+        if (!parsed) {
+            d->error = QStringLiteral("Find ") + parsed.error();
             return false;
         }
+        cond = std::move(parsed).value();
         skipBlanks(criterion, i);
         if (i < criterion.size()) {
             d->error = QStringLiteral("Find \"%1\": one comparison only").arg(criterion);

@@ -5,25 +5,23 @@
 
 namespace pz::rsimpl {
 
-bool parseSort(QStringView text, const RowStore &store, std::vector<SortKey> &keys, QString &error)
+Result<std::vector<SortKey>> parseSort(QStringView text, const RowStore &store)
 {
-    keys.clear();
+    std::vector<SortKey> keys;
     qsizetype i = 0;
     skipBlanks(text, i);
     if (i >= text.size())
-        return true;
+        return keys;
     for (;;) {
         QString name;
-        if (!readName(text, i, name, u",")) {
-            error = QStringLiteral("Sort text \"%1\": a field name is missing").arg(text);
-            return false;
-        }
+        if (!readName(text, i, name, u","))
+            return Result<std::vector<SortKey>>::failure(
+                QStringLiteral("Sort text \"%1\": a field name is missing").arg(text));
         SortKey key;
         key.column = store.fieldIndex(name);
-        if (key.column < 0) {
-            error = QStringLiteral("Sort text \"%1\": no field \"%2\"").arg(text, name);
-            return false;
-        }
+        if (key.column < 0)
+            return Result<std::vector<SortKey>>::failure(
+                QStringLiteral("Sort text \"%1\": no field \"%2\"").arg(text, name));
         skipBlanks(text, i);
         const qsizetype wordStart = i;
         while (i < text.size() && text[i].isLetter())
@@ -31,19 +29,16 @@ bool parseSort(QStringView text, const RowStore &store, std::vector<SortKey> &ke
         const QStringView word = text.mid(wordStart, i - wordStart);
         if (word.compare(u"DESC", Qt::CaseInsensitive) == 0)
             key.descending = true;
-        else if (!word.isEmpty() && word.compare(u"ASC", Qt::CaseInsensitive) != 0) {
-            error = QStringLiteral("Sort text \"%1\": \"%2\" is neither ASC nor DESC")
-                        .arg(text, word);
-            return false;
-        }
+        else if (!word.isEmpty() && word.compare(u"ASC", Qt::CaseInsensitive) != 0)
+            return Result<std::vector<SortKey>>::failure(
+                QStringLiteral("Sort text \"%1\": \"%2\" is neither ASC nor DESC").arg(text, word));
         keys.push_back(key);
         skipBlanks(text, i);
         if (i >= text.size())
-            return true;
-        if (text[i] != u',') {
-            error = QStringLiteral("Sort text \"%1\": unexpected \"%2\"").arg(text, text.mid(i));
-            return false;
-        }
+            return keys;
+        if (text[i] != u',')
+            return Result<std::vector<SortKey>>::failure(
+                QStringLiteral("Sort text \"%1\": unexpected \"%2\"").arg(text, text.mid(i)));
         ++i;
     }
 }

@@ -41,3 +41,39 @@ private:
     std::optional<T> m_value;
     QString m_error;
 };
+
+/** Success, or the text of why the work was not done. */
+template <>
+class [[nodiscard]] Result<void>
+{
+public:
+    Result() = default;
+    static Result failure(QString error)
+    {
+        Result r;
+        r.m_failed = true;
+        r.m_error = std::move(error);
+        return r;
+    }
+    /** A failure that carries another result's reason. */
+    template <class U>
+    static Result failedAs(const Result<U> &other)
+    {
+        return failure(other.error());
+    }
+
+    bool ok() const { return !m_failed; }
+    explicit operator bool() const { return ok(); }
+    /** Why the work was not done; empty when ok(). */
+    const QString &error() const { return m_error; }
+
+private:
+    bool m_failed = false;
+    QString m_error;
+};
+
+/** The success every Result<void> function returns. */
+inline Result<void> success()
+{
+    return {};
+}

@@ -684,11 +684,11 @@ QByteArray RowsetXmlWriter::finishUtf8()
 
 QString RecordSetToXml(const TRecordset &rs)
 {
-    QString error;
-    return RecordSetToXml(rs, error);
+    Result<QString> xml = recordSetXml(rs);
+    return xml ? std::move(xml).value() : QString();
 }
 
-QString RecordSetToXml(const TRecordset &rs, QString &error)
+Result<QString> recordSetXml(const TRecordset &rs)
 {
     const pz::RowStore &store = rs.store();
     std::vector<FieldDef> fields;
@@ -732,6 +732,9 @@ QString RecordSetToXml(const TRecordset &rs, QString &error)
         }
         writer.endRow();
     }
-    error = writer.error();
-    return writer.finish(); // empty when refused
+    const QString error = writer.error(); // finishing starts the writer afresh
+    QString xml = writer.finish();        // empty when refused
+    if (!error.isEmpty())
+        return Result<QString>::failure(error);
+    return xml;
 }

@@ -862,23 +862,31 @@ bool readGuarded(const char *begin, const char *end, TRecordsetPtr &rs, QString 
 
 } // namespace
 
-bool XmlToRecordSetUtf8(QByteArrayView utf8, TRecordsetPtr &rs, QString &error)
+Result<TRecordsetPtr> XmlToRecordSetUtf8(QByteArrayView utf8)
 {
-    rs.reset();
     const char *begin = utf8.data();
     const char *end = begin + utf8.size();
-    if (!validUtf8(begin, end)) {
-        error = QStringLiteral("Record-set XML: the text is not valid UTF-8 or holds U+FFFE or "
-                               "U+FFFF, which XML cannot hold");
-        return false;
-    }
-    return readGuarded(begin, end, rs, error);
+    if (!validUtf8(begin, end))
+        return Result<TRecordsetPtr>::failure(
+            QStringLiteral("Record-set XML: the text is not valid UTF-8 or holds U+FFFE or "
+                           "U+FFFF, which XML cannot hold"));
+    TRecordsetPtr rs;
+    QString error;
+    if (!readGuarded(begin, end, rs, error))
+        return Result<TRecordsetPtr>::failure(error);
+    return rs;
 }
 
 bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs, QString &error)
 {
     rs.reset();
-    return XmlToRecordSetUtf8(xml.toUtf8(), rs, error);
+    Result<TRecordsetPtr> read = XmlToRecordSetUtf8(xml.toUtf8());
+    if (!read) {
+        error = read.error();
+        return false;
+    }
+    rs = std::move(read).value();
+    return true;
 }
 
 bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs)

@@ -2,6 +2,7 @@
 
 #include "pzcore_export.h"
 #include "recordset.h"
+#include "result.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -21,15 +22,17 @@
 PZCORE_EXPORT bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs);
 /** As above; `error` names the problem and where (line and column, or row and field). */
 PZCORE_EXPORT bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs, QString &error);
-PZCORE_EXPORT bool XmlToRecordSetUtf8(QByteArrayView utf8, TRecordsetPtr &rs, QString &error);
+/** The same from UTF-8 bytes, read where they lie; the reason as above when refused. */
+PZCORE_EXPORT Result<TRecordsetPtr> XmlToRecordSetUtf8(QByteArrayView utf8);
 
 /** Writes a whole record set (in its current order and filter) as record-set XML that
     XmlToRecordSet reads back equal: a character XML cannot hold becomes U+FFFD (tab, line feed
     and carriage return keep their round trip), infinities and NaN are written "INF", "-INF"
     and "NaN", a field whose name is no plain XML name or repeats another is written under a
-    made-up attribute name with its name in rs:name. Empty, with `error` set, for a record set
-    no reader could take back (a date outside the years 0000 to 9999). */
-PZCORE_EXPORT QString RecordSetToXml(const TRecordset &rs, QString &error);
+    made-up attribute name with its name in rs:name. Fails with the reason for a record set no
+    reader could take back (a date outside the years 0000 to 9999). */
+PZCORE_EXPORT Result<QString> recordSetXml(const TRecordset &rs);
+/** As above; empty when the record set cannot be written. */
 PZCORE_EXPORT QString RecordSetToXml(const TRecordset &rs);
 
 namespace pz {

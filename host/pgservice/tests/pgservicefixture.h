@@ -164,7 +164,8 @@ public:
                          .arg(role));
         s = std::make_unique<PgBusinessService>();
         QString why;
-        if (!s->open(server.conninfoFor(database, role), &why)) {
+        if (const Result<void> opened = s->open(server.conninfoFor(database, role)); !opened) {
+            why = opened.error();
             if (error)
                 *error = why;
             s.reset();

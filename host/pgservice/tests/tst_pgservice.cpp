@@ -4,6 +4,7 @@
 // finished call and half-writes none; an older schema upgrades with its data.
 
 #include "pgservicefixture.h"
+#include "platform/testing/testresult.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -363,8 +364,8 @@ SELECT string_agg(x, E'\n' ORDER BY x) FROM (
                                    .arg(user)));
     }
     PgBusinessService u7, u8;
-    QVERIFY(u7.open(server.conninfoFor(name, pgDesktopRole(7)), &error));
-    QVERIFY(u8.open(server.conninfoFor(name, pgDesktopRole(8)), &error));
+    QVERIFY_RESULT(u7.open(server.conninfoFor(name, pgDesktopRole(7))));
+    QVERIFY_RESULT(u8.open(server.conninfoFor(name, pgDesktopRole(8))));
     QVariant result;
     QString message;
     QCOMPARE(u7.Call("Tavrel_list", paramsDoc({{"FundID", "501"}}), result, message), 0);
@@ -467,7 +468,10 @@ void tst_PgService::manyDesktopsAtOnce()
         threads.emplace_back([&, i] {
             PgBusinessService s;
             QString error;
-            if (!s.open(server.conninfoFor(f.database, pgDesktopRole(3001 + i)), &error)) {
+            if (const Result<void> opened
+                = s.open(server.conninfoFor(f.database, pgDesktopRole(3001 + i)));
+                !opened) {
+                error = opened.error();
                 QMutexLocker lock(&outcome.mutex);
                 outcome.unexpected.append(error);
                 return;
@@ -635,8 +639,7 @@ void tst_PgService::serverStoppedInTheMiddleOfABatch()
 
     PgBusinessService maker;
     QString error;
-    QVERIFY2(maker.open(server.conninfoFor(QStringLiteral("batch"), pgDesktopRole(Maker)), &error),
-             qPrintable(error));
+    QVERIFY_RESULT(maker.open(server.conninfoFor(QStringLiteral("batch"), pgDesktopRole(Maker))));
     // The unconfirmed records without a pending change on account sets the maker confirms in.
     QList<int> batch;
     {

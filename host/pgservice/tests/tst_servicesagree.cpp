@@ -7,6 +7,7 @@
 #include "host/pgservice/pgdatabase.h"
 #include "host/tests/serviceanswer.h"
 #include "pgtestserver.h"
+#include "platform/testing/testresult.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -81,7 +82,7 @@ void tst_ServicesAgree::initTestCase()
     sqliteOptions.demoToday = DemoToday;
     QString error;
     const QString path = m_dir.filePath(QStringLiteral("tavrel.db"));
-    QVERIFY2(m_sqlite.open(path, sqliteOptions, &error), qPrintable(error));
+    QVERIFY_RESULT(m_sqlite.open(path, sqliteOptions));
     QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &m_raw, SQLITE_OPEN_READWRITE, nullptr),
              SQLITE_OK);
 
@@ -111,8 +112,7 @@ void tst_ServicesAgree::initTestCase()
                        QStringLiteral("SET search_path = tavrel; ") + QString::fromUtf8(insert)));
     for (const QString &user : column("SELECT l_id FROM users ORDER BY l_id")) {
         auto s = std::make_unique<PgBusinessService>();
-        QVERIFY2(s->open(pg.conninfoFor(m_database, pgDesktopRole(user.toInt())), &error),
-                 qPrintable(error));
+        QVERIFY_RESULT(s->open(pg.conninfoFor(m_database, pgDesktopRole(user.toInt()))));
         QCOMPARE(s->userId(), user.toInt());
         m_desktops[user.toInt()] = std::move(s);
     }

@@ -3,6 +3,7 @@
 // name a hundred thousand fields in reverse order.
 
 #include "platform/core/xmlrecordset.h"
+#include "platform/testing/testresult.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -60,13 +61,12 @@ private slots:
 void tst_HostileDocuments::millionAttributesOnASchemaElement()
 {
     constexpr int count = 1000000;
-    TRecordsetPtr rs;
-    QString error;
-    QVERIFY(!XmlToRecordSetUtf8(manyAttributes(count, true), rs, error));
-    QVERIFY2(error.contains(QStringLiteral("given twice")), qPrintable(error));
-    QVERIFY(!rs);
-    QVERIFY2(XmlToRecordSetUtf8(manyAttributes(count, false), rs, error), qPrintable(error));
-    QCOMPARE(rs->recordCount(), 1);
+    const Result<TRecordsetPtr> twice = XmlToRecordSetUtf8(manyAttributes(count, true));
+    QVERIFY(!twice);
+    QVERIFY2(twice.error().contains(QStringLiteral("given twice")), qPrintable(twice.error()));
+    const Result<TRecordsetPtr> rs = XmlToRecordSetUtf8(manyAttributes(count, false));
+    QVERIFY_RESULT(rs);
+    QCOMPARE(rs.value()->recordCount(), 1);
 }
 
 // Four thousand fields, an empty first row, then 40 MB of comment: sized from the first row's
@@ -86,10 +86,9 @@ void tst_HostileDocuments::tinyFirstRowBeforeALongText()
         xml += "--><z:row f0=\"7\"/></rs:data></xml>";
         const rlimit limit{3ull << 30, 3ull << 30};
         QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
-        TRecordsetPtr rs;
-        QString error;
-        QVERIFY2(XmlToRecordSetUtf8(xml, rs, error), qPrintable(error));
-        QCOMPARE(rs->recordCount(), 2);
+        const Result<TRecordsetPtr> rs = XmlToRecordSetUtf8(xml);
+        QVERIFY_RESULT(rs);
+        QCOMPARE(rs.value()->recordCount(), 2);
         return;
     }
     if (kSanitized)
@@ -130,9 +129,9 @@ void tst_HostileDocuments::rowsInReverseFieldOrder()
         xml += "/>";
     }
     xml += "</rs:data></xml>";
-    TRecordsetPtr rs;
-    QString error;
-    QVERIFY2(XmlToRecordSetUtf8(xml, rs, error), qPrintable(error));
+    const Result<TRecordsetPtr> read = XmlToRecordSetUtf8(xml);
+    QVERIFY_RESULT(read);
+    const TRecordsetPtr &rs = read.value();
     QCOMPARE(rs->recordCount(), rows);
     QCOMPARE(rs->valueAt(0, rows - 1), Variant(rows - 1));
     QCOMPARE(rs->valueAt(fields - 1, 1), Variant(1));

@@ -4,6 +4,7 @@
 
 #include "platform/core/xmlescape.h"
 #include "platform/core/xmlrecordset.h"
+#include "platform/testing/testresult.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -227,15 +228,16 @@ void tst_RowsetRoundTrip::randomRecordSetsReadBackEqual()
     int refused = 0;
     for (int round = 0; round < 3000; ++round) {
         const Built built = randomRecordSet(rng);
-        QString error;
-        const QString xml = RecordSetToXml(*built.rs, error);
+        const Result<QString> written = recordSetXml(*built.rs);
         const QByteArray where = QByteArray("round ") + QByteArray::number(round);
         if (built.outOfRange) {
-            QVERIFY2(xml.isEmpty() && !error.isEmpty(), where.constData());
+            QVERIFY2(!written && !written.error().isEmpty(), where.constData());
             ++refused;
             continue;
         }
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY_RESULT(written);
+        const QString &xml = written.value();
+        QString error;
 
         TRecordsetPtr back;
         QVERIFY2(XmlToRecordSet(xml, back, error), qPrintable(where + ": " + error.toUtf8()));

@@ -51,6 +51,14 @@ QString fourFields(const QString &rowAttributes)
 
 } // namespace
 
+// The record set a read gave, and its reason, for tables of cases that look at both.
+static bool taken(Result<TRecordsetPtr> read, TRecordsetPtr &rs, QString &error)
+{
+    error = read.error();
+    rs = read ? std::move(read).value() : TRecordsetPtr();
+    return bool(rs);
+}
+
 class tst_XmlRecordset : public QObject
 {
     Q_OBJECT
@@ -344,19 +352,19 @@ void tst_XmlRecordset::utf8Entry()
     const QByteArray utf8 = fixture("rowset.xml").toUtf8();
     TRecordsetPtr rs;
     QString error;
-    QVERIFY2(XmlToRecordSetUtf8(utf8, rs, error), qPrintable(error));
+    QVERIFY2(taken(XmlToRecordSetUtf8(utf8), rs, error), qPrintable(error));
     QCOMPARE(rs->recordCount(), 3);
     // A cut sequence, an overlong "/", a surrogate, beyond U+10FFFF, a stray continuation byte.
     for (const char *bad : {"\xE7\xA8", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80"}) {
         QByteArray broken = utf8;
         broken.replace("稳健", bad);
-        QVERIFY(!XmlToRecordSetUtf8(broken, rs, error));
+        QVERIFY(!taken(XmlToRecordSetUtf8(broken), rs, error));
         QVERIFY(!rs);
         QVERIFY(error.contains(u"UTF-8"));
     }
     QByteArray fourBytes = utf8;
     fourBytes.replace("稳健", "\xF0\x9F\x98\x80"); // U+1F600 is fine
-    QVERIFY2(XmlToRecordSetUtf8(fourBytes, rs, error), qPrintable(error));
+    QVERIFY2(taken(XmlToRecordSetUtf8(fourBytes), rs, error), qPrintable(error));
 }
 
 void tst_XmlRecordset::tree()
@@ -420,7 +428,7 @@ void tst_XmlRecordset::businessAnswers()
     QFETCH(int, records);
     TRecordsetPtr rs;
     QString error;
-    const bool read = resultRecordSet(answer, rs, error);
+    const bool read = taken(readResultRecordSet(answer), rs, error);
     QCOMPARE(read, records >= 0);
     QCOMPARE(bool(rs), read);
     QCOMPARE(resultRecordSet(answer) != nullptr, read);
@@ -481,7 +489,7 @@ void tst_XmlRecordset::rowSpellings()
     QFETCH(QString, problem);
     TRecordsetPtr rs;
     QString error;
-    const bool read = XmlToRecordSetUtf8(fourFields(row).toUtf8(), rs, error);
+    const bool read = taken(XmlToRecordSetUtf8(fourFields(row).toUtf8()), rs, error);
     if (!problem.isEmpty()) {
         QVERIFY(!read);
         QVERIFY2(error.contains(problem), qPrintable(error));
@@ -515,7 +523,7 @@ void tst_XmlRecordset::valuesAcrossBlocks()
                     = fourFields(QStringLiteral("b=\"%1\"")).toUtf8().replace("%1", text);
                 TRecordsetPtr rs;
                 QString error;
-                const bool read = XmlToRecordSetUtf8(document, rs, error);
+                const bool read = taken(XmlToRecordSetUtf8(document), rs, error);
                 const QByteArray what = QByteArray::number(length) + " at " + QByteArray::number(at)
                                         + " " + QByteArray(inserted).toHex();
                 const bool good = at < 0 || inserted[0] == '&' || inserted[0] == '\xE7';
