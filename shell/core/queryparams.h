@@ -24,6 +24,8 @@ struct QueryFilter
     QString makers;
     /** Changes wait for a second user's verification. */
     bool verifyEnabled = false;
+
+    friend bool operator==(const QueryFilter &, const QueryFilter &) = default;
 };
 
 /** The maker filter's value for "nothing ticked": no filter on the maker. */

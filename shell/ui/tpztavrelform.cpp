@@ -24,6 +24,7 @@
 #include "shell/core/queryparams.h"
 #include "shell/core/selectoption.h"
 #include "shell/core/userlist.h"
+#include "tfilterpanel.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -135,7 +136,7 @@ TpzTavrelForm::TpzTavrelForm(QWidget *parent) : QWidget(parent)
     fillNavigationIcons(*ilTreeView);
 
     createToolBar();
-    createFilterPanel();
+    m_filterPanel = new TFilterPanel(this, *ImageList);
     createNavigationPanel();
 
     // The leaves' frames fill the area beside the navigation panel, the chosen one in front.
@@ -158,10 +159,10 @@ TpzTavrelForm::TpzTavrelForm(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(ToolBar1);
-    layout->addWidget(Panel2);
+    layout->addWidget(m_filterPanel->panel());
     layout->addLayout(body, 1);
 
-    connectFilterChanges();
+    connectChanges();
     FormCreate();
 }
 
@@ -299,96 +300,6 @@ void TpzTavrelForm::createNavigationPanel()
     layout->addWidget(tvYwlb, 1);
 }
 
-void TpzTavrelForm::createFilterPanel()
-{
-    Panel2 = new QFrame(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(37);
-    Panel2->installEventFilter(this);
-
-    auto label = [this](const char *name, const QString &caption) {
-        auto l = new QLabel(caption, Panel2);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    auto valueCombo
-        = [this](const char *name, const QStringList &items, const QStringList &values) {
-              auto combo = new TpzComboBoxValue(Panel2);
-              combo->setObjectName(QLatin1String(name));
-              combo->SetItemsValues(items, values);
-              combo->setCurrentIndex(0);
-              return combo;
-          };
-    auto searchEdit = [this](const char *name) {
-        auto edit = new QLineEdit(Panel2);
-        edit->setObjectName(QLatin1String(name));
-        edit->setMaxLength(200);
-        return edit;
-    };
-
-    Label2 = label("Label2", QStringLiteral("选择账套"));
-    cb_ztbh = new TpzComboBook(Panel2);
-    cb_ztbh->setObjectName(QStringLiteral("cb_ztbh"));
-    cb_ztbh->setFixedWidth(200);
-    cb_ztbh->SetBookType(QStringLiteral("用户账套"));
-    cb_ztbh->SetMultiSelect(true);
-    cb_ztbh->SetShowEditButton(true);
-    cb_ztbh->SetEntryID(0);
-    btnSelect = new QToolButton(Panel2);
-    btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    btnSelect->setIcon(ImageList->Icon(ToolIcon::SelectMode));
-    btnSelect->setAutoRaise(true);
-    btnSelect->setFixedSize(22, 22);
-    Label3 = label("Label3", Shell::dateLabelCaption(Shell::YwlbVirtualNav));
-    auto datePicker = [this](const char *name) {
-        auto picker = new TpzfDateTimePicker(Panel2);
-        picker->setObjectName(QLatin1String(name));
-        return picker;
-    };
-    begindate = datePicker("begindate");
-    Label4 = label("Label4", QStringLiteral("～"));
-    enddate = datePicker("enddate");
-    lblQrzt = label("lblQrzt", QStringLiteral("确认状态"));
-    cbbQrzt = valueCombo(
-        "cbbQrzt",
-        {QStringLiteral("全部"), QStringLiteral("未确认"), QStringLiteral("确认成功"),
-         QStringLiteral("弃用")},
-        {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
-    cbbwb = valueCombo("cbbwb",
-                       {QStringLiteral("外部基金账号"), QStringLiteral("外部客户名称"),
-                        QStringLiteral("外部基金代码"), QStringLiteral("外部基金名称")},
-                       {QStringLiteral("VC_WBJJZH"), QStringLiteral("VC_WBKHMC"),
-                        QStringLiteral("VC_WBJJDM"), QStringLiteral("VC_WBJJMC")});
-    edtwb = searchEdit("edtwb");
-    cbbzq = valueCombo("cbbzq", {QStringLiteral("证券代码"), QStringLiteral("证券名称")},
-                       {QStringLiteral("VC_ZQDM"), QStringLiteral("VC_ZQJC")});
-    edtzq = searchEdit("edtzq");
-    lbl_XGR = label("lbl_XGR", QStringLiteral("修改人"));
-    chk_XGR = new TpzCheckComboBox(Panel2);
-    chk_XGR->setObjectName(QStringLiteral("chk_XGR"));
-    chk_XGR->setMinimumWidth(120);
-
-    auto layout = new QHBoxLayout(Panel2);
-    layout->setContentsMargins(6, 0, 6, 0);
-    layout->setSpacing(4);
-    // Left to right in tab order, which is the order the controls were made in.
-    const QList<QList<QWidget *>> groups = {
-        {Label2, cb_ztbh, btnSelect},
-        {Label3, begindate, Label4, enddate},
-        {lblQrzt, cbbQrzt},
-        {cbbwb, edtwb},
-        {cbbzq, edtzq},
-        {lbl_XGR, chk_XGR},
-    };
-    for (const QList<QWidget *> &group : groups) {
-        if (layout->count() > 0)
-            layout->addSpacing(8);
-        for (QWidget *widget : group)
-            layout->addWidget(widget);
-    }
-    layout->addStretch(1);
-}
-
 QWidget *TpzTavrelForm::GetNavigationPanel()
 {
     return Panel1;
@@ -491,18 +402,18 @@ void TpzTavrelForm::FormCreate()
     m_popupList = new TPopupListObject(QStringLiteral("ckyw_1"), true, this);
     m_popupList->ApplyOnSave = true;
     m_popupList->AttachMenu(pm1);
-    m_popupList->OnSelect = m_lifetime.bind([this](QString &ids) { cb_ztbh->SetValue(ids); });
+    m_popupList->OnSelect
+        = m_lifetime.bind([this](QString &ids) { m_filterPanel->setAccountSets(ids); });
 
     m_verifyEnabled = RecordVerifyEnabled();
-    begindate->SetDate(GetBusinessDate());
-    enddate->SetDate(begindate->GetDate());
+    m_filterPanel->setVerifyEnabled(m_verifyEnabled);
+    m_filterPanel->setDateRange(GetBusinessDate());
 
     // The maker filter: the users who keep the records, and "无" for records without a maker.
     QStringList makerValues;
     QStringList makerNames;
     Shell::LoadUserList(QString::fromUtf16(Shell::kMakerRole), makerValues, makerNames);
-    chk_XGR->SetItemsValues(makerNames, makerValues);
-    chk_XGR->AddItemValue(QStringLiteral("无"), QString::fromUtf16(Shell::kNoMakerValue));
+    m_filterPanel->setMakers(makerNames, makerValues);
 }
 
 void TpzTavrelForm::FormDestroy()
@@ -539,8 +450,6 @@ void TpzTavrelForm::tvYwlbChange(TYwlbNode *node)
         if (node->ListFrame)
             setUpFrame(node->ListFrame);
     }
-    // Let the new frame appear before its list loads.
-    QCoreApplication::processEvents();
     if (node->ListFrame)
         showFrame(node);
     else
@@ -573,7 +482,7 @@ void TpzTavrelForm::setUpFrame(TBaseListFrame *frame)
 void TpzTavrelForm::showFrame(TYwlbNode *node)
 {
     TBaseListFrame *frame = node->ListFrame;
-    frame->RefreshList();
+    reload(frame);
     m_frames->setCurrentWidget(frame);
     frame->BringToFront();
     const std::pair<QToolButton *, TAction *> bindings[] = {
@@ -593,7 +502,7 @@ void TpzTavrelForm::showFrame(TYwlbNode *node)
     actExportExcel->setTarget(frame);
     actExportExcel->setTitle(caption);
     actExportExcel->setSheetName(caption);
-    Label3->setText(Shell::dateLabelCaption(node->YwlbID));
+    m_filterPanel->showLeaf(node->YwlbID);
 }
 
 void TpzTavrelForm::showNoFrame()
@@ -669,42 +578,20 @@ bool TpzTavrelForm::event(QEvent *e)
     return QWidget::event(e);
 }
 
-bool TpzTavrelForm::eventFilter(QObject *watched, QEvent *event)
-{
-    // Enter in a filter input ends that input (a typed date counts) and is not the list's
-    // shortcut for viewing the current record: the key stays in the filter panel.
-    if (watched == Panel2 && event->type() == QEvent::ShortcutOverride) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            event->accept();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void TpzTavrelForm::SelectBookMessage(intptr_t wParam, intptr_t lParam)
 {
     if (const std::optional<QString> value = Shell::selectBookValue(wParam, lParam))
-        cb_ztbh->SetValue(*value);
+        m_filterPanel->setAccountSets(*value);
 }
 
-// --- the filter panel ---
+// --- the query of the lists ---
 
-void TpzTavrelForm::connectFilterChanges()
+void TpzTavrelForm::connectChanges()
 {
-    cb_ztbh->OnChange = [this](QObject *sender) { cb_ztbhChange(sender); };
-    const auto paramChange = [this](QObject *sender) { ParamEdtChange(sender); };
-    begindate->OnChange = paramChange;
-    enddate->OnChange = paramChange;
-    cbbQrzt->OnChange = paramChange;
-    cbbwb->OnChange = paramChange;
-    cbbzq->OnChange = paramChange;
-    chk_XGR->OnChange = paramChange;
-    for (QLineEdit *edit : {edtwb, edtzq})
-        connect(edit, &QLineEdit::textChanged, this, [this, edit] { SearchEdtChange(edit); });
-
-    connect(btnSelect, &QToolButton::clicked, this, [this] { btnSelectClick(); });
+    connect(m_filterPanel, &TFilterPanel::filterChanged, m_lifetime.context(),
+            [this](const Shell::QueryFilter &query) { setQuery(query); });
+    connect(m_filterPanel, &TFilterPanel::categoryMenuAsked, m_lifetime.context(),
+            [this](const QPoint &at) { btnSelectClick(at); });
     connect(btnSelectOption, &QToolButton::clicked, this,
             [this] { N_SelectOptionClick(btnSelectOption); });
     for (QAction *item : {N_SingleSelect, N_MultiSelect})
@@ -713,61 +600,32 @@ void TpzTavrelForm::connectFilterChanges()
 
 bool TpzTavrelForm::BuildQueryParams(QString &text)
 {
-    Shell::QueryFilter filter;
-    filter.fundIds = cb_ztbh->Value();
-    filter.beginDate = begindate->GetDate();
-    filter.endDate = enddate->GetDate();
-    filter.confirmState = cbbQrzt->Value();
-    filter.externalField = cbbwb->Value();
-    filter.externalText = edtwb->text();
-    filter.securityField = cbbzq->Value();
-    filter.securityText = edtzq->text();
-    filter.makers = chk_XGR->Value();
-    filter.verifyEnabled = m_verifyEnabled;
-    return Shell::buildQueryParams(filter, text);
+    return Shell::buildQueryParams(m_query, text);
 }
 
-void TpzTavrelForm::cb_ztbhChange(QObject *)
+void TpzTavrelForm::setQuery(const Shell::QueryFilter &query)
 {
-    ParamEdtChange(cb_ztbh);
-}
-
-void TpzTavrelForm::ParamEdtChange(QObject *)
-{
-    if (m_destroying)
+    if (query == m_query)
         return;
-    // This reload reads the search boxes as they are now: a queued one has nothing left to do.
-    m_searchReloadQueued = false;
-    if (TYwlbNode *node = selectedNode(); node && node->ListFrame) {
-        const bool outer = !m_reloading;
-        m_reloading = true;
-        node->ListFrame->RefreshList();
-        if (outer)
-            m_reloading = false;
+    m_query = query;
+    if (TYwlbNode *node = selectedNode(); node && node->ListFrame)
+        reload(node->ListFrame);
+}
+
+void TpzTavrelForm::reload(TBaseListFrame *frame)
+{
+    if (m_reloading) {
+        m_reloadAgain = true;
+        return;
     }
-    // Text typed while the list was loading (a message box of the load runs its own loop).
-    if (m_searchReloadQueued && !m_reloading)
-        QMetaObject::invokeMethod(
-            this, [this] { runQueuedSearchReload(); }, Qt::QueuedConnection);
-}
-
-void TpzTavrelForm::SearchEdtChange(QObject *)
-{
-    if (m_destroying || m_searchReloadQueued)
-        return;
-    m_searchReloadQueued = true;
-    if (!m_reloading)
-        QMetaObject::invokeMethod(
-            this, [this] { runQueuedSearchReload(); }, Qt::QueuedConnection);
-}
-
-void TpzTavrelForm::runQueuedSearchReload()
-{
-    // Nothing to do when a reload already read the boxes, or when one is running: it queues
-    // this again as it ends.
-    if (!m_searchReloadQueued || m_reloading || m_destroying)
-        return;
-    ParamEdtChange(nullptr);
+    const QPointer<QObject> alive = m_lifetime.guard();
+    m_reloading = true;
+    do {
+        m_reloadAgain = false;
+        frame->RefreshList();
+    } while (alive && m_reloadAgain);
+    if (alive)
+        m_reloading = false;
 }
 
 void TpzTavrelForm::N_SelectOptionClick(QObject *Sender)
@@ -784,9 +642,9 @@ void TpzTavrelForm::N_SelectOptionClick(QObject *Sender)
     }
 }
 
-void TpzTavrelForm::btnSelectClick()
+void TpzTavrelForm::btnSelectClick(const QPoint &at)
 {
-    pm1->popup(btnSelect->mapToGlobal(QPoint(0, btnSelect->height())));
+    pm1->popup(at);
 }
 
 // --- what the records allow ---
@@ -803,7 +661,7 @@ Shell::EligibilityContext TpzTavrelForm::eligibilityContext(const TListFrameCore
     context.frameIsSelected = node && node->ListFrame && frame
                               && static_cast<const TListFrameCore *>(node->ListFrame) == frame;
     context.currentUserId = CurrentUserID();
-    context.bookGrant = [books = cb_ztbh](int book) { return books->GetBookGrant(book); };
+    context.bookGrant = [panel = m_filterPanel](int book) { return panel->bookGrant(book); };
     return context;
 }
 

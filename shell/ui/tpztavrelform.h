@@ -3,6 +3,7 @@
 #include "platform/core/lifetime.h"
 
 #include "shell/core/eligibility.h"
+#include "shell/core/queryparams.h"
 #include "shell/navigation/imodulenavigation.h"
 #include "tywlbnode.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 class TImageList;
+class TFilterPanel;
 class TListFrameCore;
 class TRepExportExcel;
 class TRepPrintAction;
@@ -19,18 +21,13 @@ class QAction;
 class QActionGroup;
 class QFrame;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QStackedLayout;
-class TpzCheckComboBox;
-class TpzComboBook;
 class TPopupListObject;
-class TpzComboBoxValue;
-class TpzfDateTimePicker;
 
 /**
  * The module's main window: a tool bar, the filter panel, the navigation tree with one leaf per
@@ -55,8 +52,8 @@ public:
     /** True when every change waits for a second user's verification. */
     bool VerifyEnabled() const { return m_verifyEnabled; }
 
-    /** The query parameters of the lists from the filter panel (the frames' TGetParamsFunc);
-        false, leaving `text` alone, when no account set is chosen. */
+    /** The query parameters of the lists from the query the filter panel pushed last (the
+        frames' TGetParamsFunc); false, leaving `text` alone, when no account set is chosen. */
     bool BuildQueryParams(QString &text);
 
     /** The frame's MultiSelectAction: which of its records (the current one, or the ticked
@@ -100,23 +97,6 @@ public:
     QLabel *Label1 = nullptr;
     QTreeWidget *tvYwlb = nullptr;
 
-    QFrame *Panel2 = nullptr;
-    QLabel *Label2 = nullptr;
-    TpzComboBook *cb_ztbh = nullptr;
-    QToolButton *btnSelect = nullptr;
-    QLabel *Label3 = nullptr;
-    TpzfDateTimePicker *begindate = nullptr;
-    QLabel *Label4 = nullptr;
-    TpzfDateTimePicker *enddate = nullptr;
-    QLabel *lblQrzt = nullptr;
-    TpzComboBoxValue *cbbQrzt = nullptr;
-    TpzComboBoxValue *cbbwb = nullptr;
-    QLineEdit *edtwb = nullptr;
-    TpzComboBoxValue *cbbzq = nullptr;
-    QLineEdit *edtzq = nullptr;
-    QLabel *lbl_XGR = nullptr;
-    TpzCheckComboBox *chk_XGR = nullptr;
-
     TImageList *ImageList = nullptr;
     TImageList *ilTreeView = nullptr;
     QMenu *PopupMenu1 = nullptr;
@@ -130,7 +110,6 @@ public:
 
 protected:
     bool event(QEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void FormCreate();
     void FormDestroy();
@@ -145,27 +124,18 @@ protected:
         set; anything else is ignored. */
     void SelectBookMessage(intptr_t wParam, intptr_t lParam);
 
-    /** A filter changed: the list in front reloads. */
-    void cb_ztbhChange(QObject *Sender);
-    void ParamEdtChange(QObject *Sender);
-    /**
-     * The text of a search box (`edtwb`, `edtzq`) changed: the list reloads once the window
-     * has taken in the changes that are already waiting, so a burst of typing costs one reload
-     * for the text it ends with. The reload is queued behind the waiting input on the
-     * user-interface thread; a change arriving while a reload runs or waits joins the one
-     * waiting, and any reload made meanwhile reads the boxes as they are then.
-     */
-    void SearchEdtChange(QObject *Sender);
+    /** The filter panel pushed a query: when it differs from the last, the list in front
+        reloads with it. */
+    void setQuery(const Shell::QueryFilter &query);
     /** The selection-mode button flips the mode; a menu item chooses its own. Every frame
         follows. */
     void N_SelectOptionClick(QObject *Sender);
-    /** Opens the account-set category menu below the button beside the picker. */
-    void btnSelectClick();
+    /** Opens the account-set category menu at `at`, below the button beside the picker. */
+    void btnSelectClick(const QPoint &at);
 
 private:
     void createToolBar();
     void createNavigationPanel();
-    void createFilterPanel();
     QToolButton *addToolButton(const char *name, const QString &caption, int iconIndex);
     void applySelectOption(bool singleSelect);
     void setUpFrame(TBaseListFrame *frame);
@@ -176,8 +146,10 @@ private:
         action it runs nothing and is disabled. */
     void bindButton(QToolButton *button, QAction *action);
     void updateSeparators();
-    void connectFilterChanges();
-    void runQueuedSearchReload();
+    void connectChanges();
+    /** Reloads `frame`, once at a time: a query pushed while its load waits in a loop of its
+        own (a message box) is taken in when that load ends. */
+    void reload(TBaseListFrame *frame);
     TYwlbNode *selectedNode() const;
     Shell::EligibilityContext eligibilityContext(const TListFrameCore *frame) const;
     void enableOperation(QObject *Sender, Shell::RecordOperation op);
@@ -190,8 +162,10 @@ private:
     TYwlbNode *m_firstLeaf = nullptr;
     bool m_verifyEnabled = false;
     bool m_destroying = false;
-    bool m_searchReloadQueued = false; // a search box changed since the list last read it
+    TFilterPanel *m_filterPanel = nullptr;
+    Shell::QueryFilter m_query; // the lists' query, as the filter panel pushed it last
     bool m_reloading = false;
+    bool m_reloadAgain = false;
     TPopupListObject *m_popupList = nullptr;
     Shell::EligibilityCache m_eligibility;
     // Last: the handlers and connections the window hands out end first (see TLifetime).

@@ -1,4 +1,5 @@
 #include "shell/tests/answertext.h"
+#include "shell/tests/ui/formparts.h"
 #include "vnav/tests/tavrelfixture.h"
 
 #include "framework/ui/tbaselistframe.h"
@@ -118,7 +119,7 @@ QString enabledActions(TBaseListFrame *frame)
     return on.join(u' ');
 }
 
-using FilterChange = std::function<void(TpzTavrelForm &)>;
+using FilterChange = std::function<void(const FormParts &)>;
 
 // The scripted service, with a hook that runs whenever a list is asked for.
 class ListHookService : public ScriptedBusinessService
@@ -212,7 +213,7 @@ std::unique_ptr<TpzTavrelForm> tst_FormDispatch::openWindow()
 {
     auto form = std::make_unique<TpzTavrelForm>();
     form->BuildNavigation();
-    form->cb_ztbh->SetValue(QStringLiteral("12"));
+    FormParts(*form).cb_ztbh->SetValue(QStringLiteral("12"));
     // The view action stays hidden (and so disabled) until the list gets its record dialog;
     // it is shown here so that its rule can be seen.
     if (TpzTavrelFrame *frame = frameOf(*form))
@@ -222,19 +223,20 @@ std::unique_ptr<TpzTavrelForm> tst_FormDispatch::openWindow()
 
 TpzTavrelFrame *tst_FormDispatch::frameOf(TpzTavrelForm &form) const
 {
-    TYwlbNode *node = TYwlbNode::from(form.tvYwlb->currentItem());
+    TYwlbNode *node = TYwlbNode::from(FormParts(form).tvYwlb->currentItem());
     return node ? qobject_cast<TpzTavrelFrame *>(node->ListFrame) : nullptr;
 }
 
 void tst_FormDispatch::firstQuery()
 {
     TpzTavrelForm form;
+    const FormParts parts(form);
     form.BuildNavigation();
     // No account set chosen yet: the frame is there and nothing was fetched.
     QVERIFY(frameOf(form));
     QVERIFY(listCalls().isEmpty());
 
-    form.cb_ztbh->SetValue(QStringLiteral("12"));
+    parts.cb_ztbh->SetValue(QStringLiteral("12"));
     QCOMPARE(listCalls().size(), 1);
     QCOMPARE(listCalls().at(0).params,
              QStringLiteral("<Params><FundID>12</FundID><begindate>2026-12-18</begindate>"
@@ -253,48 +255,57 @@ void tst_FormDispatch::everyFilterChangeReloads_data()
     QTest::addColumn<QString>("element");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("account sets") << FilterChange([](TpzTavrelForm &f) {
+    QTest::newRow("account sets") << FilterChange([](const FormParts &f) {
         f.cb_ztbh->SetValue(QStringLiteral("12,13"));
     }) << 1 << "FundID"
                                   << "12,13";
-    QTest::newRow("begin date") << FilterChange([](TpzTavrelForm &f) {
+    QTest::newRow("begin date") << FilterChange([](const FormParts &f) {
         f.begindate->SetDate(QDate(2026, 12, 1));
     }) << 1 << "begindate"
                                 << "2026-12-01";
-    QTest::newRow("end date") << FilterChange([](TpzTavrelForm &f) {
+    QTest::newRow("end date") << FilterChange([](const FormParts &f) {
         f.enddate->SetDate(QDate(2026, 12, 31));
     }) << 1 << "enddate"
                               << "2026-12-31";
-    QTest::newRow("state") << FilterChange([](TpzTavrelForm &f) {
+    QTest::newRow("state") << FilterChange([](const FormParts &f) {
         f.cbbQrzt->SetValue(QStringLiteral("3"));
     }) << 1 << "l_qrzt"
                            << "3";
     QTest::newRow("external field")
-        << FilterChange([](TpzTavrelForm &f) { f.cbbwb->SetValue(QStringLiteral("VC_WBJJMC")); })
+        << FilterChange([](const FormParts &f) { f.cbbwb->SetValue(QStringLiteral("VC_WBJJMC")); })
         << 1 << "cbbwb"
         << "VC_WBJJMC";
     // Characters typed in a burst cost one reload, for the text they end with, sent trimmed.
-    QTest::newRow("external text typed")
-        << FilterChange([](TpzTavrelForm &f) { QTest::keyClicks(f.edtwb, QStringLiteral("WB1 ")); })
-        << 1 << "edtwb"
-        << "WB1";
+    QTest::newRow("external text typed") << FilterChange([](const FormParts &f) {
+        QTest::keyClicks(f.edtwb, QStringLiteral("WB1 "));
+    }) << 1 << "edtwb"
+                                         << "WB1";
+    // A choice made while typed characters wait reads the box too: the typing asks no list of
+    // its own afterwards.
+    QTest::newRow("security text typed, then a state chosen")
+        << FilterChange([](const FormParts &f) {
+               QTest::keyClicks(f.edtzq, QStringLiteral("ZQ1"));
+               f.cbbQrzt->SetValue(QStringLiteral("1"));
+           })
+        << 1 << "edtzq"
+        << "ZQ1";
     QTest::newRow("security field")
-        << FilterChange([](TpzTavrelForm &f) { f.cbbzq->SetValue(QStringLiteral("VC_ZQJC")); }) << 1
-        << "cbbzq"
+        << FilterChange([](const FormParts &f) { f.cbbzq->SetValue(QStringLiteral("VC_ZQJC")); })
+        << 1 << "cbbzq"
         << "VC_ZQJC";
     QTest::newRow("security text")
-        << FilterChange([](TpzTavrelForm &f) { f.edtzq->setText(QStringLiteral(" 证券2\t")); }) << 1
-        << "edtzq"
+        << FilterChange([](const FormParts &f) { f.edtzq->setText(QStringLiteral(" 证券2\t")); })
+        << 1 << "edtzq"
         << "证券2";
     QTest::newRow("only 无 ticked")
-        << FilterChange([](TpzTavrelForm &f) { f.chk_XGR->SetValue(QStringLiteral("-99")); }) << 1
+        << FilterChange([](const FormParts &f) { f.chk_XGR->SetValue(QStringLiteral("-99")); }) << 1
         << "VC_MAKER"
         << "-99";
-    QTest::newRow("two makers") << FilterChange([](TpzTavrelForm &f) {
+    QTest::newRow("two makers") << FilterChange([](const FormParts &f) {
         f.chk_XGR->SetValue(QStringLiteral("1002,1001"));
     }) << 1 << "VC_MAKER"
                                 << "1001,1002";
-    QTest::newRow("makers unticked again") << FilterChange([](TpzTavrelForm &f) {
+    QTest::newRow("makers unticked again") << FilterChange([](const FormParts &f) {
         f.chk_XGR->SetValue(QStringLiteral("1002"));
         f.chk_XGR->SetValue(QString());
     }) << 2 << "VC_MAKER"
@@ -310,7 +321,7 @@ void tst_FormDispatch::everyFilterChangeReloads()
 
     const auto form = openWindow();
     QCOMPARE(listCalls().size(), 1);
-    change(*form);
+    change(FormParts(*form));
     QTRY_COMPARE(listCalls().size(), 1 + reloads);
     QCoreApplication::processEvents(); // and nothing more is waiting
     QCOMPARE(listCalls().size(), 1 + reloads);
@@ -323,6 +334,7 @@ void tst_FormDispatch::everyFilterChangeReloads()
 void tst_FormDispatch::typingWhileTheListLoads()
 {
     const auto form = openWindow();
+    const FormParts parts(*form);
     m_service->clearCalls();
     // Each list holds as many records as the searched text has characters. The user types
     // "0", and "0001" follows while that list loads.
@@ -333,11 +345,11 @@ void tst_FormDispatch::typingWhileTheListLoads()
         for (int id = 1; id <= text.size(); ++id)
             records << TavrelRecord{id};
         m_service->addAnswer(QStringLiteral("Tavrel_list"), 0, tavrelXml(records));
-        typeLater(form->edtzq, typedMeanwhile);
+        typeLater(parts.edtzq, typedMeanwhile);
         typedMeanwhile.clear();
     };
-    QTest::keyClick(form->edtzq, Qt::Key_0);
-    QTRY_COMPARE(form->edtzq->text(), QStringLiteral("00001"));
+    QTest::keyClick(parts.edtzq, Qt::Key_0);
+    QTRY_COMPARE(parts.edtzq->text(), QStringLiteral("00001"));
     QTRY_COMPARE(listCalls().size(), 2);
     QCoreApplication::processEvents();
     // One list for the first character, one for the four that came while it loaded: none for
@@ -352,9 +364,10 @@ void tst_FormDispatch::typingWhileTheListLoads()
 void tst_FormDispatch::noAccountSetKeepsTheRows()
 {
     const auto form = openWindow();
+    const FormParts parts(*form);
     TpzTavrelFrame *frame = frameOf(*form);
     frame->ADODataSet1->setRecNo(3);
-    form->cb_ztbh->SetValue(QString());
+    parts.cb_ztbh->SetValue(QString());
     QCOMPARE(listCalls().size(), 1);
     QCOMPARE(frame->ADODataSet1->recordCount(), 4);
     QCOMPARE(frame->CurrentNodeID(), Variant(3));
@@ -384,12 +397,13 @@ void tst_FormDispatch::makerFilter()
                              QStringLiteral("无法读取用户"));
     }
     TpzTavrelForm form;
+    const FormParts parts(form);
     const auto calls = m_service->callsOf(QStringLiteral("SysMngUserList_AJS"));
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.at(0).params, QStringLiteral(R"(<Param JSDM="jjkj"/>)"));
-    QCOMPARE(form.chk_XGR->Items(), names);
-    QCOMPARE(form.chk_XGR->Values(), values);
-    QCOMPARE(form.chk_XGR->Value(), QString());
+    QCOMPARE(parts.chk_XGR->Items(), names);
+    QCOMPARE(parts.chk_XGR->Values(), values);
+    QCOMPARE(parts.chk_XGR->Value(), QString());
     QCOMPARE(m_boxes->texts(), boxes);
 }
 
@@ -409,12 +423,13 @@ void tst_FormDispatch::buttonsFollowTheCurrentRecord()
     QFETCH(int, recNo);
     QFETCH(QString, enabled);
     const auto form = openWindow();
+    const FormParts parts(*form);
     TpzTavrelFrame *frame = frameOf(*form);
     frame->ADODataSet1->setRecNo(recNo);
     QCOMPARE(enabledActions(frame), enabled);
     // The tool bar shows the frame's actions.
-    QCOMPARE(form->btnAdd->isEnabled(), frame->acAdd->isEnabled());
-    QCOMPARE(form->btnVerify->isEnabled(), frame->acVerify->isEnabled());
+    QCOMPARE(parts.btnAdd->isEnabled(), frame->acAdd->isEnabled());
+    QCOMPARE(parts.btnVerify->isEnabled(), frame->acVerify->isEnabled());
 
     Variant answer;
     frame->MultiSelectAction(frame, answer, QStringLiteral("ACTQR"));
@@ -424,8 +439,9 @@ void tst_FormDispatch::buttonsFollowTheCurrentRecord()
 void tst_FormDispatch::buttonsFollowTheTicks()
 {
     const auto form = openWindow();
+    const FormParts parts(*form);
     TpzTavrelFrame *frame = frameOf(*form);
-    form->N_MultiSelect->trigger();
+    parts.N_MultiSelect->trigger();
     QVERIFY(frame->MultiSelect());
     // Switching on ticked the current record; the user adds the others.
     QCOMPARE(frame->SelectedIDs()->Count(), 1);
@@ -477,43 +493,45 @@ void tst_FormDispatch::verificationOff()
 void tst_FormDispatch::selectionMode()
 {
     const auto form = openWindow();
+    const FormParts parts(*form);
     TpzTavrelFrame *frame = frameOf(*form);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
     // The button itself flips the mode.
-    QTest::mouseClick(form->btnSelectOption, Qt::LeftButton, {}, QPoint(4, 4));
-    QVERIFY(form->N_MultiSelect->isChecked());
-    QVERIFY(!form->N_SingleSelect->isChecked());
-    QCOMPARE(form->btnSelectOption->text(), QStringLiteral("多选"));
-    QVERIFY(!form->btnSelectOption->isDown());
+    QTest::mouseClick(parts.btnSelectOption, Qt::LeftButton, {}, QPoint(4, 4));
+    QVERIFY(parts.N_MultiSelect->isChecked());
+    QVERIFY(!parts.N_SingleSelect->isChecked());
+    QCOMPARE(parts.btnSelectOption->text(), QStringLiteral("多选"));
+    QVERIFY(!parts.btnSelectOption->isDown());
     QVERIFY(frame->MultiSelect());
-    QTest::mouseClick(form->btnSelectOption, Qt::LeftButton, {}, QPoint(4, 4));
-    QVERIFY(form->N_SingleSelect->isChecked());
-    QCOMPARE(form->btnSelectOption->text(), QStringLiteral("单选"));
+    QTest::mouseClick(parts.btnSelectOption, Qt::LeftButton, {}, QPoint(4, 4));
+    QVERIFY(parts.N_SingleSelect->isChecked());
+    QCOMPARE(parts.btnSelectOption->text(), QStringLiteral("单选"));
     QVERIFY(!frame->MultiSelect());
 
     // A menu item chooses its own mode; choosing the ticked one again leaves it.
-    form->N_SingleSelect->trigger();
-    QVERIFY(form->N_SingleSelect->isChecked());
+    parts.N_SingleSelect->trigger();
+    QVERIFY(parts.N_SingleSelect->isChecked());
     QVERIFY(!frame->MultiSelect());
-    form->N_MultiSelect->trigger();
-    form->N_MultiSelect->trigger();
-    QVERIFY(form->N_MultiSelect->isChecked());
-    QCOMPARE(form->btnSelectOption->text(), QStringLiteral("多选"));
+    parts.N_MultiSelect->trigger();
+    parts.N_MultiSelect->trigger();
+    QVERIFY(parts.N_MultiSelect->isChecked());
+    QCOMPARE(parts.btnSelectOption->text(), QStringLiteral("多选"));
     QVERIFY(frame->MultiSelect());
 }
 
 void tst_FormDispatch::categoryMenuBelowItsButton()
 {
     TpzTavrelForm form;
-    form.pm1->addAction(QStringLiteral("常用账套"));
+    const FormParts parts(form);
+    parts.pm1->addAction(QStringLiteral("常用账套"));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTest::mouseClick(form.btnSelect, Qt::LeftButton);
-    QTRY_VERIFY(form.pm1->isVisible());
-    QCOMPARE(form.pm1->pos(), form.btnSelect->mapToGlobal(QPoint(0, form.btnSelect->height())));
-    form.pm1->hide();
+    QTest::mouseClick(parts.btnSelect, Qt::LeftButton);
+    QTRY_VERIFY(parts.pm1->isVisible());
+    QCOMPARE(parts.pm1->pos(), parts.btnSelect->mapToGlobal(QPoint(0, parts.btnSelect->height())));
+    parts.pm1->hide();
 }
 
 void tst_FormDispatch::enterInTheFilterStaysThere()
@@ -521,6 +539,7 @@ void tst_FormDispatch::enterInTheFilterStaysThere()
     // Enter is the list's shortcut for viewing the current record. Typed into a search box or a
     // date of the filter it ends that input and opens nothing; in the list it still opens.
     const auto form = openWindow();
+    const FormParts parts(*form);
     form->show();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -532,10 +551,10 @@ void tst_FormDispatch::enterInTheFilterStaysThere()
         ++opened;
         return false;
     };
-    QWidget *dateEdit = form->begindate->findChild<QLineEdit *>();
+    QWidget *dateEdit = parts.begindate->findChild<QLineEdit *>();
     QVERIFY(dateEdit);
     for (QWidget *input :
-         {static_cast<QWidget *>(form->edtwb), static_cast<QWidget *>(form->edtzq), dateEdit}) {
+         {static_cast<QWidget *>(parts.edtwb), static_cast<QWidget *>(parts.edtzq), dateEdit}) {
         input->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(input->hasFocus());
         QTest::keyClick(input, Qt::Key_Return);

@@ -10,6 +10,7 @@
 #include "platform/ui/tpzcombobox.h"
 #include "platform/ui/tpzcomboboxvalue.h"
 #include "platform/ui/trepactions.h"
+#include "shell/tests/ui/formparts.h"
 #include "shell/ui/tpztavrelform.h"
 
 #include <QAbstractItemModelTester>
@@ -160,8 +161,9 @@ void tst_TavrelForm::defaultDateRange()
 {
     // The business date is the database's day, whatever its time.
     TpzTavrelForm form;
-    QCOMPARE(form.begindate->GetDate(), QDate(2024, 3, 5));
-    QCOMPARE(form.enddate->GetDate(), QDate(2024, 3, 5));
+    const FormParts parts(form);
+    QCOMPARE(parts.begindate->GetDate(), QDate(2024, 3, 5));
+    QCOMPARE(parts.enddate->GetDate(), QDate(2024, 3, 5));
     QVERIFY(!m_service->callsOf(QStringLiteral("Get_DatabaseDate")).isEmpty());
 }
 
@@ -215,21 +217,22 @@ void tst_TavrelForm::components()
 void tst_TavrelForm::toolBarOrder()
 {
     TpzTavrelForm form;
+    const FormParts parts(form);
     QCOMPARE(form.windowTitle(), QStringLiteral("pzTavrelForm"));
     QCOMPARE(form.size(), QSize(1406, 588));
-    QCOMPARE(form.GetNavigationPanel(), form.Panel1);
-    QCOMPARE(form.Panel1->width(), 169);
-    QCOMPARE(form.Label1->text(), QStringLiteral("【虚拟净值及外部交易数据】"));
-    QVERIFY(form.tvYwlb->parentWidget() == form.Panel1);
+    QCOMPARE(form.GetNavigationPanel(), parts.Panel1);
+    QCOMPARE(parts.Panel1->width(), 169);
+    QCOMPARE(parts.Label1->text(), QStringLiteral("【虚拟净值及外部交易数据】"));
+    QVERIFY(parts.tvYwlb->parentWidget() == parts.Panel1);
 
     // Buttons left to right, "|" for a separator.
     QStringList order;
-    for (QAction *action : form.ToolBar1->actions()) {
+    for (QAction *action : parts.ToolBar1->actions()) {
         if (action->isSeparator()) {
             order << QStringLiteral("|");
             continue;
         }
-        auto button = qobject_cast<QToolButton *>(form.ToolBar1->widgetForAction(action));
+        auto button = qobject_cast<QToolButton *>(parts.ToolBar1->widgetForAction(action));
         QVERIFY(button);
         QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
         QVERIFY(button->width() >= 31 && button->height() >= 35);
@@ -239,13 +242,13 @@ void tst_TavrelForm::toolBarOrder()
              QStringLiteral("BtnOpen=查看 btnVerify=复核 | btnAdd=确认 btnEdit=编辑 btnDel=删除 "
                             "btnUndo=撤销 | btnRefresh=刷新 btnFind=查找 btnSelectOption=单选 | "
                             "btnExcel=导出 btnPrint=打印 | btnClose=关闭"));
-    QCOMPARE(form.btnSelectOption->menu(), form.PopupMenu1);
+    QCOMPARE(parts.btnSelectOption->menu(), parts.PopupMenu1);
 
     // The tree's icons are drawn in their list's size.
     for (int index : {1, 2, 3})
-        QVERIFY(!form.ilTreeView->Icon(index).isNull());
-    QCOMPARE(form.ilTreeView->Size(), 20);
-    QCOMPARE(form.ImageList->Size(), 16);
+        QVERIFY(!parts.ilTreeView->Icon(index).isNull());
+    QCOMPARE(parts.ilTreeView->Size(), 20);
+    QCOMPARE(parts.ImageList->Size(), 16);
 }
 
 void tst_TavrelForm::filterChoices_data()
@@ -269,38 +272,41 @@ void tst_TavrelForm::filterChoices()
     QFETCH(QStringList, items);
     QFETCH(QStringList, values);
     TpzTavrelForm form;
+    const FormParts parts(form);
     auto box = form.findChild<TpzComboBoxValue *>(combo);
     QVERIFY(box);
     QCOMPARE(box->Items(), items);
     QCOMPARE(box->Values(), values);
     QCOMPARE(box->Value(), values.first());
-    QCOMPARE(form.edtwb->maxLength(), 200);
-    QCOMPARE(form.edtzq->maxLength(), 200);
-    QCOMPARE(form.Label3->text(), QStringLiteral("行情日期"));
+    QCOMPARE(parts.edtwb->maxLength(), 200);
+    QCOMPARE(parts.edtzq->maxLength(), 200);
+    QCOMPARE(parts.Label3->text(), QStringLiteral("行情日期"));
 }
 
 void tst_TavrelForm::selectModeMenu()
 {
     TpzTavrelForm form;
-    QCOMPARE(form.PopupMenu1->actions(),
-             (QList<QAction *>{form.N_SingleSelect, form.N_MultiSelect}));
-    QCOMPARE(form.N_SingleSelect->text(), QStringLiteral("单选"));
-    QCOMPARE(form.N_MultiSelect->text(), QStringLiteral("多选"));
-    QCOMPARE(form.N_MultiSelect->toolTip(), QStringLiteral("多选模式，支持批量删除、撤销、复核"));
-    QVERIFY(form.N_SingleSelect->isChecked());
+    const FormParts parts(form);
+    QCOMPARE(parts.PopupMenu1->actions(),
+             (QList<QAction *>{parts.N_SingleSelect, parts.N_MultiSelect}));
+    QCOMPARE(parts.N_SingleSelect->text(), QStringLiteral("单选"));
+    QCOMPARE(parts.N_MultiSelect->text(), QStringLiteral("多选"));
+    QCOMPARE(parts.N_MultiSelect->toolTip(), QStringLiteral("多选模式，支持批量删除、撤销、复核"));
+    QVERIFY(parts.N_SingleSelect->isChecked());
     // Radio items: ticking one unticks the other.
-    form.N_MultiSelect->trigger();
-    QVERIFY(form.N_MultiSelect->isChecked());
-    QVERIFY(!form.N_SingleSelect->isChecked());
+    parts.N_MultiSelect->trigger();
+    QVERIFY(parts.N_MultiSelect->isChecked());
+    QVERIFY(!parts.N_SingleSelect->isChecked());
 }
 
 void tst_TavrelForm::printAndExportActions()
 {
     TpzTavrelForm form;
+    const FormParts parts(form);
     TRepPrintAction *print = form.findChild<TRepPrintAction *>(QStringLiteral("actReportPrint"));
     TRepExportExcel *excel = form.findChild<TRepExportExcel *>(QStringLiteral("actExportExcel"));
-    QVERIFY(print && print == form.actReportPrint);
-    QVERIFY(excel && excel == form.actExportExcel);
+    QVERIFY(print);
+    QVERIFY(excel);
     QCOMPARE(print->parent(), &form);
     QCOMPARE(excel->parent(), &form);
     QCOMPARE(print->text(), QStringLiteral("打印"));
@@ -311,8 +317,8 @@ void tst_TavrelForm::printAndExportActions()
     QCOMPARE(excel->Hint(), QStringLiteral("导出|导出到Excel文件"));
     QCOMPARE(excel->ImageIndex(), 22);
     QCOMPARE(excel->ExportOptions(), TRepExportExcel::ExportTitle | TRepExportExcel::AutoFilter);
-    QCOMPARE(form.btnPrint->defaultAction(), print);
-    QCOMPARE(form.btnExcel->defaultAction(), excel);
+    QCOMPARE(parts.btnPrint->defaultAction(), print);
+    QCOMPARE(parts.btnExcel->defaultAction(), excel);
     // Nothing to print or export until a list is in front.
     QCOMPARE(print->Target(), nullptr);
     QCOMPARE(excel->Target(), nullptr);
@@ -321,20 +327,22 @@ void tst_TavrelForm::printAndExportActions()
 void tst_TavrelForm::treeEmptyUntilBuilt()
 {
     TpzTavrelForm form;
-    QCOMPARE(form.tvYwlb->topLevelItemCount(), 0);
-    QVERIFY(!form.tvYwlb->currentItem());
+    const FormParts parts(form);
+    QCOMPARE(parts.tvYwlb->topLevelItemCount(), 0);
+    QVERIFY(!parts.tvYwlb->currentItem());
 }
 
 void tst_TavrelForm::buildNavigation()
 {
     TpzTavrelForm form;
-    QAbstractItemModelTester tester(form.tvYwlb->model(),
+    const FormParts parts(form);
+    QAbstractItemModelTester tester(parts.tvYwlb->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     // Building twice gives the same tree, not two.
     for (int round = 0; round < 2; ++round) {
         form.BuildNavigation();
-        QCOMPARE(form.tvYwlb->topLevelItemCount(), 1);
-        TYwlbNode *group = node(form.tvYwlb->topLevelItem(0));
+        QCOMPARE(parts.tvYwlb->topLevelItemCount(), 1);
+        TYwlbNode *group = node(parts.tvYwlb->topLevelItem(0));
         QVERIFY(group);
         QCOMPARE(group->text(0), kRoot);
         QCOMPARE(group->YwlbID, 0);
@@ -354,18 +362,19 @@ void tst_TavrelForm::buildNavigation()
             QCOMPARE(leaf->imageIndex(), 2);
             QCOMPARE(leaf->selectedIndex(), 3);
         }
-        QCOMPARE(form.tvYwlb->currentItem(), group->child(0));
-        QCOMPARE(form.tvYwlb->selectedItems(), QList<QTreeWidgetItem *>{group->child(0)});
+        QCOMPARE(parts.tvYwlb->currentItem(), group->child(0));
+        QCOMPARE(parts.tvYwlb->selectedItems(), QList<QTreeWidgetItem *>{group->child(0)});
     }
 }
 
 void tst_TavrelForm::groupCannotBeSelected()
 {
     TpzTavrelForm form;
+    const FormParts parts(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.BuildNavigation();
-    QTreeWidget *tree = form.tvYwlb;
+    QTreeWidget *tree = parts.tvYwlb;
     QTreeWidgetItem *group = tree->topLevelItem(0);
     QTreeWidgetItem *nav = group->child(0);
     QTreeWidgetItem *trades = group->child(1);
@@ -402,10 +411,11 @@ void tst_TavrelForm::groupCannotBeSelected()
 void tst_TavrelForm::treeDoesNotCollapse()
 {
     TpzTavrelForm form;
+    const FormParts parts(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.BuildNavigation();
-    QTreeWidget *tree = form.tvYwlb;
+    QTreeWidget *tree = parts.tvYwlb;
     QTreeWidgetItem *group = tree->topLevelItem(0);
 
     group->setExpanded(false);
@@ -430,6 +440,7 @@ void tst_TavrelForm::treeDoesNotCollapse()
 void tst_TavrelForm::groupsByPath()
 {
     TpzTavrelForm form;
+    const FormParts parts(form);
     form.BuildNavigation();
     const TFrameFactory factory = [](QWidget *, int, const TGetParamsFunc &) {
         return static_cast<TBaseListFrame *>(nullptr);
@@ -440,8 +451,8 @@ void tst_TavrelForm::groupsByPath()
     TYwlbNode *b = form.AddYwlbNode(QStringLiteral("甲|乙"), QStringLiteral("二"), 8, factory);
     TYwlbNode *c = form.AddYwlbNode(kRoot, QStringLiteral("三"), 9, factory);
     TYwlbNode *top = form.AddYwlbNode(QString(), QStringLiteral("四"), 10, factory);
-    QCOMPARE(form.tvYwlb->topLevelItemCount(), 3);
-    TYwlbNode *outer = node(form.tvYwlb->topLevelItem(1));
+    QCOMPARE(parts.tvYwlb->topLevelItemCount(), 3);
+    TYwlbNode *outer = node(parts.tvYwlb->topLevelItem(1));
     QCOMPARE(outer->text(0), QStringLiteral("甲"));
     QCOMPARE(outer->childCount(), 1);
     TYwlbNode *inner = node(outer->child(0));
@@ -449,14 +460,14 @@ void tst_TavrelForm::groupsByPath()
     QCOMPARE(a->parent(), inner);
     QCOMPARE(b->parent(), inner);
     QCOMPARE(inner->childCount(), 2);
-    QCOMPARE(c->parent(), form.tvYwlb->topLevelItem(0));
-    QCOMPARE(form.tvYwlb->topLevelItem(0)->childCount(), 3);
+    QCOMPARE(c->parent(), parts.tvYwlb->topLevelItem(0));
+    QCOMPARE(parts.tvYwlb->topLevelItem(0)->childCount(), 3);
     QCOMPARE(top->parent(), nullptr);
-    QCOMPARE(form.tvYwlb->topLevelItem(2), top);
+    QCOMPARE(parts.tvYwlb->topLevelItem(2), top);
 
     // Under a parent only its children count; a caption missing there makes a new group at
     // its end.
-    TYwlbNode *root = node(form.tvYwlb->topLevelItem(0));
+    TYwlbNode *root = node(parts.tvYwlb->topLevelItem(0));
     QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), outer), inner);
     TYwlbNode *fresh = form.FindOrAddGroup(QStringLiteral("乙"), root);
     QVERIFY(fresh != inner);
@@ -474,14 +485,15 @@ void tst_TavrelForm::groupsByPath()
         = form.AddYwlbNode(QStringLiteral("甲"), QStringLiteral("乙"), 11, factory);
     QCOMPARE(leafNamedLikeGroup->parent(), outer);
     QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), outer), leafNamedLikeGroup);
-    QCOMPARE(form.tvYwlb->topLevelItemCount(), 3);
+    QCOMPARE(parts.tvYwlb->topLevelItemCount(), 3);
 }
 
 void tst_TavrelForm::leafWithoutFactoryIsNotAdded()
 {
     TpzTavrelForm form;
+    const FormParts parts(form);
     QCOMPARE(form.AddYwlbNode(QStringLiteral("甲"), QStringLiteral("一"), 7, {}), nullptr);
-    QCOMPARE(form.tvYwlb->topLevelItemCount(), 0);
+    QCOMPARE(parts.tvYwlb->topLevelItemCount(), 0);
 }
 
 namespace {
@@ -513,14 +525,15 @@ void tst_TavrelForm::framesCreatedOnce()
 {
     m_service->addAnswer(QStringLiteral("Get_SysParam"), 0, QStringLiteral("1"));
     TpzTavrelForm form;
-    form.N_MultiSelect->trigger();
+    const FormParts parts(form);
+    parts.N_MultiSelect->trigger();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     FrameLog log;
     TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001, log.factory(&form));
     TYwlbNode *trades
         = form.AddYwlbNode(kRoot, QStringLiteral("外部交易流水"), 1002, log.factory(&form));
-    form.tvYwlb->expandAll();
+    parts.tvYwlb->expandAll();
     QVERIFY(log.created.isEmpty());
 
     auto checkFront = [&](TYwlbNode *leaf, const QString &dateLabel) {
@@ -531,13 +544,13 @@ void tst_TavrelForm::framesCreatedOnce()
             if (other != leaf && other->ListFrame)
                 QVERIFY(!other->ListFrame->isVisible());
         }
-        QCOMPARE(form.Label3->text(), dateLabel);
+        QCOMPARE(parts.Label3->text(), dateLabel);
         const std::pair<QToolButton *, QAction *> bindings[] = {
-            {form.BtnOpen, frame->acOpen},       {form.btnAdd, frame->acAdd},
-            {form.btnEdit, frame->acEdit},       {form.btnDel, frame->acDel},
-            {form.btnRefresh, frame->acRefresh}, {form.btnFind, frame->acFind},
-            {form.btnClose, frame->acClose},     {form.btnVerify, frame->acVerify},
-            {form.btnUndo, frame->acUndo},
+            {parts.BtnOpen, frame->acOpen},       {parts.btnAdd, frame->acAdd},
+            {parts.btnEdit, frame->acEdit},       {parts.btnDel, frame->acDel},
+            {parts.btnRefresh, frame->acRefresh}, {parts.btnFind, frame->acFind},
+            {parts.btnClose, frame->acClose},     {parts.btnVerify, frame->acVerify},
+            {parts.btnUndo, frame->acUndo},
         };
         // The button holds no other leaf's action, which it would offer in a menu when held
         // down (and mark with a menu arrow).
@@ -546,32 +559,32 @@ void tst_TavrelForm::framesCreatedOnce()
             QVERIFY2(button->actions() == QList<QAction *>{action},
                      qPrintable(button->objectName()));
         }
-        QCOMPARE(form.actReportPrint->Target(), frame);
-        QCOMPARE(form.actReportPrint->Title(), leaf->text(0));
-        QCOMPARE(form.actExportExcel->Target(), frame);
-        QCOMPARE(form.actExportExcel->Title(), leaf->text(0));
-        QCOMPARE(form.actExportExcel->SheetName(), leaf->text(0));
+        QCOMPARE(parts.actReportPrint->Target(), frame);
+        QCOMPARE(parts.actReportPrint->Title(), leaf->text(0));
+        QCOMPARE(parts.actExportExcel->Target(), frame);
+        QCOMPARE(parts.actExportExcel->Title(), leaf->text(0));
+        QCOMPARE(parts.actExportExcel->SheetName(), leaf->text(0));
         // The window switches sorting, verification and multi-select on for its frames.
         QVERIFY(frame->SortEnabled());
         QCOMPARE(frame->VerifyEnabled(), true);
         QCOMPARE(frame->MultiSelect(), true);
     };
 
-    form.tvYwlb->setCurrentItem(nav);
+    parts.tvYwlb->setCurrentItem(nav);
     QCOMPARE(log.created, QList<int>{1001});
     checkFront(nav, QStringLiteral("行情日期"));
     QCOMPARE(log.refreshes.value(nav->ListFrame), 1);
 
-    QTest::mouseClick(form.tvYwlb->viewport(), Qt::LeftButton, {},
-                      form.tvYwlb->visualItemRect(trades).center());
+    QTest::mouseClick(parts.tvYwlb->viewport(), Qt::LeftButton, {},
+                      parts.tvYwlb->visualItemRect(trades).center());
     QCOMPARE(log.created, (QList<int>{1001, 1002}));
     checkFront(trades, QStringLiteral("确认日期"));
 
     // Back and forth again: the frames are kept and reloaded each time they come to the front.
     TBaseListFrame *navFrame = nav->ListFrame;
-    form.tvYwlb->setCurrentItem(nav);
-    form.tvYwlb->setCurrentItem(trades);
-    form.tvYwlb->setCurrentItem(nav);
+    parts.tvYwlb->setCurrentItem(nav);
+    parts.tvYwlb->setCurrentItem(trades);
+    parts.tvYwlb->setCurrentItem(nav);
     QCOMPARE(log.created, (QList<int>{1001, 1002}));
     QCOMPARE(nav->ListFrame, navFrame);
     checkFront(nav, QStringLiteral("行情日期"));
@@ -579,8 +592,8 @@ void tst_TavrelForm::framesCreatedOnce()
     QCOMPARE(log.refreshes.value(trades->ListFrame), 2);
 
     // A click on the group creates nothing and keeps the list in front.
-    QTest::mouseClick(form.tvYwlb->viewport(), Qt::LeftButton, {},
-                      form.tvYwlb->visualItemRect(form.tvYwlb->topLevelItem(0)).center());
+    QTest::mouseClick(parts.tvYwlb->viewport(), Qt::LeftButton, {},
+                      parts.tvYwlb->visualItemRect(parts.tvYwlb->topLevelItem(0)).center());
     QCOMPARE(log.created.size(), 2);
     checkFront(nav, QStringLiteral("行情日期"));
 }
@@ -590,6 +603,7 @@ void tst_TavrelForm::leafWithoutFrame()
     // A leaf whose factory gives no frame can be chosen; it shows an empty area, not the list
     // of the leaf before, and the record buttons do nothing.
     TpzTavrelForm form;
+    const FormParts parts(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     FrameLog log;
@@ -600,39 +614,39 @@ void tst_TavrelForm::leafWithoutFrame()
                                              ++emptyCalls;
                                              return static_cast<TBaseListFrame *>(nullptr);
                                          });
-    form.tvYwlb->expandAll();
-    form.tvYwlb->setCurrentItem(nav);
+    parts.tvYwlb->expandAll();
+    parts.tvYwlb->setCurrentItem(nav);
     QVERIFY(nav->ListFrame->isVisible());
-    QVERIFY(form.btnRefresh->isEnabled());
-    QVERIFY(form.btnExcel->isEnabled());
+    QVERIFY(parts.btnRefresh->isEnabled());
+    QVERIFY(parts.btnExcel->isEnabled());
 
-    form.tvYwlb->setCurrentItem(trades);
-    QCOMPARE(form.tvYwlb->currentItem(), trades);
+    parts.tvYwlb->setCurrentItem(trades);
+    QCOMPARE(parts.tvYwlb->currentItem(), trades);
     QCOMPARE(emptyCalls, 1);
     QVERIFY(!trades->ListFrame);
     QVERIFY(!nav->ListFrame->isVisible());
     QWidget *empty = form.findChild<QWidget *>(QStringLiteral("EmptyArea"));
     QVERIFY(empty && empty->isVisible());
     for (QToolButton *button :
-         {form.BtnOpen, form.btnVerify, form.btnAdd, form.btnEdit, form.btnDel, form.btnUndo,
-          form.btnRefresh, form.btnFind, form.btnExcel, form.btnPrint}) {
+         {parts.BtnOpen, parts.btnVerify, parts.btnAdd, parts.btnEdit, parts.btnDel, parts.btnUndo,
+          parts.btnRefresh, parts.btnFind, parts.btnExcel, parts.btnPrint}) {
         QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     }
     // Pressing them reaches no list.
     const int refreshesBefore = log.refreshes.value(nav->ListFrame);
-    QTest::mouseClick(form.btnRefresh, Qt::LeftButton);
-    form.btnRefresh->click();
+    QTest::mouseClick(parts.btnRefresh, Qt::LeftButton);
+    parts.btnRefresh->click();
     QCOMPARE(log.refreshes.value(nav->ListFrame), refreshesBefore);
-    QVERIFY(!form.actExportExcel->Target());
-    QVERIFY(!form.actReportPrint->Target());
+    QVERIFY(!parts.actExportExcel->Target());
+    QVERIFY(!parts.actReportPrint->Target());
 
     // Asked again on the next visit, since no frame was kept; back on the list, all works.
-    form.tvYwlb->setCurrentItem(nav);
+    parts.tvYwlb->setCurrentItem(nav);
     QVERIFY(nav->ListFrame->isVisible());
-    QVERIFY(form.btnRefresh->isEnabled());
-    QVERIFY(form.btnExcel->isEnabled());
-    QCOMPARE(form.actExportExcel->Target(), nav->ListFrame);
-    form.tvYwlb->setCurrentItem(trades);
+    QVERIFY(parts.btnRefresh->isEnabled());
+    QVERIFY(parts.btnExcel->isEnabled());
+    QCOMPARE(parts.actExportExcel->Target(), nav->ListFrame);
+    parts.tvYwlb->setCurrentItem(trades);
     QCOMPARE(emptyCalls, 2);
     QCOMPARE(log.created, QList<int>{1001});
 }
@@ -641,17 +655,18 @@ void tst_TavrelForm::buttonsFollowTheirActions()
 {
     // Verification is off: the frame hides its verify and undo actions, and their buttons go.
     TpzTavrelForm form;
+    const FormParts parts(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     FrameLog log;
     TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001, log.factory(&form));
-    form.tvYwlb->setCurrentItem(nav);
+    parts.tvYwlb->setCurrentItem(nav);
     TBaseListFrame *frame = nav->ListFrame;
     QVERIFY(frame);
     const std::pair<QToolButton *, TAction *> pairs[] = {
-        {form.BtnOpen, frame->acOpen}, {form.btnVerify, frame->acVerify},
-        {form.btnAdd, frame->acAdd},   {form.btnUndo, frame->acUndo},
-        {form.btnDel, frame->acDel},   {form.btnRefresh, frame->acRefresh},
+        {parts.BtnOpen, frame->acOpen}, {parts.btnVerify, frame->acVerify},
+        {parts.btnAdd, frame->acAdd},   {parts.btnUndo, frame->acUndo},
+        {parts.btnDel, frame->acDel},   {parts.btnRefresh, frame->acRefresh},
     };
     QVERIFY(!frame->acVerify->isVisible());
     QVERIFY(frame->acAdd->isVisible());
@@ -664,19 +679,19 @@ void tst_TavrelForm::buttonsFollowTheirActions()
     frame->acOpen->setVisible(true);
     frame->acDel->setVisible(false);
     laidOut();
-    QVERIFY(form.BtnOpen->isVisible());
-    QVERIFY(!form.btnDel->isVisible());
+    QVERIFY(parts.BtnOpen->isVisible());
+    QVERIFY(!parts.btnDel->isVisible());
     frame->acDel->setVisible(true);
     laidOut();
-    QVERIFY(form.btnDel->isVisible());
+    QVERIFY(parts.btnDel->isVisible());
 
     // A separator shows only between two groups that both show a button: with 查看 and 复核
     // hidden the bar starts with 确认, and with the whole middle group hidden one separator
     // stays between 查看 and 刷新.
-    const auto shownOnBar = [&form] {
+    const auto shownOnBar = [&parts] {
         QStringList shown;
-        for (QAction *item : form.ToolBar1->actions()) {
-            QWidget *widget = form.ToolBar1->widgetForAction(item);
+        for (QAction *item : parts.ToolBar1->actions()) {
+            QWidget *widget = parts.ToolBar1->widgetForAction(item);
             if (widget && widget->isVisible())
                 shown << (item->isSeparator() ? QStringLiteral("|") : widget->objectName());
         }
@@ -710,18 +725,20 @@ void tst_TavrelForm::selectBookMessage()
     QFETCH(qint64, lParam);
     QFETCH(QString, value);
     TpzTavrelForm form;
-    form.cb_ztbh->SetValue(QStringLiteral("7,8"));
+    const FormParts parts(form);
+    parts.cb_ztbh->SetValue(QStringLiteral("7,8"));
     SelectBookEvent message{intptr_t(wParam), intptr_t(lParam)};
     QVERIFY(QCoreApplication::sendEvent(&form, &message));
-    QCOMPARE(form.cb_ztbh->Value(), value);
+    QCOMPARE(parts.cb_ztbh->Value(), value);
 }
 
 void tst_TavrelForm::selectBookMessagePosted()
 {
     TpzTavrelForm form;
-    QCOMPARE(form.cb_ztbh->Value(), QString());
+    const FormParts parts(form);
+    QCOMPARE(parts.cb_ztbh->Value(), QString());
     QCoreApplication::postEvent(&form, new SelectBookEvent(SelectBookEvent::kSelectBook, 3));
-    QTRY_COMPARE(form.cb_ztbh->Value(), QStringLiteral("3"));
+    QTRY_COMPARE(parts.cb_ztbh->Value(), QStringLiteral("3"));
 }
 
 void tst_TavrelForm::selectOptionSurvivesRestart_data()
@@ -739,16 +756,18 @@ void tst_TavrelForm::selectOptionSurvivesRestart()
     RegisterFormClassModuleInfo(QStringLiteral("TpzTavrelForm"), kRoot, kSection);
     {
         TpzTavrelForm form;
-        (multi ? form.N_MultiSelect : form.N_SingleSelect)->trigger();
+        const FormParts parts(form);
+        (multi ? parts.N_MultiSelect : parts.N_SingleSelect)->trigger();
     }
     QString raw;
     QVERIFY(ReadIniValue(iniFile(), kSection, QStringLiteral("SelectOption"), raw));
     QCOMPARE(raw, stored);
 
     TpzTavrelForm again;
-    QCOMPARE(again.N_MultiSelect->isChecked(), multi);
-    QCOMPARE(again.N_SingleSelect->isChecked(), !multi);
-    QCOMPARE(again.btnSelectOption->text(),
+    const FormParts againParts(again);
+    QCOMPARE(againParts.N_MultiSelect->isChecked(), multi);
+    QCOMPARE(againParts.N_SingleSelect->isChecked(), !multi);
+    QCOMPARE(againParts.btnSelectOption->text(),
              multi ? QStringLiteral("多选") : QStringLiteral("单选"));
 }
 
@@ -763,9 +782,10 @@ void tst_TavrelForm::selectOptionUnknownWindow()
     file.close();
     {
         TpzTavrelForm form;
-        QVERIFY(form.N_SingleSelect->isChecked());
-        QCOMPARE(form.btnSelectOption->text(), QStringLiteral("单选"));
-        form.N_MultiSelect->trigger();
+        const FormParts parts(form);
+        QVERIFY(parts.N_SingleSelect->isChecked());
+        QCOMPARE(parts.btnSelectOption->text(), QStringLiteral("单选"));
+        parts.N_MultiSelect->trigger();
     }
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
