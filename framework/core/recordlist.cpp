@@ -1,17 +1,10 @@
 #include "recordlist.h"
 
-#include "platform/core/business.h"
-#include "platform/core/businessresult.h"
-#include "platform/core/dataset.h"
-#include "platform/core/msgbox.h"
 #include "service/core/sysparam.h"
-
-#include <QVariant>
 
 namespace {
 
 const QString kUserDictionary = QStringLiteral("用户列表");
-const QString kLoadCaption = QStringLiteral("获取数据错误");
 
 TRecordColumn userColumn(const char16_t *field, const char16_t *spec)
 {
@@ -104,27 +97,4 @@ bool RecordVerifyEnabled()
 {
     return GetSysParam(0, QStringLiteral("FHSZ_XNJZSJWHSFFH"), QStringLiteral("0"))
            == QLatin1String("1");
-}
-
-TListLoad LoadRecordList(const QString &method, const QString &listName,
-                         const TGetParamsFunc &getParams, TADODataSet &dataSet)
-{
-    QString params;
-    if (!getParams || !getParams(params))
-        return TListLoad::NotAsked;
-    QVariant result;
-    QString message;
-    if (BussinessMethod(method, params, result, message) < 0) {
-        pzMsgBox(message, kLoadCaption, MsgBox::IconError);
-        return TListLoad::Failed;
-    }
-    // An answer that cannot be read is a failed load, not an empty list.
-    Result<TRecordsetPtr> rs = readResultRecordSet(result);
-    if (!rs) {
-        pzMsgBox(QStringLiteral("%1无法读取：%2").arg(listName, rs.error()), kLoadCaption,
-                 MsgBox::IconError);
-        return TListLoad::Failed;
-    }
-    dataSet.setRecordset(std::move(rs).value());
-    return TListLoad::Loaded;
 }

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "tgetparamsfunc.h"
-
 #include <QList>
 #include <QString>
 
-class TADODataSet;
+#include <functional>
 
 /** One declared column of a record list: the field, its specification and its lookup. */
 struct TRecordColumn
@@ -19,6 +17,9 @@ struct TRecordColumn
     /** A host dictionary naming the stored values (user numbers); empty for none. */
     QString dictionary;
 };
+
+/** The columns of a record list for the verification switch the window gives it. */
+using TRecordColumnsFunc = std::function<QList<TRecordColumn>(bool verifyEnabled)>;
 
 /** A column without lookup. */
 TRecordColumn RecordColumn(const char16_t *field, const char16_t *spec);
@@ -46,19 +47,3 @@ QList<TRecordColumn> RecordTrailingColumns(bool verifyEnabled);
 /** Whether the verification switch "FHSZ_XNJZSJWHSFFH" of account set 0 is "1" (default
     "0"). The main window reads it once and passes it on to its lists (ApplyVerifyEnabled). */
 bool RecordVerifyEnabled();
-
-/** How a load of a list went. */
-enum class TListLoad {
-    NotAsked, // no account set chosen: nothing was fetched
-    Failed,   // the service refused or answered nothing readable; the message was shown
-    Loaded    // the data set shows the new records
-};
-
-/**
- * Loads the records for the window's filter through the list method `method` into the data
- * set. A failure shows the service's message (or, naming `listName`, why its answer could not
- * be read) in an error box captioned "获取数据错误" and leaves the data set with the records it
- * had.
- */
-TListLoad LoadRecordList(const QString &method, const QString &listName,
-                         const TGetParamsFunc &getParams, TADODataSet &dataSet);

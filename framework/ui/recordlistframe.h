@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/recordlist.h"
+#include "framework/core/tgetparamsfunc.h"
 #include "tbaselistframe.h"
 
 #include <functional>
@@ -9,9 +10,6 @@
 class TADODataSet;
 class TRecordWorkflow;
 struct TRecordKind;
-
-/** The columns of a record list for the verification switch the window gives it. */
-using TRecordColumnsFunc = std::function<QList<TRecordColumn>(bool verifyEnabled)>;
 
 /**
  * Makes a list frame a record list: its data set reads decimals as floating point, the key is

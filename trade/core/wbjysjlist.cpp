@@ -1,7 +1,5 @@
 #include "wbjysjlist.h"
 
-#include "platform/core/dataset.h"
-
 QList<TRecordColumn> WbjysjColumns(bool verifyEnabled)
 {
     const QList<TRecordColumn> own = {
@@ -20,17 +18,15 @@ QList<TRecordColumn> WbjysjColumns(bool verifyEnabled)
                              own, verifyEnabled);
 }
 
-TListLoad LoadWbjysjList(const TGetParamsFunc &getParams, TADODataSet &dataSet)
+const TRecordListKind &WbjysjListKind()
 {
-    const TListLoad load = LoadRecordList(QStringLiteral("Wbjysj_list"),
-                                          QStringLiteral("外部交易流水列表"), getParams, dataSet);
-    if (load != TListLoad::Loaded)
-        return load;
-    const std::pair<const char16_t *, const char16_t *> formats[]
-        = {{u"l_sl", u",##0.####"}, {u"en_yjbc", u",##0.00##"}, {u"en_feye", u",##0.00##"}};
-    for (const auto &[field, format] : formats) {
-        if (dataSet.fieldIndex(field) >= 0)
-            dataSet.setDisplayFormat(QString::fromUtf16(field), QString::fromUtf16(format));
-    }
-    return load;
+    static const TRecordListKind kind{
+        .listMethod = QStringLiteral("Wbjysj_list"),
+        .caption = QStringLiteral("外部交易流水列表"),
+        .columns = &WbjysjColumns,
+        .displayFormats = {{QStringLiteral("l_sl"), QStringLiteral(",##0.####")},
+                           {QStringLiteral("en_yjbc"), QStringLiteral(",##0.00##")},
+                           {QStringLiteral("en_feye"), QStringLiteral(",##0.00##")}},
+    };
+    return kind;
 }

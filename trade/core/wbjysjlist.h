@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/recordlist.h"
+#include "framework/core/recordlistloader.h"
 
 /**
  * The columns of the external trade list in order: 22, the last one the maker bound to
@@ -11,8 +12,9 @@
 QList<TRecordColumn> WbjysjColumns(bool verifyEnabled);
 
 /**
- * Loads the external trades for the window's filter ("Wbjysj_list") into the data set, as
- * LoadRecordList does. After a load the quantity shows up to four decimals (",##0.####"), the
- * performance fee and the share balance two to four (",##0.00##"), all in groups of three.
+ * The external trade list as the record-list loader reads it: "Wbjysj_list", named
+ * "外部交易流水列表" in a failure, the columns of WbjysjColumns; after a load the quantity
+ * shows up to four decimals (",##0.####"), the performance fee and the share balance two to
+ * four (",##0.00##"), all in groups of three.
  */
-TListLoad LoadWbjysjList(const TGetParamsFunc &getParams, TADODataSet &dataSet);
+const TRecordListKind &WbjysjListKind();

@@ -10,12 +10,8 @@ TpzWbjysjFrame::TpzWbjysjFrame(QWidget *owner) : TBaseListFrame(owner)
 {
     ADODataSet1 = new TADODataSet(this);
     ADODataSet1->setObjectName(QStringLiteral("ADODataSet1"));
-    SetupRecordListFrame(*this, *ADODataSet1, &WbjysjColumns);
-    OnRefresh = [this](TADODataSet *&ADataSet) {
-        // Without an account set nothing is fetched and the list keeps what it shows.
-        if (LoadWbjysjList(GetParams, *ADODataSet1) != TListLoad::NotAsked)
-            ADataSet = ADODataSet1;
-    };
+    OnRefresh = RecordListRefresh(WbjysjListKind(), GetParams, *ADODataSet1);
+    SetupRecordListFrame(*this, *ADODataSet1, WbjysjListKind().columns);
     m_workflow = ConnectRecordOperations(*this, WbjysjKind(),
                                          {ViewWbjysjRecord, EditWbjysjRecord, VerifyWbjysjRecord});
 }

@@ -1,6 +1,6 @@
 #include "tavrellist.h"
 
-QList<TavrelColumn> TavrelColumns(bool verifyEnabled)
+QList<TRecordColumn> TavrelColumns(bool verifyEnabled)
 {
     const QList<TRecordColumn> own = {
         RecordColumn(u"d_hqrq", u"width=80;title=行情日期;align=center"),
@@ -12,8 +12,13 @@ QList<TavrelColumn> TavrelColumns(bool verifyEnabled)
                              own, verifyEnabled);
 }
 
-TavrelLoad LoadTavrelList(const TGetParamsFunc &getParams, TADODataSet &dataSet)
+const TRecordListKind &TavrelListKind()
 {
-    return LoadRecordList(QStringLiteral("Tavrel_list"), QStringLiteral("虚拟净值列表"), getParams,
-                          dataSet);
+    static const TRecordListKind kind{
+        .listMethod = QStringLiteral("Tavrel_list"),
+        .caption = QStringLiteral("虚拟净值列表"),
+        .columns = &TavrelColumns,
+        .displayFormats = {},
+    };
+    return kind;
 }

@@ -11,8 +11,8 @@ TpzTavrelFrame::TpzTavrelFrame(QWidget *owner) : TBaseListFrame(owner)
 {
     ADODataSet1 = new TADODataSet(this);
     ADODataSet1->setObjectName(QStringLiteral("ADODataSet1"));
-    OnRefresh = [this](TADODataSet *&ADataSet) { loadList(ADataSet); };
-    SetupRecordListFrame(*this, *ADODataSet1, &TavrelColumns);
+    OnRefresh = RecordListRefresh(TavrelListKind(), GetParams, *ADODataSet1);
+    SetupRecordListFrame(*this, *ADODataSet1, TavrelListKind().columns);
     m_workflow = ConnectRecordOperations(*this, TavrelKind(),
                                          {ViewTavrelRecord, EditTavrelRecord, VerifyTavrelRecord});
 }
@@ -37,13 +37,6 @@ bool TpzTavrelFrame::VerifyRecords(const Variant &NodeID)
 bool TpzTavrelFrame::UndoRecords(const Variant &NodeID)
 {
     return m_workflow->UndoRecords(NodeID);
-}
-
-void TpzTavrelFrame::loadList(TADODataSet *&ADataSet)
-{
-    // Without an account set nothing is fetched and the list keeps what it shows.
-    if (LoadTavrelList(GetParams, *ADODataSet1) != TavrelLoad::NotAsked)
-        ADataSet = ADODataSet1;
 }
 
 TBaseListFrame *CreateTavrelFrame(QWidget *owner, int ywlbId, const TGetParamsFunc &getParams)

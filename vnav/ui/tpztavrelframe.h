@@ -37,8 +37,6 @@ public:
     TRecordWorkflow &Workflow() { return *m_workflow; }
 
 private:
-    void loadList(TADODataSet *&ADataSet);
-
     std::unique_ptr<TRecordWorkflow> m_workflow;
 };
 

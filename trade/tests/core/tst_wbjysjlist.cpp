@@ -129,7 +129,7 @@ void tst_WbjysjList::displayFormats()
 
     TADODataSet ds;
     ds.setEnableBCD(false);
-    QCOMPARE(LoadWbjysjList(params(), ds), TListLoad::Loaded);
+    QCOMPARE(LoadRecordList(WbjysjListKind(), params(), ds), TListLoad::Loaded);
     QCOMPARE(service.calls().size(), 1);
     QCOMPARE(service.calls().at(0).method, QStringLiteral("Wbjysj_list"));
     QCOMPARE(service.calls().at(0).params, kParams);
@@ -150,8 +150,8 @@ void tst_WbjysjList::failedLoadKeepsTheRows()
     const TRecordsetPtr shown = wbjysjRecordset({WbjysjRecord{}, WbjysjRecord{2}});
     ds.setRecordset(shown);
 
-    QCOMPARE(LoadWbjysjList(params(), ds), TListLoad::Failed);
-    QCOMPARE(LoadWbjysjList(params(), ds), TListLoad::Failed);
+    QCOMPARE(LoadRecordList(WbjysjListKind(), params(), ds), TListLoad::Failed);
+    QCOMPARE(LoadRecordList(WbjysjListKind(), params(), ds), TListLoad::Failed);
     QCOMPARE(ds.recordset(), shown);
     const QStringList texts = boxes.texts();
     QCOMPARE(texts.size(), 2);
@@ -160,7 +160,9 @@ void tst_WbjysjList::failedLoadKeepsTheRows()
              qPrintable(texts.at(1)));
     QVERIFY(texts.at(1).endsWith(QStringLiteral("|获取数据错误|16")));
     // Nothing is fetched without an account set.
-    QCOMPARE(LoadWbjysjList([](QString &) { return false; }, ds), TListLoad::NotAsked);
+    QCOMPARE(LoadRecordList(
+                 WbjysjListKind(), [](QString &) { return false; }, ds),
+             TListLoad::NotAsked);
     QCOMPARE(service.calls().size(), 2);
 }
 

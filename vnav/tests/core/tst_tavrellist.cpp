@@ -45,7 +45,7 @@ void tst_TavrelList::loadsWithTheWindowsParameters()
                       QVariant::fromValue(tavrelRecordset({TavrelRecord{9}})));
 
     TADODataSet ds;
-    QCOMPARE(LoadTavrelList(params(true), ds), TavrelLoad::Loaded);
+    QCOMPARE(LoadRecordList(TavrelListKind(), params(true), ds), TListLoad::Loaded);
     QCOMPARE(service.calls().size(), 1);
     QCOMPARE(service.calls().at(0).method, QStringLiteral("Tavrel_list"));
     QCOMPARE(service.calls().at(0).params, kParams);
@@ -55,14 +55,14 @@ void tst_TavrelList::loadsWithTheWindowsParameters()
     QCOMPARE(value.type(), Variant::Double);
     QCOMPARE(value.toDouble(), 2.125);
 
-    QCOMPARE(LoadTavrelList(params(true), ds), TavrelLoad::Loaded);
+    QCOMPARE(LoadRecordList(TavrelListKind(), params(true), ds), TListLoad::Loaded);
     QCOMPARE(ds.recordCount(), 1);
     QCOMPARE(ds.fieldValue(u"l_id"), Variant(9));
 
     // Or as UTF-8 bytes of the same XML.
     service.addAnswer(QStringLiteral("Tavrel_list"), 0,
                       tavrelXml({TavrelRecord{4}, TavrelRecord{5}, a}).toUtf8());
-    QCOMPARE(LoadTavrelList(params(true), ds), TavrelLoad::Loaded);
+    QCOMPARE(LoadRecordList(TavrelListKind(), params(true), ds), TListLoad::Loaded);
     QCOMPARE(ds.recordCount(), 3);
     QCOMPARE(ds.fieldValue(u"l_id"), Variant(4));
     QVERIFY(boxes.boxes().isEmpty());
@@ -75,8 +75,8 @@ void tst_TavrelList::noAccountSetFetchesNothing()
     TADODataSet ds;
     const TRecordsetPtr shown = tavrelRecordset({TavrelRecord{}});
     ds.setRecordset(shown);
-    QCOMPARE(LoadTavrelList(params(false), ds), TavrelLoad::NotAsked);
-    QCOMPARE(LoadTavrelList(TGetParamsFunc(), ds), TavrelLoad::NotAsked);
+    QCOMPARE(LoadRecordList(TavrelListKind(), params(false), ds), TListLoad::NotAsked);
+    QCOMPARE(LoadRecordList(TavrelListKind(), TGetParamsFunc(), ds), TListLoad::NotAsked);
     QVERIFY(service.calls().isEmpty());
     QVERIFY(boxes.boxes().isEmpty());
     QCOMPARE(ds.recordset(), shown);
@@ -114,7 +114,7 @@ void tst_TavrelList::failureKeepsTheRows()
     ds.setRecordset(shown);
     ds.setRecNo(2);
 
-    QCOMPARE(LoadTavrelList(params(true), ds), TavrelLoad::Failed);
+    QCOMPARE(LoadRecordList(TavrelListKind(), params(true), ds), TListLoad::Failed);
     QCOMPARE(ds.recordset(), shown);
     QCOMPARE(ds.recNo(), 2);
     const QStringList shownBoxes = boxes.texts();
