@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Names are looked up with blanks around them removed: a name with blanks is not found.
     if (rs->fieldCount() > 0 && rs->fieldIndex(key) >= 0 && rs->fieldIndex(parent) >= 0) {
         XmlTreeNode tree;
-        QString treeError;
-        FUZZ_CHECK(
-            XmlDataToXmlTree(QString::fromUtf8(utf8), parent, key, Variant(0), tree, &treeError),
-            QStringLiteral("the tree refused what the reader accepted: ") + treeError);
+        const Result<void> linked
+            = xmlDataTree(QString::fromUtf8(utf8), parent, key, Variant(0), tree);
+        FUZZ_CHECK(linked.ok(),
+                   QStringLiteral("the tree refused what the reader accepted: ") + linked.error());
     }
     return 0;
 }

@@ -199,7 +199,8 @@ void LoadAccountSets(TPortTreeModel &tree)
     const TRecordsetPtr records = resultRecordSet(result); // the answer's bytes read in place
     if (!records
         || !RecordSetToXmlTree(*records, QStringLiteral("L_SJZT"), QStringLiteral("L_ID"),
-                               Variant(qint64(0)), *data))
+                               Variant(qint64(0)), *data)
+                .ok())
         return;
 
     const auto before = tree.suspendBeforeEvent();

@@ -181,29 +181,37 @@ QString ReadUserDefaultAll(const QString &key, const std::optional<IniPlace> &fa
     return readUserDefault(key, fallback, failure, Records::All);
 }
 
-bool SortIdList(const QString &commaList, QStringList &ids, QString *error)
+bool SortIdList(const QString &commaList, QStringList &ids)
+{
+    Result<QStringList> sorted = sortedIdList(commaList);
+    if (!sorted)
+        return false;
+    ids = std::move(sorted).value();
+    return true;
+}
+
+Result<QStringList> sortedIdList(const QString &commaList)
 {
     if (commaList.isEmpty())
-        return false;
+        return Result<QStringList>::failure({});
     const QStringList items = ReadDelimitedText(commaList);
     QList<std::pair<qint32, QString>> keyed;
     keyed.reserve(items.size());
     for (const QString &item : items) {
         bool ok = false;
         const int value = item.toInt(&ok, 10);
-        if (!ok) {
-            if (error)
-                *error = QStringLiteral("'%1' is not a valid integer value").arg(item);
-            return false;
-        }
+        if (!ok)
+            return Result<QStringList>::failure(
+                QStringLiteral("'%1' is not a valid integer value").arg(item));
         keyed.append({value, item});
     }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
-    ids.clear();
+    QStringList ids;
+    ids.reserve(keyed.size());
     for (const auto &[value, item] : std::as_const(keyed))
         ids << item;
-    return true;
+    return ids;
 }
 
 bool ChunkIdList(QStringList &ids)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/result.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,9 +47,12 @@ QString ReadUserDefaultAll(const QString &key, const std::optional<IniPlace> &fa
                            ReadFailure failure = ReadFailure::ShowMessage);
 
 /** Splits a comma list and sorts its items by value as signed 32-bit integers, ascending
-    (equal values kept, each item's text kept). False for an empty text, and false with
-    `error` naming the item when one is no decimal 32-bit integer. */
-bool SortIdList(const QString &commaList, QStringList &ids, QString *error = nullptr);
+    (equal values kept, each item's text kept). False, with `ids` as they were, for an empty
+    text or when an item is no decimal 32-bit integer. */
+bool SortIdList(const QString &commaList, QStringList &ids);
+/** The same sort; fails naming the item that is no decimal 32-bit integer (with no reason for
+    an empty text). */
+Result<QStringList> sortedIdList(const QString &commaList);
 
 /** Replaces the ids by their pieces: runs of kIdsPerPiece ids, each joined with ",". False
     (list untouched) when the list is empty. */

@@ -231,10 +231,11 @@ void tst_DefaultStore::sortIdList()
     QFETCH(QStringList, sorted);
 
     QStringList ids{QStringLiteral("kept")};
-    QString error;
-    QCOMPARE(SortIdList(text, ids, &error), ok);
+    QCOMPARE(SortIdList(text, ids), ok);
     QCOMPARE(ids, sorted);
-    QCOMPARE(error.isEmpty(), ok || text.isEmpty());
+    const Result<QStringList> again = sortedIdList(text);
+    QCOMPARE(again.ok(), ok);
+    QCOMPARE(again.error().isEmpty(), ok || text.isEmpty());
 }
 
 void tst_DefaultStore::chunkIdList_data()

@@ -149,9 +149,8 @@ int main(int argc, char **argv)
     options.demoRows = records;
     options.checker = true; // the checker sees every account set
     ModuleHost host;
-    QString error;
-    if (!host.start(options, error)) {
-        std::fprintf(stderr, "host: %s\n", qPrintable(error));
+    if (const Result<void> started = host.start(options); !started) {
+        std::fprintf(stderr, "host: %s\n", qPrintable(started.error()));
         return 1;
     }
     sqlite3 *db = host.service().nativeHandle();

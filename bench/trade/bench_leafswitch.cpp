@@ -82,9 +82,8 @@ int main(int argc, char **argv)
     options.iniFile = dir.filePath(QStringLiteral("tavrel.ini"));
     options.demoRows = records;
     ModuleHost host;
-    QString error;
-    if (!host.start(options, error)) {
-        std::fprintf(stderr, "host: %s\n", qPrintable(error));
+    if (const Result<void> started = host.start(options); !started) {
+        std::fprintf(stderr, "host: %s\n", qPrintable(started.error()));
         return 1;
     }
     QWidget *window = host.window();

@@ -9,7 +9,7 @@
 
 namespace HostLanguage {
 
-bool installQtTranslation(QCoreApplication &app, QString *error)
+Result<void> installQtTranslation(QCoreApplication &app)
 {
     // Qt's base module carries the texts of the standard buttons and dialogs.
     auto translator = new QTranslator(&app);
@@ -17,12 +17,13 @@ bool installQtTranslation(QCoreApplication &app, QString *error)
     if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
                           QStringLiteral("_"), folder)) {
         delete translator;
-        if (error)
-            *error = QStringLiteral("Qt's Chinese translation (qtbase_zh_CN.qm) is not in %1.")
-                         .arg(folder);
-        return false;
+        return Result<void>::failure(
+            QStringLiteral("Qt's Chinese translation (qtbase_zh_CN.qm) is not in %1.").arg(folder));
     }
-    return QCoreApplication::installTranslator(translator);
+    if (!QCoreApplication::installTranslator(translator))
+        return Result<void>::failure(
+            QStringLiteral("Qt's Chinese translation cannot be installed."));
+    return success();
 }
 
 QStringList songFaces()

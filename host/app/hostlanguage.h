@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,9 +14,9 @@ class QCoreApplication;
  */
 namespace HostLanguage {
 
-/** Loads Qt's Chinese (China) translation into `app`; false with the reason in `error` when
-    the translation is not installed. */
-bool installQtTranslation(QCoreApplication &app, QString *error = nullptr);
+/** Loads Qt's Chinese (China) translation into `app`; fails with the reason when the
+    translation is not installed. */
+Result<void> installQtTranslation(QCoreApplication &app);
 
 /** The installed faces that stand in for "宋体", best first (empty when none is installed). */
 QStringList songFaces();

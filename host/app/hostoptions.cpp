@@ -2,10 +2,10 @@
 
 #include <QCommandLineParser>
 
-namespace {
-
-bool readHostOptions(const QStringList &arguments, HostOptions &options, QString &error)
+// One function because each option's check sits beside its declaration.
+Result<HostOptions> parseHostOptions(const QStringList &arguments)
 {
+    QString error; // why a number option was refused
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Reference host of the virtual NAV and external trade module."));
@@ -49,12 +49,11 @@ bool readHostOptions(const QStringList &arguments, HostOptions &options, QString
     parser.addOptions({help, db, server, initDb, user, ini, demoRows, checker, screenshot, trigger,
                        leaf, module});
     if (!parser.parse(arguments)) {
-        error = parser.errorText();
-        return false;
+        return Result<HostOptions>::failure(parser.errorText());
     }
     if (!parser.positionalArguments().isEmpty()) {
-        error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
-        return false;
+        return Result<HostOptions>::failure(
+            QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
     }
     auto readNumber = [&](const QCommandLineOption &option, int minimum, int &value) {
         if (!parser.isSet(option))
@@ -75,45 +74,32 @@ bool readHostOptions(const QStringList &arguments, HostOptions &options, QString
     read.helpText = parser.helpText();
     read.showHelp = parser.isSet(help);
     if (!readNumber(user, 1, read.userId) || !readNumber(demoRows, 0, read.demoRows))
-        return false;
+        return Result<HostOptions>::failure(error);
     read.demoRowsGiven = parser.isSet(demoRows);
     read.checker = parser.isSet(checker);
     if (read.checker && read.userId != 0) {
-        error = QStringLiteral("--user and --checker cannot be given together.");
-        return false;
+        return Result<HostOptions>::failure(
+            QStringLiteral("--user and --checker cannot be given together."));
     }
     read.databaseFile = parser.value(db);
     read.serverConninfo = parser.value(server);
     read.initDb = parser.isSet(initDb);
     if (!read.serverConninfo.isEmpty() && !read.databaseFile.isEmpty()) {
-        error = QStringLiteral("--db and --server cannot be given together.");
-        return false;
+        return Result<HostOptions>::failure(
+            QStringLiteral("--db and --server cannot be given together."));
     }
     if (!read.serverConninfo.isEmpty() && (read.userId != 0 || read.checker)) {
-        error = QStringLiteral("With --server the login role is the user: --user and --checker "
-                               "do not apply.");
-        return false;
+        return Result<HostOptions>::failure(
+            QStringLiteral("With --server the login role is the user: --user and --checker "
+                           "do not apply."));
     }
     if (read.initDb && read.serverConninfo.isEmpty()) {
-        error = QStringLiteral("--init-db needs --server.");
-        return false;
+        return Result<HostOptions>::failure(QStringLiteral("--init-db needs --server."));
     }
     read.iniFile = parser.value(ini);
     read.screenshotFile = parser.value(screenshot);
     read.triggerCaption = parser.value(trigger);
     read.leafCaption = parser.value(leaf);
     read.moduleFile = parser.value(module);
-    options = read;
-    return true;
-}
-
-} // namespace
-
-Result<HostOptions> parseHostOptions(const QStringList &arguments)
-{
-    HostOptions options;
-    QString error;
-    if (!readHostOptions(arguments, options, error))
-        return Result<HostOptions>::failure(error);
-    return options;
+    return read;
 }

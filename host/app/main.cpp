@@ -24,9 +24,8 @@ int main(int argc, char *argv[])
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     // Qt's own dialogs and buttons speak it too, and the Song face the window asks for is
     // one installed here.
-    QString languageError;
-    if (!HostLanguage::installQtTranslation(app, &languageError))
-        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(languageError));
+    if (const Result<void> language = HostLanguage::installQtTranslation(app); !language)
+        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(language.error()));
     if (!HostLanguage::installSongFontSubstitutes())
         std::fputs("tavrel-host: no Song (Ming) face is installed; \"宋体\" falls back to the "
                    "system's font.\n",
@@ -38,7 +37,6 @@ int main(int argc, char *argv[])
         return 2;
     }
     const HostOptions &options = parsed.value();
-    QString error;
     if (options.showHelp) {
         std::fputs(qPrintable(options.helpText), stdout);
         return 0;
@@ -50,8 +48,9 @@ int main(int argc, char *argv[])
         init.demoRows = options.demoRows;
         init.iniFile = options.iniFile;
         PgInitReport report;
-        if (!initPgDatabase(options.serverConninfo, init, &error, &report)) {
-            std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(error));
+        if (const Result<void> ready = initPgDatabase(options.serverConninfo, init, &report);
+            !ready) {
+            std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(ready.error()));
             return 1;
         }
         std::printf("tavrel-host: schema version %d (was %d)%s\n", report.versionAfter,
@@ -63,8 +62,8 @@ int main(int argc, char *argv[])
 
     InstallDefaultMsgBoxHandler();
     ModuleHost host;
-    if (!host.start(options, error)) {
-        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(error));
+    if (const Result<void> started = host.start(options); !started) {
+        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(started.error()));
         return 1;
     }
     for (const QString &notice : host.notices())

@@ -45,7 +45,7 @@ const QString &ModuleHost::windowSection()
     return section;
 }
 
-bool ModuleHost::start(const HostOptions &options, QString &error)
+Result<void> ModuleHost::start(const HostOptions &options)
 {
     stop();
     m_notices.clear();
@@ -58,14 +58,14 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
                     : options.iniFile;
     for (const QString &file : {m_databaseFile, m_iniFile}) {
         if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
-            error = QStringLiteral("Cannot create the folder of %1.").arg(file);
-            return false;
+            return Result<void>::failure(
+                QStringLiteral("Cannot create the folder of %1.").arg(file));
         }
     }
 
     if (!options.serverConninfo.isEmpty()) {
-        if (!startOnServer(options, error))
-            return false;
+        if (Result<void> onServer = startOnServer(options); !onServer)
+            return onServer;
         // The module reads the parameter key from the same settings file.
         if (const QString exposed = paramKeyExposure(m_iniFile); !exposed.isEmpty())
             m_notices << exposed;
@@ -73,10 +73,8 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
         SqliteOpenOptions open;
         open.demoRows = options.demoRows;
         open.iniFile = m_iniFile;
-        if (const Result<void> opened = m_service.open(m_databaseFile, open); !opened) {
-            error = opened.error();
-            return false;
-        }
+        if (Result<void> opened = m_service.open(m_databaseFile, open); !opened)
+            return opened;
         m_notices << m_service.openNotices();
         if (options.demoRowsGiven && !m_service.createdOnOpen()) {
             m_notices << QStringLiteral("--demo-rows applies only to a new database: %1 already "
@@ -87,10 +85,10 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
                        ? options.userId
                        : (options.checker ? SqliteDemo::CheckerUserId : SqliteDemo::MakerUserId);
         if (!m_service.hasUser(m_userId)) {
-            error
+            const QString why
                 = QStringLiteral("User %1 is not a user of %2.").arg(m_userId).arg(m_databaseFile);
             stop();
-            return false;
+            return Result<void>::failure(why);
         }
         for (const SqliteUser &user : m_service.users()) {
             if (user.id == m_userId)
@@ -110,24 +108,25 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
                              : options.moduleFile);
     auto tavrel = reinterpret_cast<TavrelProc>(m_module.resolve("Tavrel"));
     if (!tavrel) {
-        error = QStringLiteral("Cannot load the module: %1").arg(m_module.errorString());
+        const QString why
+            = QStringLiteral("Cannot load the module: %1").arg(m_module.errorString());
         stop();
-        return false;
+        return Result<void>::failure(why);
     }
     int32_t result = -1;
     m_window = tavrel(u"", 0, &result);
     auto navigation = qobject_cast<IModuleNavigation *>(m_window.data());
     if (!navigation || result != 0) {
-        error = QStringLiteral("The module did not give a window with its navigation.");
         stop();
-        return false;
+        return Result<void>::failure(
+            QStringLiteral("The module did not give a window with its navigation."));
     }
     m_registeredWindow = m_window;
     RegisterFormModuleInfo(m_registeredWindow, windowText(), windowSection());
     if (!navigation->GetNavigationPanel()) {
-        error = QStringLiteral("The module's window has no navigation panel.");
         stop();
-        return false;
+        return Result<void>::failure(
+            QStringLiteral("The module's window has no navigation panel."));
     }
     navigation->BuildNavigation();
     m_window->setWindowTitle(windowTitle());
@@ -138,17 +137,15 @@ bool ModuleHost::start(const HostOptions &options, QString &error)
         SelectBookEvent select(SelectBookEvent::kSelectBook, m_startAccountSet);
         QCoreApplication::sendEvent(m_window, &select);
     }
-    return true;
+    return success();
 }
 
-bool ModuleHost::startOnServer(const HostOptions &options, QString &error)
+Result<void> ModuleHost::startOnServer(const HostOptions &options)
 {
 #ifdef TAVREL_WITH_PGSERVICE
     auto service = std::make_unique<PgBusinessService>();
-    if (const Result<void> opened = service->open(options.serverConninfo); !opened) {
-        error = opened.error();
-        return false;
-    }
+    if (Result<void> opened = service->open(options.serverConninfo); !opened)
+        return opened;
     m_userId = service->userId();
     // The title names the server's database instead of a file.
     PGconn *conn = service->nativeHandle();
@@ -170,11 +167,11 @@ bool ModuleHost::startOnServer(const HostOptions &options, QString &error)
     m_startAccountSet = service->defaultAccountSet();
     m_serverService = std::move(service);
     SetBusinessService(m_serverService.get());
-    return true;
+    return success();
 #else
     Q_UNUSED(options);
-    error = QStringLiteral("This host was built without the PostgreSQL client library.");
-    return false;
+    return Result<void>::failure(
+        QStringLiteral("This host was built without the PostgreSQL client library."));
 #endif
 }
 

@@ -25,9 +25,9 @@ public:
     ModuleHost(const ModuleHost &) = delete;
     ModuleHost &operator=(const ModuleHost &) = delete;
 
-    /** Opens, logs in, loads and builds; false with `error` at the first step that fails,
+    /** Opens, logs in, loads and builds; fails with the reason of the first step that fails,
         nothing left registered. */
-    bool start(const HostOptions &options, QString &error);
+    Result<void> start(const HostOptions &options);
 
     /** The module's window (owned by this host); nullptr before a successful start. */
     QWidget *window() const { return m_window; }
@@ -54,7 +54,7 @@ private:
     void stop();
 
     /** With --server: opens the server's business database as the registered service. */
-    bool startOnServer(const HostOptions &options, QString &error);
+    Result<void> startOnServer(const HostOptions &options);
 
     SqliteBusinessService m_service;
     std::unique_ptr<IBusinessService> m_serverService; // the server's service, when used

@@ -228,15 +228,14 @@ QString pgDesktopRole(int userId)
     return QStringLiteral("tavrel_u%1").arg(userId);
 }
 
-bool initPgDatabase(const QString &conninfo, const PgInitOptions &options, QString *error,
-                    PgInitReport *report)
+// One transaction from the first step to the last, so one function; each step is one line.
+Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &options,
+                            PgInitReport *report)
 {
     PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
     auto finish = [&](bool ok, const QString &why) {
-        if (!ok && error)
-            *error = why;
         PQfinish(conn);
-        return ok;
+        return ok ? success() : Result<void>::failure(why);
     };
     if (PQstatus(conn) != CONNECTION_OK)
         return finish(false, QStringLiteral("无法连接数据库服务器：%1")

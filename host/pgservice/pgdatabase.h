@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/result.h"
+
 #include <QDate>
 #include <QString>
 
@@ -38,7 +40,7 @@ QString pgDesktopRole(int userId);
  * the schema "tavrel", applies the numbered migrations not yet applied, in order and each in
  * the same transaction, and, on a database without users, the demo data set with a login role
  * per demo user (no password: the administrator sets how desktops authenticate). Upgrading keeps
- * the data. Everything or nothing is kept. False with `error` set on failure.
+ * the data. Everything or nothing is kept. Fails with the reason.
  */
-bool initPgDatabase(const QString &conninfo, const PgInitOptions &options, QString *error,
-                    PgInitReport *report = nullptr);
+Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &options,
+                            PgInitReport *report = nullptr);

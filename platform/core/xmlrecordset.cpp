@@ -79,7 +79,7 @@ class RowsetReader : XmlScanner
 public:
     RowsetReader(const char *begin, const char *end) : XmlScanner(begin, end) {}
 
-    bool run(TRecordsetPtr &rs, QString &error);
+    Result<TRecordsetPtr> run();
 
 private:
     enum class Ctx {
@@ -806,7 +806,7 @@ bool RowsetReader::storeValue(int column, std::string_view text, const char *at)
                         .arg(def.name, q(text.substr(0, 64)), QLatin1String(kind)));
 }
 
-bool RowsetReader::run(TRecordsetPtr &rs, QString &error)
+Result<TRecordsetPtr> RowsetReader::run()
 {
     if (startsWith("\xEF\xBB\xBF"))
         m_p += 3;
@@ -822,10 +822,8 @@ bool RowsetReader::run(TRecordsetPtr &rs, QString &error)
     ok = ok && parseElements() && parseMisc(false);
     if (ok && !m_haveSchema)
         ok = fail(m_end, QStringLiteral("no schema (s:Schema) in the document"));
-    if (!ok) {
-        error = m_error;
-        return false;
-    }
+    if (!ok)
+        return Result<TRecordsetPtr>::failure(m_error);
     if (!m_store) {
         std::vector<FieldDef> defs;
         for (const PendingField &f : m_fields)
@@ -833,9 +831,7 @@ bool RowsetReader::run(TRecordsetPtr &rs, QString &error)
         m_store = std::make_shared<RowStore>(defs);
     }
     m_store->finish();
-    rs = TRecordset::adopt(std::move(m_store));
-    error.clear();
-    return true;
+    return TRecordset::adopt(std::move(m_store));
 }
 
 } // namespace
@@ -844,19 +840,14 @@ namespace {
 
 // A document too large for the memory left is refused like any other, not the end of the
 // process.
-bool readGuarded(const char *begin, const char *end, TRecordsetPtr &rs, QString &error)
+Result<TRecordsetPtr> readGuarded(const char *begin, const char *end)
 {
     try {
-        TRecordsetPtr result;
         RowsetReader reader(begin, end);
-        if (!reader.run(result, error))
-            return false;
-        rs = std::move(result);
-        return true;
+        return reader.run();
     } catch (const std::bad_alloc &) {
-        rs.reset();
-        error = QStringLiteral("Record-set XML: not enough memory to read the document");
-        return false;
+        return Result<TRecordsetPtr>::failure(
+            QStringLiteral("Record-set XML: not enough memory to read the document"));
     }
 }
 
@@ -870,11 +861,7 @@ Result<TRecordsetPtr> XmlToRecordSetUtf8(QByteArrayView utf8)
         return Result<TRecordsetPtr>::failure(
             QStringLiteral("Record-set XML: the text is not valid UTF-8 or holds U+FFFE or "
                            "U+FFFF, which XML cannot hold"));
-    TRecordsetPtr rs;
-    QString error;
-    if (!readGuarded(begin, end, rs, error))
-        return Result<TRecordsetPtr>::failure(error);
-    return rs;
+    return readGuarded(begin, end);
 }
 
 bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs, QString &error)

@@ -162,8 +162,12 @@ struct PZCORE_EXPORT XmlTreeNode
  */
 PZCORE_EXPORT bool XmlDataToXmlTree(const QString &xml, const QString &parentField,
                                     const QString &keyField, const Variant &rootValue,
-                                    XmlTreeNode &tree, QString *error = nullptr);
+                                    XmlTreeNode &tree);
+/** The same, failing with the reason (bad XML, a field missing). */
+PZCORE_EXPORT Result<void> xmlDataTree(const QString &xml, const QString &parentField,
+                                       const QString &keyField, const Variant &rootValue,
+                                       XmlTreeNode &tree);
 /** The same for records already read (an answer read with resultRecordSet, in place). */
-PZCORE_EXPORT bool RecordSetToXmlTree(const TRecordset &rs, const QString &parentField,
-                                      const QString &keyField, const Variant &rootValue,
-                                      XmlTreeNode &tree, QString *error = nullptr);
+PZCORE_EXPORT Result<void> RecordSetToXmlTree(const TRecordset &rs, const QString &parentField,
+                                              const QString &keyField, const Variant &rootValue,
+                                              XmlTreeNode &tree);

@@ -7,35 +7,35 @@
 // The records of a list linked into a tree by their parent and key fields.
 
 bool XmlDataToXmlTree(const QString &xml, const QString &parentField, const QString &keyField,
-                      const Variant &rootValue, XmlTreeNode &tree, QString *error)
+                      const Variant &rootValue, XmlTreeNode &tree)
+{
+    return xmlDataTree(xml, parentField, keyField, rootValue, tree).ok();
+}
+
+Result<void> xmlDataTree(const QString &xml, const QString &parentField, const QString &keyField,
+                         const Variant &rootValue, XmlTreeNode &tree)
 {
     tree.children.clear();
     tree.values.clear();
     tree.parent = nullptr;
-    TRecordsetPtr rs;
-    QString why;
-    if (!XmlToRecordSet(xml, rs, why)) {
-        if (error)
-            *error = why;
-        return false;
-    }
-    return RecordSetToXmlTree(*rs, parentField, keyField, rootValue, tree, error);
+    const Result<TRecordsetPtr> rs = XmlToRecordSetUtf8(xml.toUtf8());
+    if (!rs)
+        return Result<void>::failedAs(rs);
+    return RecordSetToXmlTree(*rs.value(), parentField, keyField, rootValue, tree);
 }
 
-bool RecordSetToXmlTree(const TRecordset &rs, const QString &parentField, const QString &keyField,
-                        const Variant &rootValue, XmlTreeNode &tree, QString *error)
+Result<void> RecordSetToXmlTree(const TRecordset &rs, const QString &parentField,
+                                const QString &keyField, const Variant &rootValue,
+                                XmlTreeNode &tree)
 {
     tree.children.clear();
     tree.values.clear();
     tree.parent = nullptr;
     const int parentColumn = rs.fieldIndex(parentField);
     const int keyColumn = rs.fieldIndex(keyField);
-    if (parentColumn < 0 || keyColumn < 0) {
-        if (error)
-            *error = QStringLiteral("Tree data has no field \"%1\"")
-                         .arg(parentColumn < 0 ? parentField : keyField);
-        return false;
-    }
+    if (parentColumn < 0 || keyColumn < 0)
+        return Result<void>::failure(QStringLiteral("Tree data has no field \"%1\"")
+                                         .arg(parentColumn < 0 ? parentField : keyField));
     const pz::RowStore &store = rs.store();
     const int n = store.rowCount();
     std::vector<std::unique_ptr<XmlTreeNode>> nodes(static_cast<size_t>(n));
@@ -79,5 +79,5 @@ bool RecordSetToXmlTree(const TRecordset &rs, const QString &parentField, const 
         nodes[size_t(r)]->parent = parent;
         parent->children.push_back(std::move(nodes[size_t(r)]));
     }
-    return true;
+    return success();
 }

@@ -422,13 +422,9 @@ QString excelDateFormat(const QString &displayFormat, bool withTime)
 
 TRepExportExcel::TRepExportExcel(QObject *parent) : TRepExportAction(parent) {}
 
-bool TRepExportExcel::ExportTo(const QString &fileName, QString *error) const
+Result<void> TRepExportExcel::ExportTo(const QString &fileName) const
 {
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
+    const auto fail = [](const QString &why) { return Result<void>::failure(why); };
     const TDBGridEh *grid = Grid();
     if (!grid)
         return fail(QStringLiteral("没有可导出的表格"));
@@ -612,7 +608,7 @@ bool TRepExportExcel::ExportTo(const QString &fileName, QString *error) const
             QStringLiteral("无法写入文件 %1：%2")
                 .arg(QDir::toNativeSeparators(fileName), QString::fromUtf8(lxw_strerror(result))));
     }
-    return true;
+    return success();
 }
 
 void TRepExportExcel::ExecuteTarget()
@@ -633,7 +629,6 @@ void TRepExportExcel::ExecuteTarget()
         return;
     if (QFileInfo(fileName).suffix().compare(u"xlsx", Qt::CaseInsensitive) != 0)
         fileName += QStringLiteral(".xlsx");
-    QString error;
-    if (!ExportTo(fileName, &error))
-        pzMsgBox(error, QStringLiteral("导出"), MsgBox::IconWarning);
+    if (const Result<void> exported = ExportTo(fileName); !exported)
+        pzMsgBox(exported.error(), QStringLiteral("导出"), MsgBox::IconWarning);
 }

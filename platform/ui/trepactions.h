@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/result.h"
 #include "pzui_export.h"
 
 #include <QAction>
@@ -169,7 +170,7 @@ public:
     std::function<QString(QWidget *parent, const QString &suggestedFile)> ChooseFile;
 
     /** Writes the target's grid to `fileName`; false with the reason in `error`. */
-    bool ExportTo(const QString &fileName, QString *error = nullptr) const;
+    Result<void> ExportTo(const QString &fileName) const;
     /** Asks for a file and exports; a failure is shown in a message box. */
     void ExecuteTarget() override;
 

@@ -26,9 +26,8 @@ inline bool startDemoHost(std::unique_ptr<ModuleHost> &host, const QString &fold
     options.demoRows = 400;
     options.checker = checker;
     host = std::make_unique<ModuleHost>();
-    QString error;
-    if (!host->start(options, error)) {
-        qWarning("host did not start: %s", qPrintable(error));
+    if (const Result<void> started = host->start(options); !started) {
+        qWarning("host did not start: %s", qPrintable(started.error()));
         return false;
     }
     host->window()->show();

@@ -9,6 +9,7 @@
 #include "platform/core/recordset.h"
 #include "platform/core/xmlrecordset.h"
 #include "platform/testing/scriptedservice.h"
+#include "platform/testing/testresult.h"
 #include "platform/ui/tdbgrideh.h"
 #include "platform/ui/tpzcalendar.h"
 #include "platform/ui/tpzcombobook.h"
@@ -113,7 +114,7 @@ void tst_AccountSetCategories::makerPicksACategory()
     options.demoRows = 400;
     ModuleHost host;
     QString error;
-    QVERIFY2(host.start(options, error), qPrintable(error));
+    QVERIFY_RESULT(host.start(options));
     QWidget *window = host.window();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));

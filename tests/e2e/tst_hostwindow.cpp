@@ -3,6 +3,7 @@
 #include "host/app/modulehost.h"
 #include "platform/core/business.h"
 #include "platform/core/msgbox.h"
+#include "platform/testing/testresult.h"
 #include "platform/ui/pzmsgboxui.h"
 #include "platform/ui/tpzcombobook.h"
 
@@ -67,7 +68,7 @@ void tst_HostWindow::startsOnFreshDatabase()
 {
     ModuleHost host;
     QString error;
-    QVERIFY2(host.start(freshOptions(), error), qPrintable(error));
+    QVERIFY_RESULT(host.start(freshOptions()));
     QVERIFY(host.service().createdOnOpen());
     QVERIFY(QFileInfo::exists(host.databaseFile()));
     QCOMPARE(host.userId(), SqliteDemo::MakerUserId);
@@ -131,7 +132,7 @@ void tst_HostWindow::logsInTheChecker()
     options.checker = true;
     ModuleHost host;
     QString error;
-    QVERIFY2(host.start(options, error), qPrintable(error));
+    QVERIFY_RESULT(host.start(options));
     QCOMPARE(host.userId(), SqliteDemo::CheckerUserId);
     QCOMPARE(CurrentUserID(), SqliteDemo::CheckerUserId);
 }
@@ -142,13 +143,13 @@ void tst_HostWindow::selectionModeSurvivesRestart()
     QString error;
     {
         ModuleHost host;
-        QVERIFY2(host.start(options, error), qPrintable(error));
+        QVERIFY_RESULT(host.start(options));
         auto multi = host.window()->findChild<QAction *>(QStringLiteral("N_MultiSelect"));
         QVERIFY(multi);
         multi->trigger();
     }
     ModuleHost again;
-    QVERIFY2(again.start(options, error), qPrintable(error));
+    QVERIFY_RESULT(again.start(options));
     QVERIFY(!again.service().createdOnOpen());
     auto multi = again.window()->findChild<QAction *>(QStringLiteral("N_MultiSelect"));
     QVERIFY(multi && multi->isChecked());
@@ -163,12 +164,12 @@ void tst_HostWindow::titleTellsUsersApart()
     QString makerTitle;
     {
         ModuleHost maker;
-        QVERIFY2(maker.start(options, error), qPrintable(error));
+        QVERIFY_RESULT(maker.start(options));
         makerTitle = maker.window()->windowTitle();
     }
     options.checker = true;
     ModuleHost checker;
-    QVERIFY2(checker.start(options, error), qPrintable(error));
+    QVERIFY_RESULT(checker.start(options));
     const QString checkerTitle = checker.window()->windowTitle();
     const QString file
         = QDir::toNativeSeparators(QFileInfo(options.databaseFile).absoluteFilePath());
@@ -185,18 +186,18 @@ void tst_HostWindow::demoRowsOnlyForANewDatabase()
     QString error;
     {
         ModuleHost first;
-        QVERIFY2(first.start(options, error), qPrintable(error));
+        QVERIFY_RESULT(first.start(options));
         QVERIFY(first.service().createdOnOpen());
         QVERIFY(first.notices().isEmpty());
     }
     ModuleHost again;
-    QVERIFY2(again.start(options, error), qPrintable(error));
+    QVERIFY_RESULT(again.start(options));
     QCOMPARE(again.notices().size(), 1);
     QVERIFY(again.notices().first().contains(QStringLiteral("--demo-rows")));
     QVERIFY(again.notices().first().contains(QDir::toNativeSeparators(options.databaseFile)));
     options.demoRowsGiven = false;
     ModuleHost plain;
-    QVERIFY2(plain.start(options, error), qPrintable(error));
+    QVERIFY_RESULT(plain.start(options));
     QVERIFY(plain.notices().isEmpty());
 }
 
@@ -222,7 +223,7 @@ QStringList modalTexts()
 void tst_HostWindow::qtTextsInChinese()
 {
     QString error;
-    QVERIFY2(HostLanguage::installQtTranslation(*qApp, &error), qPrintable(error));
+    QVERIFY_RESULT(HostLanguage::installQtTranslation(*qApp));
     InstallDefaultMsgBoxHandler();
 
     QStringList seen;

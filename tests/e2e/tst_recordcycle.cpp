@@ -143,7 +143,7 @@ void tst_RecordCycle::initTestCase()
     QVERIFY(m_dir.isValid());
     // As the host program starts: the back office's locale and its Song face.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    HostLanguage::installQtTranslation(*qApp);
+    (void)HostLanguage::installQtTranslation(*qApp); // without it the English texts show
     HostLanguage::installSongFontSubstitutes();
 }
 

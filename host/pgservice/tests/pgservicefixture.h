@@ -124,8 +124,10 @@ public:
             options.iniFile = iniPath();
             PgInitReport report;
             QString error;
-            if (!initPgDatabase(server.conninfoFor(database), options, &error, &report)) {
-                qWarning("init failed: %s", qPrintable(error));
+            if (const Result<void> ready
+                = initPgDatabase(server.conninfoFor(database), options, &report);
+                !ready) {
+                qWarning("init failed: %s", qPrintable(ready.error()));
                 return false;
             }
             service = {report.demoCreated, true};

@@ -125,8 +125,8 @@ struct PgTestServer
         if (!admin(QStringLiteral("CREATE DATABASE %1").arg(name)))
             return false;
         QString error;
-        if (!initPgDatabase(conninfoFor(name), options, &error, report)) {
-            qWarning("init failed: %s", qPrintable(error));
+        if (const Result<void> ready = initPgDatabase(conninfoFor(name), options, report); !ready) {
+            qWarning("init failed: %s", qPrintable(ready.error()));
             return false;
         }
         return true;

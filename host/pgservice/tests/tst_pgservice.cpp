@@ -312,8 +312,7 @@ VALUES (501, '2026-01-05', 1, '510001', '证券', 1234567891, 1, 0, '7');
     // per kind: the newest version replaces such a list, its row type and its rights.
     PgInitOptions beforeKinds = rest;
     beforeKinds.upToVersion = 5;
-    QVERIFY2(initPgDatabase(server.conninfoFor(name), beforeKinds, &error, &report),
-             qPrintable(error));
+    QVERIFY_RESULT(initPgDatabase(server.conninfoFor(name), beforeKinds, &report));
     QVERIFY(server.adminOn(name, QStringLiteral(R"sql(
 SET ROLE tavrel_owner;
 SET search_path = tavrel;
@@ -323,11 +322,11 @@ CREATE FUNCTION "Tavrel_list"(p_fundid text, p_begindate text, p_enddate text, p
 RETURNS SETOF tavrel_row LANGUAGE sql AS 'SELECT l_id FROM tavrel';
 GRANT EXECUTE ON FUNCTION "Tavrel_list" TO PUBLIC;
 )sql")));
-    QVERIFY2(initPgDatabase(server.conninfoFor(name), rest, &error, &report), qPrintable(error));
+    QVERIFY_RESULT(initPgDatabase(server.conninfoFor(name), rest, &report));
     QCOMPARE(report.versionBefore, 5);
     QCOMPARE(report.versionAfter, pgSchemaVersion());
     QVERIFY(!report.demoCreated);
-    QVERIFY(initPgDatabase(server.conninfoFor(name), rest, &error, &report));
+    QVERIFY_RESULT(initPgDatabase(server.conninfoFor(name), rest, &report));
     QCOMPARE(report.versionBefore, pgSchemaVersion());
 
     // The upgraded schema is the one a new database gets: every function with its body, rights

@@ -100,7 +100,7 @@ void tst_ServicesAgree::initTestCase()
         QWARN("no C.utf8 locale: the database has the server's");
         QVERIFY(pg.admin(QStringLiteral("CREATE DATABASE %1").arg(m_database)));
     }
-    QVERIFY2(initPgDatabase(pg.conninfoFor(m_database), pgOptions, &error), qPrintable(error));
+    QVERIFY_RESULT(initPgDatabase(pg.conninfoFor(m_database), pgOptions));
     // One record more in both, with letters beyond ASCII in the searched texts.
     const char *insert
         = "INSERT INTO tavrel (l_id, l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, "

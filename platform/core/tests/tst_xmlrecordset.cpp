@@ -379,10 +379,8 @@ void tst_XmlRecordset::tree()
     xml.replace("<s:extends", "<s:AttributeType name='L_SJZT'><s:datatype dt:type='int'/>"
                               "</s:AttributeType><s:extends");
     XmlTreeNode root;
-    QString error;
-    QVERIFY2(XmlDataToXmlTree(xml, QStringLiteral("L_SJZT"), QStringLiteral("L_ID"), Variant(0),
-                              root, &error),
-             qPrintable(error));
+    QVERIFY(
+        XmlDataToXmlTree(xml, QStringLiteral("L_SJZT"), QStringLiteral("L_ID"), Variant(0), root));
     QList<qint64> top;
     for (const auto &n : root.children)
         top << n->value(u"l_id").toInt();
@@ -396,11 +394,14 @@ void tst_XmlRecordset::tree()
     QCOMPARE(root.children[3]->children[0]->value(u"l_id"), Variant(6));
     QCOMPARE(root.children[3]->parent, &root);
 
-    QVERIFY(!XmlDataToXmlTree(xml, QStringLiteral("nosuch"), QStringLiteral("L_ID"), Variant(0),
-                              root, &error));
-    QVERIFY(error.contains(u"nosuch"));
+    QVERIFY(
+        !XmlDataToXmlTree(xml, QStringLiteral("nosuch"), QStringLiteral("L_ID"), Variant(0), root));
+    const Result<void> noField
+        = xmlDataTree(xml, QStringLiteral("nosuch"), QStringLiteral("L_ID"), Variant(0), root);
+    QVERIFY(!noField);
+    QVERIFY(noField.error().contains(u"nosuch"));
     QVERIFY(!XmlDataToXmlTree(QStringLiteral("<xml>"), QStringLiteral("L_SJZT"),
-                              QStringLiteral("L_ID"), Variant(0), root, &error));
+                              QStringLiteral("L_ID"), Variant(0), root));
 }
 
 void tst_XmlRecordset::businessAnswers_data()

@@ -1,5 +1,6 @@
 #include "gridfixture.h"
 #include "platform/testing/scriptedservice.h"
+#include "platform/testing/testresult.h"
 #include "platform/ui/trepactions.h"
 #include "platform/ui/trepprintpreview.h"
 
@@ -529,7 +530,7 @@ void tst_RepActions::exportWithoutChoiceWritesNothing()
     // Without title option or frozen columns: header in row 1, nothing frozen sideways.
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("plain.xlsx"));
-    QVERIFY(excel.ExportTo(file));
+    QVERIFY_RESULT(excel.ExportTo(file));
     const Sheet sheet = readSheet(file);
     QCOMPARE(sheet.text("A1"), QStringLiteral("证券代码"));
     QCOMPARE(sheet.text("B1"), QStringLiteral("证券名称"));
@@ -568,7 +569,7 @@ void tst_RepActions::tickColumnIsLeftOut()
     excel.setTarget(frame);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("ticked.xlsx"));
-    QVERIFY(excel.ExportTo(file));
+    QVERIFY_RESULT(excel.ExportTo(file));
     const Sheet sheet = readSheet(file);
     QCOMPARE(sheet.text("A1"), QStringLiteral("证券代码"));
     QCOMPARE(sheet.text("E1"), QStringLiteral("标志"));
@@ -647,7 +648,7 @@ void tst_RepActions::dateTimesReadBackExactly()
     excel.setTarget(grid);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("dates.xlsx"));
-    QVERIFY(excel.ExportTo(file));
+    QVERIFY_RESULT(excel.ExportTo(file));
     const Sheet sheet = readSheet(file);
     QCOMPARE(sheet.cells["A2"].type, QString());
     QCOMPARE(sheet.cells["A2"].value, serial);
@@ -666,8 +667,9 @@ void tst_RepActions::overlongTextIsRefused()
     for (const qsizetype length : {qsizetype(32767), qsizetype(32768)}) {
         ds->setRecordset(securities(
             {{1, "000600", QString(length, u'长'), 1, 1, true}, {2, "000601", "乙", 2, 1, false}}));
-        QString error;
-        const bool ok = excel.ExportTo(file, &error);
+        const Result<void> exported = excel.ExportTo(file);
+        const bool ok = exported.ok();
+        const QString &error = exported.error();
         QCOMPARE(ok, length == 32767);
         if (ok) {
             const Sheet sheet = readSheet(file);
@@ -707,8 +709,7 @@ void tst_RepActions::numbersASheetCannotHoldStayAsShown()
     excel.setTarget(grid);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("rates.xlsx"));
-    QString error;
-    QVERIFY2(excel.ExportTo(file, &error), qPrintable(error));
+    QVERIFY_RESULT(excel.ExportTo(file));
     const Sheet sheet = readSheet(file);
     QCOMPARE(sheet.cells["A2"].type, QString());
     QCOMPARE(sheet.cells["A2"].value.toDouble(), 1.5);
@@ -737,8 +738,9 @@ void tst_RepActions::tooManyRecordsAreRefused()
     excel.setTarget(grid);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("huge.xlsx"));
-    QString error;
-    QVERIFY(!excel.ExportTo(file, &error));
+    const Result<void> exported = excel.ExportTo(file);
+    QVERIFY(!exported);
+    const QString &error = exported.error();
     QVERIFY2(error.contains(QStringLiteral("1048576")), qPrintable(error));
     QVERIFY(!QFile::exists(file));
 }
