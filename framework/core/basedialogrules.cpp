@@ -38,6 +38,7 @@ double VariantToFloat(const Variant &value)
 {
     switch (value.type()) {
     case Variant::Integer:
+    case Variant::UnsignedInteger:
     case Variant::Double:
     case Variant::DecimalNumber:
         return value.toDouble();

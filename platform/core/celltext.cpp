@@ -59,31 +59,7 @@ int writeDouble(double value, char *out)
 // The decimal's digits at its scale, trailing zeros after the point dropped.
 int writeExactDecimal(const Decimal &d, char *out)
 {
-    const bool negative = d.units < 0;
-    unsigned long long mag = negative ? 0ULL - static_cast<unsigned long long>(d.units)
-                                      : static_cast<unsigned long long>(d.units);
-    int scale = d.scale;
-    while (scale > 0 && mag % 10 == 0) {
-        mag /= 10;
-        --scale;
-    }
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + mag % 10);
-        mag /= 10;
-    } while (mag);
-    while (n <= scale)
-        digits[n++] = '0';
-    char *p = out;
-    if (negative)
-        *p++ = '-';
-    for (int i = n - 1; i >= 0; --i) {
-        *p++ = digits[i];
-        if (i == scale && scale > 0)
-            *p++ = '.';
-    }
-    return int(p - out);
+    return d.writeText(out, true);
 }
 
 } // namespace
@@ -94,8 +70,10 @@ int writePlainNumberText(const RowStore &store, int c, int row, bool exactDecima
         return -1;
     switch (store.field(c).type) {
     case FieldType::Integer:
-    case FieldType::BigInt:
         return int(std::to_chars(out, out + PlainNumberTextMax, store.intAt(c, row)).ptr - out);
+    case FieldType::BigInt:
+        // A "ui8" beyond the 64-bit signed range too.
+        return writeExactDecimal(Decimal{store.wideAt(c, row), 0}, out);
     case FieldType::Decimal: {
         const Decimal d = store.decimalAt(c, row);
         return exactDecimals ? writeExactDecimal(d, out) : writeDouble(d.toDouble(), out);
@@ -131,7 +109,7 @@ QString formatCellText(const RowStore &store, int c, int row, const QString &for
         return FormatDecimal(format, store.decimalAt(c, row));
     case FieldType::Integer:
     case FieldType::BigInt:
-        return FormatDecimal(format, Decimal{store.intAt(c, row), 0});
+        return FormatDecimal(format, Decimal{store.wideAt(c, row), 0});
     case FieldType::Double:
         return FormatFloat(format, store.doubleAt(c, row));
     case FieldType::DateTime:

@@ -151,7 +151,7 @@ bool TFieldTextFinder::matches(int recNo) const
             d->numberFormat.appendUtf8(d->store->doubleAt(d->field, row), d->shown);
             break;
         default:
-            d->numberFormat.appendUtf8(Decimal{d->store->intAt(d->field, row), 0}, d->shown);
+            d->numberFormat.appendUtf8(Decimal{d->store->wideAt(d->field, row), 0}, d->shown);
             break;
         }
         if (d->contains(d->shown))

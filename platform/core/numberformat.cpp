@@ -110,13 +110,13 @@ Digits fromDouble(double magnitude)
 
 Digits fromDecimal(const Decimal &value)
 {
-    const unsigned long long mag = value.units < 0
-                                       ? 0ULL - static_cast<unsigned long long>(value.units)
-                                       : static_cast<unsigned long long>(value.units);
+    const unsigned __int128 mag
+        = value.units < 0 ? 0 - (unsigned __int128)(value.units) : (unsigned __int128)(value.units);
     Digits d;
     if (mag == 0)
         return d;
-    d.digits = std::to_string(mag);
+    char digits[40];
+    d.digits.assign(digits, size_t(Decimal::writeDigits(mag, digits)));
     d.point = int(d.digits.size()) - value.scale;
     return d;
 }

@@ -214,7 +214,10 @@ struct TRecordset::Private : TRecordsetCursor
         if (!sortKeys.empty()) {
             order->leadColumn = sortKeys.front().column;
             const FieldType lead = store->field(order->leadColumn).type;
-            order->leadInteger = lead == FieldType::Integer || lead == FieldType::BigInt;
+            // Runs hold 64-bit values: a column of wider ones finds its records the general way.
+            order->leadInteger
+                = (lead == FieldType::Integer || lead == FieldType::BigInt)
+                  && store->column(order->leadColumn).storage != RowStore::Storage::Int128;
         }
         store->cacheOrder(key, order);
         return order;

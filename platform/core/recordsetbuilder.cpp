@@ -100,6 +100,15 @@ bool TRecordsetBuilder::setValue(int column, const Variant &value)
     switch (store.column(column).storage) {
     case RowStore::Storage::Int32:
     case RowStore::Storage::Int64:
+    case RowStore::Storage::Int128:
+        if (key.wide) {
+            // Only an "i8" field takes whole numbers beyond 64 bits, up to 2^64 - 1.
+            if (def.type != FieldType::BigInt || key.w < 0
+                || key.w > RowStore::Wide(std::numeric_limits<quint64>::max()))
+                return false;
+            store.setWideInt(column, key.w);
+            return true;
+        }
         return store.setIntChecked(column, key.i);
     case RowStore::Storage::Bool:
         store.setBool(column, key.i != 0);

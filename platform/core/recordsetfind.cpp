@@ -187,7 +187,9 @@ bool TRecordset::Private::findEqualIndexed(int column, const Variant &value, int
     if (!integer || !open || column < 0 || column >= store->columnCount())
         return findEqualValue(column, value, skip, direction);
     const FieldType type = store->field(column).type;
-    if (!store->hasKeyIndex(column) || (type != FieldType::Integer && type != FieldType::BigInt))
+    // 128-bit cells have no runs and no integer slots: they take the general way.
+    if (!store->hasKeyIndex(column) || (type != FieldType::Integer && type != FieldType::BigInt)
+        || store->column(column).storage == RowStore::Storage::Int128)
         return findEqualValue(column, value, skip, direction);
     if (order && order->leadColumn == column) {
         // The field is indexed, so look-ups are to come: the order collects its runs once, and

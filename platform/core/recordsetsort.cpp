@@ -1,5 +1,6 @@
 #include "recordset_p.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -64,6 +65,30 @@ quint64 orderedDoubleBits(double d)
     return (bits >> 63) ? ~bits : (bits | (quint64(1) << 63));
 }
 
+// 128-bit cells do not pack into 64 bits: each of the rows gets the rank of its value among
+// theirs (equal values one rank), which orders the same.
+std::vector<quint32> rankWide(const RowStore &store, int c, const std::vector<quint32> &rows)
+{
+    const RowStore::Column &col = store.column(c);
+    std::vector<quint32> byValue;
+    byValue.reserve(rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (!store.isNull(c, int(rows[k])))
+            byValue.push_back(quint32(k));
+    }
+    const auto value = [&](quint32 k) { return col.i128[rows[k]]; };
+    std::sort(byValue.begin(), byValue.end(),
+              [&](quint32 a, quint32 b) { return value(a) < value(b); });
+    std::vector<quint32> ranks(rows.size(), 0);
+    quint32 rank = 0;
+    for (size_t i = 0; i < byValue.size(); ++i) {
+        if (i > 0 && value(byValue[i - 1]) != value(byValue[i]))
+            ++rank;
+        ranks[byValue[i]] = rank;
+    }
+    return ranks;
+}
+
 void extractKey(const RowStore &store, const SortKey &sk, const std::vector<quint32> &rows,
                 ExtractedKey &out)
 {
@@ -75,8 +100,11 @@ void extractKey(const RowStore &store, const SortKey &sk, const std::vector<quin
     quint64 lo = ~quint64(0), hi = 0;
     bool anyNull = false;
     const std::vector<quint32> *ranks = nullptr;
+    std::vector<quint32> wideRanks;
     if (col.storage == RowStore::Storage::Bytes)
         ranks = &store.textRanks(c);
+    else if (col.storage == RowStore::Storage::Int128)
+        ranks = &(wideRanks = rankWide(store, c, rows));
     for (size_t k = 0; k < n; ++k) {
         const quint32 row = rows[k];
         if (store.isNull(c, int(row))) {
@@ -97,6 +125,9 @@ void extractKey(const RowStore &store, const SortKey &sk, const std::vector<quin
             break;
         case RowStore::Storage::Float64:
             v = orderedDoubleBits(col.f64[row]);
+            break;
+        case RowStore::Storage::Int128:
+            v = (*ranks)[k]; // ranks of the rows sorted, not of the store's
             break;
         case RowStore::Storage::Bytes:
         default:

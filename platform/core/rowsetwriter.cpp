@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -264,29 +265,10 @@ bool isPlainAttributeName(const QString &name)
 }
 
 // Writes units scaled by 10^-scale as plain decimal digits with exactly `scale` decimals.
-void appendDecimal(pz::ByteSink &out, qint64 units, int scale)
+void appendDecimal(pz::ByteSink &out, const Decimal &d)
 {
-    char digits[24];
-    const bool negative = units < 0;
-    // Work on the magnitude as unsigned so that the smallest qint64 has one too.
-    quint64 magnitude = negative ? quint64(0) - quint64(units) : quint64(units);
-    int n = 0;
-    do {
-        digits[n++] = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (n <= scale)
-        digits[n++] = '0';
-    char buffer[32];
-    int m = 0;
-    if (negative)
-        buffer[m++] = '-';
-    for (int i = n - 1; i >= 0; --i) {
-        buffer[m++] = digits[i];
-        if (i == scale && scale > 0)
-            buffer[m++] = '.';
-    }
-    out.append(buffer, m);
+    char buffer[Decimal::TextMax];
+    out.append(buffer, d.writeText(buffer));
 }
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
@@ -315,6 +297,9 @@ const char *typeAttributes(const FieldDef &f)
     case FieldType::Integer:
         return "dt:type=\"int\" dt:maxLength=\"4\" rs:precision=\"10\" rs:fixedlength=\"true\"";
     case FieldType::BigInt:
+        // Twenty digits: the unsigned spelling, whose values go on to 2^64 - 1.
+        if (f.precision == 20)
+            return "dt:type=\"ui8\" dt:maxLength=\"8\" rs:precision=\"20\" rs:fixedlength=\"true\"";
         return "dt:type=\"i8\" dt:maxLength=\"8\" rs:precision=\"19\" rs:fixedlength=\"true\"";
     case FieldType::Boolean:
         return "dt:type=\"boolean\" dt:maxLength=\"2\" rs:fixedlength=\"true\"";
@@ -516,6 +501,15 @@ void RowsetXmlWriter::setInt(int column, qint64 value)
     m_out.append('"');
 }
 
+void RowsetXmlWriter::setUnsigned(int column, quint64 value)
+{
+    if (!attribute(column))
+        return;
+    char *at = m_out.room(24);
+    m_out.commit(std::to_chars(at, at + 24, value).ptr);
+    m_out.append('"');
+}
+
 void RowsetXmlWriter::setDouble(int column, double value)
 {
     if (!attribute(column))
@@ -549,7 +543,7 @@ void RowsetXmlWriter::setDecimal(int column, const Decimal &value)
                                ? m_fields[size_t(column)].scale
                                : value.scale;
     const Decimal d = value.scale >= fieldScale ? value : value.rescaled(fieldScale);
-    appendDecimal(m_out, d.units, d.scale);
+    appendDecimal(m_out, d);
     m_out.append('"');
 }
 
@@ -693,8 +687,13 @@ Result<QString> recordSetXml(const TRecordset &rs)
     const pz::RowStore &store = rs.store();
     std::vector<FieldDef> fields;
     fields.reserve(size_t(store.columnCount()));
-    for (int c = 0; c < store.columnCount(); ++c)
+    for (int c = 0; c < store.columnCount(); ++c) {
         fields.push_back(store.field(c));
+        // "i8" cells beyond 64 bits come from an unsigned field: written so, they read back.
+        if (fields.back().type == FieldType::BigInt
+            && store.column(c).storage == pz::RowStore::Storage::Int128)
+            fields.back().precision = 20;
+    }
     RowsetXmlWriter writer(fields);
     const int count = rs.recordCount();
     for (int position = 0; position < count; ++position) {
@@ -705,9 +704,16 @@ Result<QString> recordSetXml(const TRecordset &rs)
                 continue;
             switch (fields[size_t(c)].type) {
             case FieldType::Integer:
-            case FieldType::BigInt:
                 writer.setInt(c, store.intAt(c, row));
                 break;
+            case FieldType::BigInt: {
+                const pz::RowStore::Wide v = store.wideAt(c, row);
+                if (v > std::numeric_limits<qint64>::max())
+                    writer.setUnsigned(c, quint64(v));
+                else
+                    writer.setInt(c, qint64(v));
+                break;
+            }
             case FieldType::Boolean:
                 writer.setBool(c, store.intAt(c, row) != 0);
                 break;

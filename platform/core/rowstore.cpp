@@ -36,7 +36,7 @@ RowStore::RowStore(const std::vector<FieldDef> &fields)
     for (size_t c = 0; c < fields.size(); ++c) {
         m_columns[c].def = fields[c];
         m_columns[c].storage = storageOf(fields[c].type);
-        m_columns[c].unitScale = std::clamp(fields[c].scale, 0, 18);
+        m_columns[c].unitScale = std::clamp(fields[c].scale, 0, Decimal::MaxScale);
     }
     m_indexes.resize(fields.size());
     m_ciIndexes.resize(fields.size());
@@ -67,14 +67,30 @@ qint64 RowStore::intAt(int c, int row) const
         return col.i64[size_t(row)];
     case Storage::Bool:
         return col.b8[size_t(row)] ? -1 : 0;
+    case Storage::Int128: {
+        const Wide v = col.i128[size_t(row)];
+        if (v > Wide(std::numeric_limits<qint64>::max()))
+            return std::numeric_limits<qint64>::max();
+        if (v < Wide(std::numeric_limits<qint64>::min()))
+            return std::numeric_limits<qint64>::min();
+        return qint64(v);
+    }
     default:
         return 0;
     }
 }
 
+RowStore::Wide RowStore::wideAt(int c, int row) const
+{
+    const Column &col = m_columns[size_t(c)];
+    return col.storage == Storage::Int128 ? col.i128[size_t(row)] : Wide(intAt(c, row));
+}
+
 Decimal RowStore::decimalAt(int c, int row) const
 {
     const Column &col = m_columns[size_t(c)];
+    if (col.storage == Storage::Int128)
+        return Decimal{col.i128[size_t(row)], col.unitScale};
     return Decimal{col.i64[size_t(row)], col.unitScale};
 }
 
@@ -102,6 +118,12 @@ Variant RowStore::value(int c, int row) const
     case FieldType::Integer:
         return qint64(col.i32[size_t(row)]);
     case FieldType::BigInt:
+        if (col.storage == Storage::Int128) {
+            const Wide v = col.i128[size_t(row)];
+            return v >= 0 && v <= Wide(std::numeric_limits<quint64>::max())
+                       ? Variant::fromUnsigned(quint64(v))
+                       : Variant(qint64(v));
+        }
         return col.i64[size_t(row)];
     case FieldType::Boolean:
         return bool(col.b8[size_t(row)]);
@@ -128,9 +150,10 @@ size_t RowStore::columnBytes() const
 {
     size_t n = m_columns.capacity() * sizeof(Column);
     for (const Column &col : m_columns) {
-        n += col.i32.capacity() * 4 + col.i64.capacity() * 8 + col.f64.capacity() * 8
-             + col.b8.capacity() + col.ends.capacity() * 4 + col.arena.capacity()
-             + col.nullBits.capacity() * 8 + size_t(col.def.name.capacity()) * 2;
+        n += col.i32.capacity() * 4 + col.i64.capacity() * 8 + col.i128.capacity() * 16
+             + col.f64.capacity() * 8 + col.b8.capacity() + col.ends.capacity() * 4
+             + col.arena.capacity() + col.nullBits.capacity() * 8
+             + size_t(col.def.name.capacity()) * 2;
     }
     return n;
 }
@@ -169,6 +192,9 @@ void RowStore::reserve(int rows)
         case Storage::Bytes:
             col.ends.reserve(n);
             break;
+        case Storage::Int128:
+            col.i128.reserve(n);
+            break;
         }
         col.nullBits.reserve((n + 63) / 64);
     }
@@ -194,6 +220,9 @@ void RowStore::addRow()
         case Storage::Bytes:
             col.ends.push_back(quint32(col.arena.size()));
             break;
+        case Storage::Int128:
+            col.i128.push_back(0);
+            break;
         }
         if ((r & 63) == 0)
             col.nullBits.push_back(~quint64(0));
@@ -207,8 +236,28 @@ void RowStore::setInt(int c, qint64 v)
     Column &col = m_columns[size_t(c)];
     if (col.storage == Storage::Int32)
         col.i32.back() = qint32(v);
+    else if (col.storage == Storage::Int128)
+        col.i128.back() = v;
     else
         col.i64.back() = v;
+    clearNull(col);
+}
+
+void RowStore::widen(Column &col)
+{
+    if (col.storage != Storage::Int64)
+        return;
+    col.i128.reserve(std::max(col.i64.capacity(), col.i64.size()));
+    col.i128.assign(col.i64.begin(), col.i64.end());
+    std::vector<qint64>().swap(col.i64);
+    col.storage = Storage::Int128;
+}
+
+void RowStore::setWideInt(int c, Wide v)
+{
+    Column &col = m_columns[size_t(c)];
+    widen(col);
+    col.i128.back() = v;
     clearNull(col);
 }
 
@@ -222,9 +271,13 @@ bool RowStore::setIntChecked(int c, qint64 v)
         col.i32.back() = qint32(v);
         break;
     case Storage::Int64:
+    case Storage::Int128:
         if (col.def.type == FieldType::Decimal)
             return setDecimal(c, Decimal{v, 0});
-        col.i64.back() = v;
+        if (col.storage == Storage::Int128)
+            col.i128.back() = v;
+        else
+            col.i64.back() = v;
         break;
     case Storage::Float64:
         col.f64.back() = double(v);
@@ -256,19 +309,50 @@ void RowStore::setBool(int c, bool v)
 bool RowStore::setDecimal(int c, const Decimal &v)
 {
     Column &col = m_columns[size_t(c)];
+    const auto grown = [](Wide units, int exp, Wide &out) {
+        __int128 r;
+        if (exp < 0 || exp > 38
+            || __builtin_mul_overflow(__int128(units), __int128(Decimal::pow10(exp)), &r))
+            return false;
+        out = r;
+        return true;
+    };
     if (v.scale > col.unitScale) {
         // A value with more decimals than the column had so far: widen the column, exactly.
         const int grow = v.scale - col.unitScale;
-        for (size_t r = 0; r + 1 < col.i64.size(); ++r) {
-            if (!mulPow10(col.i64[r], grow, col.i64[r]))
-                return false;
+        if (col.storage == Storage::Int64) {
+            bool fits = true;
+            for (size_t r = 0; fits && r + 1 < col.i64.size(); ++r) {
+                qint64 units;
+                fits = mulPow10(col.i64[r], grow, units);
+            }
+            if (!fits)
+                widen(col);
+        }
+        if (col.storage == Storage::Int64) {
+            for (size_t r = 0; r + 1 < col.i64.size(); ++r)
+                mulPow10(col.i64[r], grow, col.i64[r]);
+        } else {
+            for (size_t r = 0; r + 1 < col.i128.size(); ++r) {
+                if (!grown(col.i128[r], grow, col.i128[r]))
+                    return false;
+            }
         }
         col.unitScale = v.scale;
     }
-    qint64 units;
-    if (!mulPow10(v.units, col.unitScale - v.scale, units))
+    Wide units;
+    if (!grown(v.units, col.unitScale - v.scale, units))
         return false;
-    col.i64.back() = units;
+    if (col.storage == Storage::Int64) {
+        if (units >= Wide(std::numeric_limits<qint64>::min())
+            && units <= Wide(std::numeric_limits<qint64>::max())) {
+            col.i64.back() = qint64(units);
+            clearNull(col);
+            return true;
+        }
+        widen(col);
+    }
+    col.i128.back() = units;
     clearNull(col);
     return true;
 }
@@ -285,11 +369,40 @@ void RowStore::setBytes(int c, std::string_view bytes)
     clearNull(col);
 }
 
+void RowStore::setNull(int c)
+{
+    Column &col = m_columns[size_t(c)];
+    const size_t r = size_t(m_rowCount) - 1;
+    switch (col.storage) {
+    case Storage::Int32:
+        col.i32.back() = 0;
+        break;
+    case Storage::Int64:
+        col.i64.back() = 0;
+        break;
+    case Storage::Float64:
+        col.f64.back() = 0;
+        break;
+    case Storage::Bool:
+        col.b8.back() = 0;
+        break;
+    case Storage::Bytes:
+        col.arena.resize(r ? col.ends[r - 1] : 0);
+        col.ends.back() = quint32(col.arena.size());
+        break;
+    case Storage::Int128:
+        col.i128.back() = 0;
+        break;
+    }
+    col.nullBits[r >> 6] |= quint64(1) << (r & 63);
+}
+
 void RowStore::finish()
 {
     for (Column &col : m_columns) {
         col.i32.shrink_to_fit();
         col.i64.shrink_to_fit();
+        col.i128.shrink_to_fit();
         col.f64.shrink_to_fit();
         col.b8.shrink_to_fit();
         col.ends.shrink_to_fit();

@@ -52,15 +52,18 @@ struct LargeTableAllocator
 /**
  * The typed columns of a record set, shared by the record set and all its clones. Integers of
  * "int" fields take 32 bits; "i8" integers, decimals (units at the column's scale) and
- * date-times (wall-clock msecs since 1970-01-01T00:00) take 64; texts and binaries live in one
- * byte arena per column (UTF-8), addressed by end offsets; nulls are a bitmap. Rows never change
- * once the builder has finished; key indexes and sort orders are built on demand and cached here
- * so that clones reuse them.
+ * date-times (wall-clock msecs since 1970-01-01T00:00) take 64, and a column of "i8" integers or
+ * decimals takes 128 once a value of it does not fit in 64 (a "ui8" beyond 2^63 - 1, a decimal
+ * of more than 18 digits): the other columns keep their 64-bit cells; texts and binaries live in
+ * one byte arena per column (UTF-8), addressed by end offsets; nulls are a bitmap. Rows never
+ * change once the builder has finished; key indexes and sort orders are built on demand and cached
+ * here so that clones reuse them.
  */
 class PZCORE_EXPORT RowStore
 {
 public:
-    enum class Storage : quint8 { Int32, Int64, Float64, Bool, Bytes };
+    enum class Storage : quint8 { Int32, Int64, Float64, Bool, Bytes, Int128 };
+    using Wide = Decimal::Units;
 
     struct Column
     {
@@ -70,6 +73,7 @@ public:
         int unitScale = 0;
         std::vector<qint32> i32;
         std::vector<qint64> i64;
+        std::vector<__int128> i128; // 16-byte aligned, unlike Wide
         std::vector<double> f64;
         std::vector<quint8> b8;
         std::vector<quint32> ends; // Bytes: row r spans [r ? ends[r-1] : 0, ends[r])
@@ -93,8 +97,11 @@ public:
         const Column &col = m_columns[size_t(c)];
         return (col.nullBits[size_t(row) >> 6] >> (row & 63)) & 1;
     }
-    /** Integer-like cells (int, i8, boolean as -1/0, decimal units, date msecs). */
+    /** Integer-like cells (int, i8, boolean as -1/0, decimal units, date msecs); a 128-bit
+        cell gives the nearest 64-bit value (wideAt gives it whole). */
     qint64 intAt(int c, int row) const;
+    /** Integer-like cells in 128 bits, exactly. */
+    Wide wideAt(int c, int row) const;
     double doubleAt(int c, int row) const { return m_columns[size_t(c)].f64[size_t(row)]; }
     Decimal decimalAt(int c, int row) const;
     std::string_view bytesAt(int c, int row) const;
@@ -116,7 +123,11 @@ public:
     void setDouble(int c, double v);
     void setBool(int c, bool v);
     bool setDecimal(int c, const Decimal &v);
+    /** An "i8" value beyond 64 bits (up to 2^64 - 1); the column widens to 128-bit cells. */
+    void setWideInt(int c, Wide v);
     void setBytes(int c, std::string_view bytes);
+    /** Makes the cell of the last row Null again, whatever was set in it. */
+    void setNull(int c);
     void finish();
 
     // --- key index: value -> rows, for Find and Locate ---
@@ -152,6 +163,7 @@ public:
     void setProperty(int c, const QString &name, const Variant &value);
 
 private:
+    static void widen(Column &col);
     void clearNull(Column &col)
     {
         const int r = m_rowCount - 1;
@@ -222,8 +234,11 @@ private:
 /** A cell value in a column's own form, for comparisons without building values. */
 struct CellKey
 {
+    using Wide = Decimal::Units;
     bool null = false;
+    bool wide = false; // a whole number or decimal units beyond 64 bits: in w alone
     qint64 i = 0;      // int-like columns
+    Wide w = 0;        // the value when it is wide
     double d = 0;      // Float64
     std::string bytes; // Bytes (texts: UTF-8)
 };

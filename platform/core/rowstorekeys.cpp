@@ -33,10 +33,33 @@ inline quint64 doubleBits(double d)
     return bits;
 }
 
+// 128-bit cells: not a bijection, so the index compares the values of equal hashes.
+inline quint64 wideHash(RowStore::Wide v)
+{
+    return mix64(quint64(v) ^ mix64(quint64(v >> 64)));
+}
+
+// A key's value in a column of whole numbers or decimal units, exactly.
+inline RowStore::Wide wideKey(const CellKey &key)
+{
+    return key.wide ? key.w : RowStore::Wide(key.i);
+}
+
+// Sets an integer-like key: in `i` when it fits in 64 bits, else only in `w`.
+inline void setWholeKey(CellKey &key, RowStore::Wide v)
+{
+    key.w = v;
+    key.wide = v > RowStore::Wide(std::numeric_limits<qint64>::max())
+               || v < RowStore::Wide(std::numeric_limits<qint64>::min());
+    key.i = key.wide ? 0 : qint64(v);
+}
+
 quint64 cellHash(const RowStore &store, int c, int row, bool ci)
 {
     const RowStore::Column &col = store.column(c);
     switch (col.storage) {
+    case RowStore::Storage::Int128:
+        return wideHash(col.i128[size_t(row)]);
     case RowStore::Storage::Float64:
         return mix64(doubleBits(col.f64[size_t(row)]));
     case RowStore::Storage::Bytes:
@@ -53,6 +76,8 @@ quint64 cellHash(const RowStore &store, int c, int row, bool ci)
 quint64 keyHash(const RowStore &store, int c, const CellKey &key, bool ci)
 {
     switch (store.column(c).storage) {
+    case RowStore::Storage::Int128:
+        return wideHash(wideKey(key));
     case RowStore::Storage::Float64:
         return mix64(doubleBits(key.d));
     case RowStore::Storage::Bytes:
@@ -100,7 +125,7 @@ const RowStore::KeyIndex &RowStore::keyIndex(int c, bool caseInsensitive) const
     auto index = std::make_unique<KeyIndex>();
     index->caseInsensitive = ci;
     const Storage storage = m_columns[size_t(c)].storage;
-    const bool exactHash = storage != Storage::Bytes; // the mix is bijective
+    const bool exactHash = storage != Storage::Bytes && storage != Storage::Int128; // bijective
     size_t capacity = 16;
     while (capacity < size_t(m_rowCount) * 2)
         capacity <<= 1;
@@ -130,8 +155,11 @@ const RowStore::KeyIndex &RowStore::keyIndex(int c, bool caseInsensitive) const
                 tail[i] = row;
                 break;
             }
-            if (s.hash == h
-                && (exactHash || bytesEqual(bytesAt(c, s.first), bytesAt(c, row), ci))) {
+            const bool same = exactHash ? true
+                              : storage == Storage::Int128
+                                  ? wideAt(c, s.first) == wideAt(c, row)
+                                  : bytesEqual(bytesAt(c, s.first), bytesAt(c, row), ci);
+            if (s.hash == h && same) {
                 index->next[size_t(tail[i])] = row;
                 tail[i] = row;
                 ++s.count;
@@ -153,15 +181,21 @@ int RowStore::firstRowWithKey(int c, const KeyIndex &index, const CellKey &key, 
         n = index.nullCount;
         return index.firstNull;
     }
-    const bool exactHash = m_columns[size_t(c)].storage != Storage::Bytes;
+    const Storage storage = m_columns[size_t(c)].storage;
+    if (key.wide && storage != Storage::Int128)
+        return -1; // no 64-bit cell holds it
+    const bool exactHash = storage != Storage::Bytes && storage != Storage::Int128;
     const quint64 h = keyHash(*this, c, key, index.caseInsensitive);
     const size_t mask = index.table.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
         const KeyIndex::Slot &s = index.table[i];
         if (s.first < 0)
             return -1;
-        if (s.hash == h
-            && (exactHash || bytesEqual(bytesAt(c, s.first), key.bytes, index.caseInsensitive))) {
+        const bool same = exactHash ? true
+                          : storage == Storage::Int128
+                              ? wideAt(c, s.first) == wideKey(key)
+                              : bytesEqual(bytesAt(c, s.first), key.bytes, index.caseInsensitive);
+        if (s.hash == h && same) {
             n = s.count;
             return s.first;
         }
@@ -189,13 +223,13 @@ bool toCellKey(const RowStore &store, int c, const Variant &value, CellKey &key)
         if (ok && value.type() != Variant::Boolean) {
             if (d.units % Decimal::pow10(d.scale) != 0)
                 return false;
-            key.i = d.units / Decimal::pow10(d.scale);
+            setWholeKey(key, d.units / Decimal::pow10(d.scale));
             return true;
         }
         const double x = value.toDouble(&ok);
-        if (!ok || x != std::floor(x) || std::abs(x) > 9.2e18)
+        if (!ok || x != std::floor(x) || std::abs(x) > 1.8e19)
             return false;
-        key.i = qint64(x);
+        setWholeKey(key, RowStore::Wide(x)); // whole doubles up to there are exact
         return true;
     }
     case FieldType::Boolean:
@@ -228,7 +262,7 @@ bool toCellKey(const RowStore &store, int c, const Variant &value, CellKey &key)
             auto parsed = Decimal::parse(std::string_view(t.constData(), size_t(t.size())));
             if (!parsed) {
                 // Exponent notation: go through the fixed form.
-                const QString fixed = QString::number(value.toDouble(), 'f', 18);
+                const QString fixed = QString::number(value.toDouble(), 'f', Decimal::MaxScale);
                 parsed = Decimal::parse(QStringView(fixed));
                 if (!parsed)
                     return false;
@@ -242,13 +276,18 @@ bool toCellKey(const RowStore &store, int c, const Variant &value, CellKey &key)
                 return false;
         }
         if (d.scale > col.unitScale) {
-            const qint64 div = Decimal::pow10(d.scale - col.unitScale);
+            const RowStore::Wide div = Decimal::pow10(d.scale - col.unitScale);
             if (d.units % div != 0)
                 return false;
-            key.i = d.units / div;
+            setWholeKey(key, d.units / div);
             return true;
         }
-        return mulPow10(d.units, col.unitScale - d.scale, key.i);
+        __int128 units;
+        if (__builtin_mul_overflow(__int128(d.units),
+                                   __int128(Decimal::pow10(col.unitScale - d.scale)), &units))
+            return false;
+        setWholeKey(key, units);
+        return true;
     }
     case FieldType::DateTime:
         if (value.type() == Variant::DateTime) {
@@ -336,7 +375,14 @@ int compareCell(const RowStore &store, int c, int row, const CellKey &key)
         const int r = store.bytesAt(c, row).compare(key.bytes);
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
+    case RowStore::Storage::Int128: {
+        const RowStore::Wide v = col.i128[size_t(row)];
+        const RowStore::Wide k = wideKey(key);
+        return v < k ? -1 : (v > k ? 1 : 0);
+    }
     default: {
+        if (key.wide) // beyond every 64-bit cell
+            return key.w > 0 ? -1 : 1;
         const qint64 v = store.intAt(c, row);
         return v < key.i ? -1 : (v > key.i ? 1 : 0);
     }

@@ -8,9 +8,11 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -19,25 +21,18 @@ constexpr qint64 kMSecsPerDay = 86400000;
 // Days from 1899-12-30 (the serial date origin) to 1970-01-01.
 constexpr qint64 kSerialEpochOffsetDays = 25569;
 
-const qint64 kPow10[19] = {1LL,
-                           10LL,
-                           100LL,
-                           1000LL,
-                           10000LL,
-                           100000LL,
-                           1000000LL,
-                           10000000LL,
-                           100000000LL,
-                           1000000000LL,
-                           10000000000LL,
-                           100000000000LL,
-                           1000000000000LL,
-                           10000000000000LL,
-                           100000000000000LL,
-                           1000000000000000LL,
-                           10000000000000000LL,
-                           100000000000000000LL,
-                           1000000000000000000LL};
+using Units = Decimal::Units;
+using Magnitude = unsigned __int128;
+
+constexpr std::array<Magnitude, 39> makePow10()
+{
+    std::array<Magnitude, 39> p{};
+    p[0] = 1;
+    for (size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}
+constexpr std::array<Magnitude, 39> kPow10 = makePow10();
 
 const QDate kEpoch(1970, 1, 1);
 
@@ -60,7 +55,8 @@ std::optional<Decimal> parseDecimal(const Chars &text)
         negative = ch(text[i]) == u'-';
         ++i;
     }
-    unsigned long long units = 0;
+    const Magnitude limit = Magnitude(Decimal::maxUnits());
+    Magnitude units = 0;
     int scale = 0;
     int digits = 0;
     bool point = false;
@@ -73,24 +69,27 @@ std::optional<Decimal> parseDecimal(const Chars &text)
         if (c < u'0' || c > u'9')
             return std::nullopt;
         if (point) {
-            if (scale == 18)
+            if (scale == Decimal::MaxScale)
                 return std::nullopt;
             ++scale;
         }
+        // Below 2^96 before the step, so the step cannot overflow 128 bits.
         units = units * 10 + unsigned(c - u'0');
-        // The magnitude may reach 2^63 when negative: the smallest 64-bit value has a text too.
-        const unsigned long long limit
-            = static_cast<unsigned long long>(std::numeric_limits<qint64>::max())
-              + (negative ? 1 : 0);
-        if (++digits > 18 && (digits > 19 || units > limit))
+        if (units > limit)
             return std::nullopt;
+        ++digits;
     }
     if (digits == 0)
         return std::nullopt;
     Decimal d;
-    d.units = negative ? qint64(0ULL - units) : qint64(units);
+    d.units = negative ? -Units(units) : Units(units);
     d.scale = scale;
     return d;
+}
+
+Magnitude magnitudeOf(Units units)
+{
+    return units < 0 ? Magnitude(0) - Magnitude(units) : Magnitude(units);
 }
 
 } // namespace
@@ -181,52 +180,101 @@ std::optional<Decimal> Decimal::parse(std::string_view utf8)
 
 double Decimal::toDouble() const
 {
-    // Units below 2^53 and the power of ten are both exact doubles, and one division rounds
-    // correctly: the double nearest the decimal, as reading its text would give.
-    constexpr qint64 exactLimit = qint64(1) << 53;
-    if (units > -exactLimit && units < exactLimit && scale >= 0 && scale <= 18)
-        return double(units) / double(kPow10[scale]);
-    const QByteArray s = toString().toLatin1();
+    // Units below 2^53 and a power of ten up to 10^22 are both exact doubles, and one division
+    // rounds correctly: the double nearest the decimal, as reading its text would give.
+    constexpr Units exactLimit = Units(1) << 53;
+    if (units > -exactLimit && units < exactLimit && scale >= 0 && scale <= 22)
+        return double(qint64(units)) / double(kPow10[size_t(scale)]);
+    char text[TextMax];
+    const int n = writeText(text);
     double d = 0;
-    std::from_chars(s.constData(), s.constData() + s.size(), d);
+    std::from_chars(text, text + n, d);
     return d;
+}
+
+int Decimal::writeDigits(unsigned __int128 magnitude, char *out)
+{
+    char reversed[40];
+    int n = 0;
+    // Nineteen digits at a time in 64 bits: 128-bit division is slow.
+    constexpr quint64 chunk = 10000000000000000000ULL;
+    while (magnitude >= chunk) {
+        quint64 low = quint64(magnitude % chunk);
+        magnitude /= chunk;
+        for (int k = 0; k < 19; ++k, low /= 10)
+            reversed[n++] = char('0' + low % 10);
+    }
+    quint64 rest = quint64(magnitude);
+    do {
+        reversed[n++] = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest);
+    for (int k = 0; k < n; ++k)
+        out[k] = reversed[n - 1 - k];
+    return n;
+}
+
+int Decimal::writeText(char *out, bool dropTrailingZeros) const
+{
+    Magnitude mag = magnitudeOf(units);
+    int s = std::clamp(scale, 0, MaxScale);
+    if (dropTrailingZeros) {
+        while (s > 0 && mag % 10 == 0) {
+            mag /= 10;
+            --s;
+        }
+    }
+    char digits[40];
+    int n = writeDigits(mag, digits);
+    char *p = out;
+    if (units < 0 && mag != 0)
+        *p++ = '-';
+    if (n <= s) {
+        // "0.00ddd": the zeros between the point and the first digit
+        *p++ = '0';
+        *p++ = '.';
+        for (int k = n; k < s; ++k)
+            *p++ = '0';
+        std::memcpy(p, digits, size_t(n));
+        return int(p + n - out);
+    }
+    std::memcpy(p, digits, size_t(n - s));
+    p += n - s;
+    if (s > 0) {
+        *p++ = '.';
+        std::memcpy(p, digits + n - s, size_t(s));
+        p += s;
+    }
+    return int(p - out);
 }
 
 QString Decimal::toString() const
 {
-    const bool negative = units < 0;
-    const unsigned long long mag = negative ? 0ULL - static_cast<unsigned long long>(units)
-                                            : static_cast<unsigned long long>(units);
-    QString digits = QString::number(mag);
-    if (scale > 0) {
-        if (digits.size() <= scale)
-            digits.prepend(QString(scale - digits.size() + 1, u'0'));
-        digits.insert(digits.size() - scale, u'.');
-    }
-    if (negative)
-        digits.prepend(u'-');
-    return digits;
+    char text[TextMax];
+    return QString::fromLatin1(text, writeText(text));
 }
 
-qint64 Decimal::pow10(int exp)
+Decimal::Units Decimal::pow10(int exp)
 {
-    return kPow10[std::clamp(exp, 0, 18)];
+    return Units(kPow10[size_t(std::clamp(exp, 0, 38))]);
 }
 
 Decimal Decimal::rescaled(int newScale) const
 {
-    newScale = std::clamp(newScale, 0, 18);
+    newScale = std::clamp(newScale, 0, MaxScale);
     Decimal r;
     r.scale = newScale;
     if (newScale >= scale) {
-        if (__builtin_mul_overflow(units, kPow10[newScale - scale], &r.units))
+        __int128 grown;
+        if (__builtin_mul_overflow(__int128(units), __int128(pow10(newScale - scale)), &grown))
             return *this; // no room for more decimals: the value stays as it is
+        r.units = grown;
         return r;
     }
-    const qint64 div = kPow10[scale - newScale];
-    qint64 q = units / div;
-    const qint64 rem = units % div;
-    if (std::abs(rem) * 2 >= div)
+    const Units div = pow10(scale - newScale);
+    Units q = units / div;
+    const Units rem = units % div;
+    if (magnitudeOf(rem) * 2 >= Magnitude(div))
         q += units < 0 ? -1 : 1;
     r.units = q;
     return r;
@@ -234,13 +282,19 @@ Decimal Decimal::rescaled(int newScale) const
 
 int Decimal::compare(const Decimal &other) const
 {
+    const auto sign = [](Units a, Units b) { return a < b ? -1 : (a > b ? 1 : 0); };
     if (scale == other.scale)
-        return units < other.units ? -1 : (units > other.units ? 1 : 0);
+        return sign(units, other.units);
+    // Whole parts first, then the fractions at the larger scale: neither step can overflow,
+    // however far apart the two scales are.
+    const Units wa = units / pow10(scale);
+    const Units wb = other.units / pow10(other.scale);
+    if (wa != wb)
+        return sign(wa, wb);
     const int s = std::max(scale, other.scale);
-    // Compare in 128 bits so that rescaling cannot overflow.
-    const __int128 a = __int128(units) * kPow10[s - scale];
-    const __int128 b = __int128(other.units) * kPow10[s - other.scale];
-    return a < b ? -1 : (a > b ? 1 : 0);
+    const Units fa = (units % pow10(scale)) * pow10(s - scale);
+    const Units fb = (other.units % pow10(other.scale)) * pow10(s - other.scale);
+    return sign(fa, fb);
 }
 
 Variant::Variant(const QDateTime &v)
@@ -290,10 +344,20 @@ Variant Variant::fromMSecs(qint64 msecs)
     return v;
 }
 
+Variant Variant::fromUnsigned(quint64 value)
+{
+    if (value <= quint64(std::numeric_limits<qint64>::max()))
+        return qint64(value);
+    Variant v;
+    v.m_value = UnsignedTag{value};
+    return v;
+}
+
 bool Variant::isNumeric() const
 {
     switch (type()) {
     case Integer:
+    case UnsignedInteger:
     case Double:
     case DecimalNumber:
     case DateTime:
@@ -320,9 +384,21 @@ qint64 Variant::toInt(bool *ok) const
         }
         return qint64(d);
     }
+    case UnsignedInteger:
+        if (ok)
+            *ok = false;
+        return std::numeric_limits<qint64>::max();
     case DecimalNumber: {
         const Decimal &d = std::get<Decimal>(m_value);
-        return d.units / kPow10[d.scale];
+        const Units whole = d.units / Decimal::pow10(d.scale);
+        if (whole > Units(std::numeric_limits<qint64>::max())
+            || whole < Units(std::numeric_limits<qint64>::min())) {
+            if (ok)
+                *ok = false;
+            return whole < 0 ? std::numeric_limits<qint64>::min()
+                             : std::numeric_limits<qint64>::max();
+        }
+        return qint64(whole);
     }
     case Boolean:
         return std::get<bool>(m_value) ? -1 : 0;
@@ -349,6 +425,8 @@ double Variant::toDouble(bool *ok) const
     switch (type()) {
     case Integer:
         return double(std::get<qint64>(m_value));
+    case UnsignedInteger:
+        return double(std::get<UnsignedTag>(m_value).value);
     case Double:
         return std::get<double>(m_value);
     case DecimalNumber:
@@ -381,6 +459,8 @@ Decimal Variant::toDecimal(bool *ok) const
         return std::get<Decimal>(m_value);
     case Integer:
         return Decimal{std::get<qint64>(m_value), 0};
+    case UnsignedInteger:
+        return Decimal{Units(std::get<UnsignedTag>(m_value).value), 0};
     case Text:
         if (auto d = Decimal::parse(QStringView(std::get<QString>(m_value)).trimmed()))
             return *d;
@@ -415,6 +495,8 @@ bool Variant::toBool() const
         const qint64 v = s.toLongLong(&ok);
         return ok && v != 0;
     }
+    case UnsignedInteger:
+        return true; // never 0
     case Integer:
     case Double:
     case DecimalNumber:
@@ -429,6 +511,8 @@ QString Variant::toString() const
     switch (type()) {
     case Integer:
         return QString::number(std::get<qint64>(m_value));
+    case UnsignedInteger:
+        return QString::number(std::get<UnsignedTag>(m_value).value);
     case Double:
         return QString::number(std::get<double>(m_value), 'g', QLocale::FloatingPointShortest);
     case DecimalNumber:
@@ -572,6 +656,8 @@ QVariant Variant::toQVariant() const
         return QVariant::fromValue(nullptr);
     case Integer:
         return QVariant(std::get<qint64>(m_value));
+    case UnsignedInteger:
+        return QVariant(qulonglong(std::get<UnsignedTag>(m_value).value));
     case Double:
         return QVariant(std::get<double>(m_value));
     case DecimalNumber:
@@ -608,6 +694,8 @@ Variant Variant::fromQVariant(const QVariant &v)
     case QMetaType::SChar:
     case QMetaType::UChar:
         return qint64(v.toLongLong());
+    case QMetaType::ULongLong:
+        return fromUnsigned(v.toULongLong());
     case QMetaType::Double:
     case QMetaType::Float:
         return v.toDouble();
@@ -655,9 +743,24 @@ int compareDoubleInteger(double d, qint64 i)
     return d > whole ? 1 : (d < whole ? -1 : 0);
 }
 
+/** A floating-point number against a whole number above the 64-bit signed range, exactly. */
+int compareDoubleUnsigned(double d, quint64 u)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d < 9223372036854775808.0)
+        return -1;
+    if (d >= 18446744073709551616.0)
+        return 1;
+    // From 2^63 on every double is whole.
+    const quint64 whole = quint64(d);
+    return whole < u ? -1 : (whole > u ? 1 : 0);
+}
+
 bool isExactKind(Variant::Type t)
 {
-    return t == Variant::Integer || t == Variant::Boolean || t == Variant::DecimalNumber;
+    return t == Variant::Integer || t == Variant::Boolean || t == Variant::DecimalNumber
+           || t == Variant::UnsignedInteger;
 }
 
 } // namespace
@@ -667,16 +770,23 @@ int CompareNumbers(const Variant &a, const Variant &b)
     const Variant::Type ta = a.type();
     const Variant::Type tb = b.type();
     if (isExactKind(ta) && isExactKind(tb)) {
-        if (ta != Variant::DecimalNumber && tb != Variant::DecimalNumber)
+        if ((ta == Variant::Integer || ta == Variant::Boolean)
+            && (tb == Variant::Integer || tb == Variant::Boolean))
             return sign(a.toInt(), b.toInt());
-        const Decimal x = ta == Variant::DecimalNumber ? a.toDecimal() : Decimal{a.toInt(), 0};
-        const Decimal y = tb == Variant::DecimalNumber ? b.toDecimal() : Decimal{b.toInt(), 0};
-        return x.compare(y);
+        // Booleans are -1 and 0; the rest say their own value as a decimal.
+        const auto exact = [](const Variant &v) {
+            return v.type() == Variant::Boolean ? Decimal{v.toInt(), 0} : v.toDecimal();
+        };
+        return exact(a).compare(exact(b));
     }
     if (ta == Variant::Double && (tb == Variant::Integer || tb == Variant::Boolean))
         return compareDoubleInteger(a.toDouble(), b.toInt());
     if (tb == Variant::Double && (ta == Variant::Integer || ta == Variant::Boolean))
         return -compareDoubleInteger(b.toDouble(), a.toInt());
+    if (ta == Variant::Double && tb == Variant::UnsignedInteger)
+        return compareDoubleUnsigned(a.toDouble(), quint64(b.toDecimal().units));
+    if (tb == Variant::Double && ta == Variant::UnsignedInteger)
+        return -compareDoubleUnsigned(b.toDouble(), quint64(a.toDecimal().units));
     const double x = a.toDouble();
     const double y = b.toDouble();
     return x < y ? -1 : (x > y ? 1 : 0);

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -35,24 +36,51 @@ inline constexpr int WallClockTextMax = 32;
 PZCORE_EXPORT int writeWallClockText(qint64 msecs, char *out);
 } // namespace pz
 
-/** An exact decimal number: units scaled by 10^-scale (scale 0..18), as numeric columns hold. */
+/**
+ * An exact decimal number: units scaled by 10^-scale, as numeric columns hold them. Scale 0..28
+ * and units of up to 96 bits (every value of ADO's Decimal: 28 digits and some of 29); units
+ * that fit in 64 bits are the common case the record set stores in 64-bit cells.
+ */
 struct PZCORE_EXPORT Decimal
 {
-    qint64 units = 0;
+    // 128 bits on an 8-byte boundary, so that a value holding a decimal stays as small as one
+    // holding a text.
+    typedef __int128 Units __attribute__((aligned(8)));
+    static constexpr int MaxScale = 28;
+    /** Bytes writeText may write: a sign, 39 digits, a point and a leading zero. */
+    static constexpr int TextMax = 48;
+
+    Units units = 0;
     int scale = 0;
 
-    /** Parses "-123.4500" (sign, digits, optional point and digits; nothing else). */
+    /** Parses "-123.4500" (sign, digits, optional point and digits; nothing else); nothing for
+        more than 28 decimals or units beyond 96 bits. */
     static std::optional<Decimal> parse(QStringView text);
     static std::optional<Decimal> parse(std::string_view utf8);
+    /** The nearest double, as reading its text would give. */
     double toDouble() const;
     /** Returns the digits with exactly `scale` decimals, e.g. "1000000.5000". */
     QString toString() const;
-    /** Returns the same value at another scale, rounding half away from zero when it shrinks;
-        unchanged when more decimals would not fit in 64 bits. */
+    /** Writes the text of toString (or, when asked, without the zeros that end the decimals)
+        into `out` of TextMax bytes; returns its length. */
+    int writeText(char *out, bool dropTrailingZeros = false) const;
+    /** Returns the same value at another scale (0..28), rounding half away from zero when it
+        shrinks; unchanged when more decimals would not fit. */
     Decimal rescaled(int newScale) const;
+    /** Whether the units fit in 64 bits. */
+    bool fitsInt64() const
+    {
+        return units >= Units(std::numeric_limits<qint64>::min())
+               && units <= Units(std::numeric_limits<qint64>::max());
+    }
     int compare(const Decimal &other) const;
-    /** 10^exp for exp 0..18. */
-    static qint64 pow10(int exp);
+    /** 10^exp for exp 0..38. */
+    static Units pow10(int exp);
+    /** The largest units a parsed decimal has: 2^96 - 1. */
+    static Units maxUnits() { return (Units(1) << 96) - 1; }
+    /** The decimal digits of a magnitude, most significant first, into `out` (40 bytes);
+        returns their count. */
+    static int writeDigits(unsigned __int128 magnitude, char *out);
     bool operator==(const Decimal &other) const { return compare(other) == 0; }
 };
 
@@ -64,7 +92,20 @@ struct PZCORE_EXPORT Decimal
 class PZCORE_EXPORT Variant
 {
 public:
-    enum Type { Unassigned, Null, Integer, Double, DecimalNumber, Text, DateTime, Boolean, Array };
+    /** UnsignedInteger holds the whole numbers above the 64-bit signed range, up to 2^64 - 1
+        (an "ui8" field's); every other whole number is an Integer. */
+    enum Type {
+        Unassigned,
+        Null,
+        Integer,
+        Double,
+        DecimalNumber,
+        Text,
+        DateTime,
+        Boolean,
+        Array,
+        UnsignedInteger
+    };
 
     Variant() = default;
     Variant(int v) : m_value(qint64(v)) {}
@@ -85,6 +126,8 @@ public:
     static Variant array(std::initializer_list<Variant> items);
     /** Msecs since 1970-01-01T00:00 of a wall-clock date and time (no time zone). */
     static Variant fromMSecs(qint64 msecs);
+    /** A whole number up to 2^64 - 1: an Integer when it fits one, else an UnsignedInteger. */
+    static Variant fromUnsigned(quint64 v);
 
     Type type() const { return Type(m_value.index()); }
     bool isUnassigned() const { return type() == Unassigned; }
@@ -92,10 +135,11 @@ public:
     /** Unassigned or Null. */
     bool isEmpty() const { return type() <= Null; }
     bool isArray() const { return type() == Array; }
-    /** Integer, floating point, decimal, date or boolean: compared as numbers. */
+    /** Integer, unsigned, floating point, decimal, date or boolean: compared as numbers. */
     bool isNumeric() const;
 
-    /** Integer value; floating point and decimals are truncated, texts parsed (ok false if not). */
+    /** Integer value; floating point and decimals are truncated, texts parsed (ok false if not,
+        and for a number beyond 64 bits, which gives the nearest limit). */
     qint64 toInt(bool *ok = nullptr) const;
     /** Floating-point value; dates give days since 1899-12-30 plus the day fraction. */
     double toDouble(bool *ok = nullptr) const;
@@ -139,7 +183,13 @@ private:
         bool operator==(const DateTag &) const = default;
     };
     using ArrayPtr = std::shared_ptr<std::vector<Variant>>;
-    std::variant<std::monostate, NullTag, qint64, double, Decimal, QString, DateTag, bool, ArrayPtr>
+    struct UnsignedTag
+    {
+        quint64 value;
+        bool operator==(const UnsignedTag &) const = default;
+    };
+    std::variant<std::monostate, NullTag, qint64, double, Decimal, QString, DateTag, bool, ArrayPtr,
+                 UnsignedTag>
         m_value;
 };
 
@@ -148,9 +198,9 @@ Q_DECLARE_METATYPE(Variant)
 /** Returns a when the condition holds, else b. */
 PZCORE_EXPORT Variant IIF(bool condition, const Variant &a, const Variant &b);
 
-/** Orders two numeric values (see Variant::isNumeric): integers, booleans and decimals
-    exactly against each other, a floating-point number exactly against an integer; dates and
-    the remaining pairs through floating point. -1, 0 or +1 (0 when either is NaN). */
+/** Orders two numeric values (see Variant::isNumeric): integers, unsigned integers, booleans,
+    decimals and floating-point numbers exactly against each other; dates through floating
+    point. -1, 0 or +1 (0 when either is NaN). */
 PZCORE_EXPORT int CompareNumbers(const Variant &a, const Variant &b);
 
 /** Zero when the two values are equal (Null equals Null), else the sign of their order. */

@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -67,7 +68,7 @@ bool isNumberText(std::string_view s)
 constexpr int RowLookAhead = 8;
 
 /** How the text of a field's values is spelled when the value type alone does not tell. */
-enum class Spelling : unsigned char { Plain, Hex, TimeOfDay };
+enum class Spelling : unsigned char { Plain, Hex, TimeOfDay, Unsigned };
 
 /**
  * A strict reader of record-set XML: checks well-formedness as it goes (tags, attribute syntax
@@ -105,6 +106,9 @@ private:
     bool endElement(Ctx ctx);
     bool finishField();
     bool rowAttribute(const Attr &a);
+    bool isForceNull(std::string_view name) const;
+    bool forcedNulls(const Attr &a, bool original);
+    void applyForcedNulls();
     bool fastRowAttributes();
     bool storeValue(int column, std::string_view text, const char *at);
 
@@ -133,6 +137,8 @@ private:
     };
     std::vector<RowPattern> m_rowPatterns;
     std::vector<Attr> m_original; // attributes of the rs:original row of the rs:update being read
+    std::vector<int> m_forced;    // fields rs:forcenull names in the row being read
+    int m_forceNullRow = 0;       // the row whose rs:forcenull was read last
     bool m_haveOriginal = false;
     bool m_updateHasRow = false;
     bool mergeOriginal();
@@ -264,6 +270,8 @@ bool RowsetReader::parseElements()
         Ctx ctx = Ctx::Ignore;
         if (row) {
             ctx = Ctx::Row;
+            if (!m_forced.empty())
+                applyForcedNulls();
             if (!m_reserved) {
                 // Size the columns from the first row's share of the text.
                 m_reserved = true;
@@ -395,6 +403,7 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
             for (const PendingField &f : m_fields) {
                 m_spelling.push_back(f.type == "bin.hex" ? Spelling::Hex
                                      : f.type == "time"  ? Spelling::TimeOfDay
+                                     : f.type == "ui8"   ? Spelling::Unsigned
                                                          : Spelling::Plain);
                 const auto charClass
                     = [](char c) { return pz::kChars.t[static_cast<unsigned char>(c)]; };
@@ -524,10 +533,11 @@ bool RowsetReader::finishField()
     } else
         return fail(f.at, QStringLiteral("field \"%1\" has an unknown type \"%2\"")
                               .arg(f.def.name, q(t + (f.dbType.empty() ? "" : "/" + f.dbType))));
-    if (f.def.type == FieldType::Decimal && f.def.scale > 18)
-        return fail(
-            f.at,
-            QStringLiteral("field \"%1\": scale %2 is above 18").arg(f.def.name).arg(f.def.scale));
+    if (f.def.type == FieldType::Decimal && f.def.scale > Decimal::MaxScale)
+        return fail(f.at, QStringLiteral("field \"%1\": scale %2 is above %3")
+                              .arg(f.def.name)
+                              .arg(f.def.scale)
+                              .arg(Decimal::MaxScale));
     if (f.def.type != FieldType::Decimal)
         f.def.scale = 0;
     if (!m_fieldByAttr.emplace(f.attrName, int(m_fields.size()) - 1).second)
@@ -542,8 +552,16 @@ bool RowsetReader::mergeOriginal()
     if (!m_haveOriginal)
         return true;
     m_haveOriginal = false;
+    // The fields the original row forces to Null were Null before the change: they keep no
+    // value of it, whatever else it says of them.
+    for (const Attr &a : m_original) {
+        if (isForceNull(a.name) && !forcedNulls(a, true))
+            return false;
+    }
     for (const Attr &a : m_original) {
         const auto it = m_fieldByAttr.find(std::string(a.name));
+        if (it == m_fieldByAttr.end() && isForceNull(a.name))
+            continue;
         if (it == m_fieldByAttr.end())
             return fail(a.at, QStringLiteral("row %1: \"%2\" is no field of the schema")
                                   .arg(m_row)
@@ -595,6 +613,14 @@ bool RowsetReader::rowAttribute(const Attr &a)
         ++column;
     if (column == last) {
         const auto it = m_fieldByAttr.find(std::string(a.name));
+        if (it == m_fieldByAttr.end() && isForceNull(a.name)) {
+            if (m_forceNullRow == m_row)
+                return fail(a.at, QStringLiteral("row %1: attribute \"%2\" given twice")
+                                      .arg(m_row)
+                                      .arg(q(a.name)));
+            m_forceNullRow = m_row;
+            return forcedNulls(a, false);
+        }
         if (it == m_fieldByAttr.end())
             return fail(a.at, QStringLiteral("row %1: \"%2\" is no field of the schema")
                                   .arg(m_row)
@@ -613,6 +639,57 @@ bool RowsetReader::rowAttribute(const Attr &a)
         text = m_scratch;
     }
     return storeValue(column, text, a.at);
+}
+
+// rs:forcenull: a prefixed attribute that is no field names, blank-separated, the fields that
+// are Null in the row.
+bool RowsetReader::isForceNull(std::string_view name) const
+{
+    return localName(name) == "forcenull" && name.size() > std::string_view("forcenull").size();
+}
+
+// Reads the names of an rs:forcenull attribute. In a current row they are kept to be made Null
+// once the row's attributes are read (a value given beside wins nothing); in an original row the
+// fields are taken as set, so that the original lends them no value.
+bool RowsetReader::forcedNulls(const Attr &a, bool original)
+{
+    std::string_view text(a.valueBegin, size_t(a.valueEnd - a.valueBegin));
+    if (a.special) {
+        if (!decode(a, m_scratch))
+            return false;
+        text = m_scratch;
+    }
+    size_t i = 0;
+    while (i < text.size()) {
+        if (isSpace(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && !isSpace(text[end]))
+            ++end;
+        const std::string_view name = text.substr(i, end - i);
+        i = end;
+        const auto it = m_fieldByAttr.find(std::string(name));
+        if (it == m_fieldByAttr.end())
+            return fail(a.at, QStringLiteral("row %1: \"%2\" in \"%3\" is no field of the schema")
+                                  .arg(m_row)
+                                  .arg(q(name), q(a.name)));
+        if (!original)
+            m_forced.push_back(it->second);
+        else if (m_seen[size_t(it->second)] != m_row)
+            m_seen[size_t(it->second)] = m_row;
+    }
+    return true;
+}
+
+void RowsetReader::applyForcedNulls()
+{
+    for (const int column : m_forced) {
+        m_store->setNull(column);
+        m_seen[size_t(column)] = m_row; // an original row lends it nothing
+    }
+    m_forced.clear();
 }
 
 namespace {
@@ -709,8 +786,19 @@ bool RowsetReader::storeValue(int column, std::string_view text, const char *at)
         kind = "i8";
         qint64 v;
         ok = pz::parseIntText(text, v);
-        if (ok)
+        if (ok) {
             store.setInt(column, v);
+        } else if (m_spelling[size_t(column)] == Spelling::Unsigned) {
+            // "ui8" goes on to 2^64 - 1, beyond what 64-bit cells hold.
+            kind = "ui8";
+            quint64 u;
+            const char *b = text.data() + (text.starts_with('+') ? 1 : 0);
+            const char *e = text.data() + text.size();
+            const auto r = std::from_chars(b, e, u);
+            ok = b != e && *b != '-' && r.ec == std::errc() && r.ptr == e;
+            if (ok)
+                store.setWideInt(column, RowStore::Wide(u));
+        }
         break;
     }
     case FieldType::Double: {
@@ -797,6 +885,13 @@ bool RowsetReader::storeValue(int column, std::string_view text, const char *at)
     if (ok)
         return true;
     // A number written right but beyond what its field holds is told as such.
+    const size_t point = text.find('.');
+    if (def.type == FieldType::Decimal && isNumberText(text) && point != std::string_view::npos
+        && text.size() - point - 1 > size_t(Decimal::MaxScale))
+        return fail(at, QStringLiteral("row %1, field \"%2\": %3 has more than %4 decimals")
+                            .arg(m_row)
+                            .arg(def.name, q(text.substr(0, 64)))
+                            .arg(Decimal::MaxScale));
     if (def.isNumeric() && def.type != FieldType::Double && isNumberText(text))
         return fail(at, QStringLiteral("row %1, field \"%2\": %3 is too large for its type %4")
                             .arg(m_row)

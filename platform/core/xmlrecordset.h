@@ -99,6 +99,8 @@ public:
     void beginRow();
     void setNull(int column) { Q_UNUSED(column); }
     void setInt(int column, qint64 value);
+    /** A whole number up to 2^64 - 1, for a field of precision 20 (written "ui8"). */
+    void setUnsigned(int column, quint64 value);
     void setDouble(int column, double value);
     /** A decimal given as its exact text ("1000000.5000"). */
     void setDecimalText(int column, std::string_view digits);

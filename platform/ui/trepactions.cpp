@@ -410,6 +410,24 @@ QString dateSerialText(const QDateTime &dt)
     Q_UNREACHABLE(); // nine digits resolve a millisecond
 }
 
+// The digits of an exact number (a whole number, a decimal) that a sheet's number, a double,
+// would not give back: the number is then written as this text. Empty when the double holds it.
+QString digitsBeyondDouble(const Variant &value)
+{
+    const Variant::Type type = value.type();
+    if (type != Variant::Integer && type != Variant::UnsignedInteger
+        && type != Variant::DecimalNumber)
+        return {};
+    const Decimal exact = value.toDecimal();
+    const double number = exact.toDouble();
+    const QString shortest = QString::number(number, 'f', QLocale::FloatingPointShortest);
+    const auto back = Decimal::parse(QStringView(shortest));
+    if (std::isfinite(number) && back && back->compare(exact) == 0)
+        return {};
+    char text[Decimal::TextMax];
+    return QString::fromLatin1(text, exact.writeText(text, true));
+}
+
 // Date display formats use "n" for minutes; the sheet uses "m" after an hour.
 QString excelDateFormat(const QString &displayFormat, bool withTime)
 {
@@ -569,6 +587,14 @@ Result<void> TRepExportExcel::ExportTo(const QString &fileName) const
                 break;
             }
             default: {
+                // The record set's own value: the data set may hand decimals on as doubles.
+                const QString digits
+                    = digitsBeyondDouble(ds->recordset()->valueAt(field, recNo - 1));
+                if (!digits.isEmpty()) {
+                    if (!writeText(row, col, digits, nullptr, where()))
+                        return fail(failure);
+                    continue;
+                }
                 const double number = value.toDouble();
                 if (!std::isfinite(number)) {
                     // A sheet has no number for NaN or infinity: the grid's text stands instead.

@@ -75,7 +75,9 @@ inline int TpsADOData::compareField(const Variant &key, int column, int row) con
 {
     const pz::RowStore::Column &col = m_store->column(column);
     const qint64 *integer = key.integerValue();
-    if (integer && (col.def.type == FieldType::Integer || col.def.type == FieldType::BigInt)) {
+    // 128-bit cells ("ui8" beyond 2^63 - 1) compare through their values.
+    if (integer && (col.def.type == FieldType::Integer || col.def.type == FieldType::BigInt)
+        && col.storage != pz::RowStore::Storage::Int128) {
         // As CompareVariants compares two numbers, without building the cell's value.
         if (m_store->isNull(column, row))
             return 1;
@@ -92,6 +94,7 @@ int TpsADOData::compareValue(const Variant &key, int column, int row) const
     const pz::RowStore &store = *m_store;
     const FieldType type = store.field(column).type;
     if ((type == FieldType::Integer || type == FieldType::BigInt)
+        && store.column(column).storage != pz::RowStore::Storage::Int128
         && key.type() == Variant::Double) {
         if (store.isNull(column, row))
             return 1;

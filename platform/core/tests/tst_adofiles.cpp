@@ -1,6 +1,8 @@
 // Record sets as the peers' own component saves them: the type spellings it writes, pending
 // changes in the data section, the limits of its number types, long fields, shaped record sets.
 
+#include "platform/core/celltext.h"
+#include "platform/core/rowstore.h"
 #include "platform/core/xmlrecordset.h"
 
 #include <QFile>
@@ -35,7 +37,17 @@ private slots:
     void typeSpellings_data();
     void typeSpellings();
     void pendingChanges();
+    void forcedNulls();
+    void forcedNullsRefused_data();
+    void forcedNullsRefused();
     void limitsOfTheNumberTypes();
+    void widestNumbers_data();
+    void widestNumbers();
+    void widestNumbersOrdered_data();
+    void widestNumbersOrdered();
+    void widestNumbersFound_data();
+    void widestNumbersFound();
+    void widestNumbersShownAndWrittenBack();
     void refusedWithTheReason_data();
     void refusedWithTheReason();
 };
@@ -98,6 +110,61 @@ void tst_AdoFiles::pendingChanges()
     QCOMPARE(rows, (QStringList{"1 kept 10.0000", "2 added 20.5000", "3 after 30.0000"}));
 }
 
+void tst_AdoFiles::forcedNulls()
+{
+    // rs:forcenull names the fields that are Null in its row; in a changed row, in the values it
+    // has now, so that its original lends them nothing.
+    TRecordsetPtr rs = load("forcenull.xml");
+    QVERIFY(rs);
+    QStringList rows;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        QStringList cells;
+        for (int c = 0; c < rs->fieldCount(); ++c)
+            cells << (rs->value(c).isNull() ? QStringLiteral("null") : rs->value(c).toString());
+        rows << cells.join(u' ');
+    }
+    QCOMPARE(rows, (QStringList{"1 text 5", "2 null null", "3 kept null", "4 null 9", "5 null 6",
+                                "6 null 7", "7 same 8", "8 null null"}));
+    // Written back, the Nulls stay Null.
+    TRecordsetPtr again;
+    QString error;
+    QVERIFY2(XmlToRecordSet(RecordSetToXml(*rs), again, error), qPrintable(error));
+    again->moveFirst();
+    again->moveNext();
+    QVERIFY(again->value(1).isNull());
+    QVERIFY(again->value(2).isNull());
+}
+
+void tst_AdoFiles::forcedNullsRefused_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown name") << "<z:row ID='1' rs:forcenull='MAYBE_TEXT NOSUCH'/>"
+                                  << "\"NOSUCH\" in \"rs:forcenull\" is no field of the schema";
+    QTest::newRow("unknown name in an original")
+        << "<rs:update><rs:original><z:row ID='1' rs:forcenull='NOSUCH'/></rs:original>"
+           "<z:row MAYBE_INT='2'/></rs:update>"
+        << "\"NOSUCH\" in \"rs:forcenull\" is no field of the schema";
+    QTest::newRow("given twice") << "<z:row ID='1' rs:forcenull='MAYBE_INT' rs:forcenull='ID'/>"
+                                 << "given twice";
+    QTest::newRow("unprefixed is a field name") << "<z:row ID='1' forcenull='ID'/>"
+                                                << "\"forcenull\" is no field of the schema";
+}
+
+void tst_AdoFiles::forcedNullsRefused()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, reason);
+    QString xml = fixture("forcenull.xml");
+    const qsizetype begin = xml.indexOf(QStringLiteral("<rs:data>")) + 9;
+    xml.replace(begin, xml.indexOf(QStringLiteral("</rs:data>")) - begin, row);
+    TRecordsetPtr rs;
+    QString error;
+    QVERIFY(!XmlToRecordSet(xml, rs, error));
+    QVERIFY(!rs);
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
 void tst_AdoFiles::limitsOfTheNumberTypes()
 {
     TRecordsetPtr rs = load("limits.xml");
@@ -130,14 +197,183 @@ void tst_AdoFiles::limitsOfTheNumberTypes()
              QStringLiteral("-922337203685477.5808"));
 }
 
+namespace {
+
+// The ids of the records in the record set's order.
+QString ids(TRecordset &rs)
+{
+    QStringList out;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        out << rs.value(0).toString();
+    return out.join(u',');
+}
+
+} // namespace
+
+void tst_AdoFiles::widestNumbers_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("28 digits") << "whole28" << 1 << "-9999999999999999999999999999";
+    QTest::newRow("28 digits, 10 decimals") << "amount28" << 1 << "999999999999999999.9999999999";
+    QTest::newRow("scale 10 filled") << "amount28" << 5 << "5.0000000000";
+    QTest::newRow("28 decimals") << "fraction28" << 1 << "0.9999999999999999999999999999";
+    QTest::newRow("smallest of 28 decimals")
+        << "fraction28" << 2 << "-0.0000000000000000000000000001";
+    QTest::newRow("largest ui8") << "counter" << 1 << "18446744073709551615";
+    QTest::newRow("2^63") << "counter" << 3 << "9223372036854775808";
+    QTest::newRow("19 digits of a wide field") << "small28" << 3 << "100000000000000.0001";
+}
+
+void tst_AdoFiles::widestNumbers()
+{
+    QFETCH(QString, field);
+    QFETCH(int, id);
+    QFETCH(QString, text);
+    TRecordsetPtr rs = load("wide.xml");
+    QVERIFY(rs);
+    const int column = rs->fieldIndex(field);
+    QVERIFY(rs->find(QStringLiteral("id=%1").arg(id)));
+    QVERIFY(!rs->eof());
+    const Variant value = rs->value(column);
+    QCOMPARE(value.toString(), text);
+    // Exact in its kind: a decimal, or a whole number beyond the signed range.
+    if (rs->fieldDef(column).type == FieldType::Decimal) {
+        QCOMPARE(value.type(), Variant::DecimalNumber);
+        QCOMPARE(value.toDecimal().scale, rs->fieldDef(column).scale);
+    } else {
+        QCOMPARE(rs->fieldDef(column).type, FieldType::BigInt);
+        QCOMPARE(value, Variant(*Decimal::parse(QStringView(text))));
+    }
+    // Columns whose values fit keep their 64-bit cells.
+    const pz::RowStore &store = rs->store();
+    QCOMPARE(store.column(rs->fieldIndex(u"small28")).storage, pz::RowStore::Storage::Int64);
+    QCOMPARE(store.column(rs->fieldIndex(u"amount28")).storage, pz::RowStore::Storage::Int128);
+}
+
+void tst_AdoFiles::widestNumbersOrdered_data()
+{
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("28 digits, Null first") << "whole28"
+                                           << "4,1,3,5,2";
+    QTest::newRow("28 digits descending") << "whole28 DESC"
+                                          << "2,3,5,1,4";
+    QTest::newRow("one unit apart") << "amount28"
+                                    << "2,4,5,3,1";
+    QTest::newRow("28 decimals") << "fraction28"
+                                 << "2,4,3,5,1";
+    QTest::newRow("ui8 across 2^63") << "counter"
+                                     << "2,4,3,5,1";
+    QTest::newRow("two wide keys") << "whole28 DESC, counter"
+                                   << "2,3,5,1,4";
+}
+
+void tst_AdoFiles::widestNumbersOrdered()
+{
+    QFETCH(QString, sort);
+    QFETCH(QString, order);
+    TRecordsetPtr rs = load("wide.xml");
+    QVERIFY(rs);
+    QVERIFY2(rs->setSort(sort), qPrintable(rs->errorString()));
+    QCOMPARE(ids(*rs), order);
+}
+
+void tst_AdoFiles::widestNumbersFound_data()
+{
+    QTest::addColumn<QString>("criterion");
+    QTest::addColumn<bool>("filter"); // else Find from the first record
+    QTest::addColumn<QString>("found");
+    QTest::newRow("find one unit off the largest")
+        << "amount28=#999999999999999999.9999999998#" << false << "3";
+    QTest::newRow("find the largest ui8") << "counter=#18446744073709551615#" << false << "1";
+    QTest::newRow("find a ui8 below it") << "counter=18446744073709551614" << false << "5";
+    QTest::newRow("find 28 decimals")
+        << "fraction28=-0.0000000000000000000000000001" << false << "2";
+    QTest::newRow("trailing zero beyond 28 decimals")
+        << "fraction28=0.00000000000000000000000000010" << false << "3";
+    QTest::newRow("filter above") << "amount28 > 999999999999999999.9999999998" << true << "1";
+    QTest::newRow("filter ui8 from 2^63") << "counter >= 9223372036854775808" << true << "1,3,5";
+    QTest::newRow("filter a 64-bit column by a wide constant")
+        << "small28 < 99999999999999999999999" << true << "1,2,3,5";
+    QTest::newRow("filter a 64-bit column above a wide constant")
+        << "small28 > -99999999999999999999999" << true << "1,2,3,5";
+}
+
+void tst_AdoFiles::widestNumbersFound()
+{
+    QFETCH(QString, criterion);
+    QFETCH(bool, filter);
+    QFETCH(QString, found);
+    // Walked, then through the key index that "Optimize" builds: the same records.
+    for (const bool indexed : {false, true}) {
+        TRecordsetPtr rs = load("wide.xml");
+        QVERIFY(rs);
+        if (indexed) {
+            for (int c = 0; c < rs->fieldCount(); ++c)
+                rs->setFieldProperty(c, QStringLiteral("Optimize"), true);
+        }
+        if (filter) {
+            QVERIFY2(rs->setFilter(criterion), qPrintable(rs->errorString()));
+            QCOMPARE(ids(*rs), found);
+            continue;
+        }
+        rs->moveFirst();
+        QVERIFY2(rs->find(criterion), qPrintable(rs->errorString()));
+        QVERIFY(!rs->eof());
+        QCOMPARE(rs->value(0).toString(), found);
+        // By value too, as Locate asks.
+        const int column = rs->fieldIndex(criterion.section(u'=', 0, 0));
+        const Variant value = rs->value(column);
+        rs->moveFirst();
+        QVERIFY(rs->findEqual(column, value));
+        QCOMPARE(rs->value(0).toString(), found);
+    }
+}
+
+void tst_AdoFiles::widestNumbersShownAndWrittenBack()
+{
+    TRecordsetPtr rs = load("wide.xml");
+    QVERIFY(rs);
+    const pz::RowStore &store = rs->store();
+    const int amount = rs->fieldIndex(u"amount28");
+    const int whole = rs->fieldIndex(u"whole28");
+    const int counter = rs->fieldIndex(u"counter");
+    QCOMPARE(pz::formatCellText(store, amount, 0, QStringLiteral(",##0.0000000000")),
+             QStringLiteral("999,999,999,999,999,999.9999999999"));
+    QCOMPARE(pz::formatCellText(store, amount, 0, QStringLiteral(",##0.00")),
+             QStringLiteral("1,000,000,000,000,000,000.00"));
+    QCOMPARE(pz::formatCellText(store, whole, 0, QStringLiteral(",0")),
+             QStringLiteral("-9,999,999,999,999,999,999,999,999,999"));
+    QCOMPARE(pz::formatCellText(store, counter, 0, QStringLiteral(",0")),
+             QStringLiteral("18,446,744,073,709,551,615"));
+    QCOMPARE(pz::plainCellText(store, amount, 4, true), QStringLiteral("5"));
+    QCOMPARE(pz::plainCellText(store, whole, 0, true),
+             QStringLiteral("-9999999999999999999999999999"));
+    QCOMPARE(pz::plainCellText(store, counter, 0, true), QStringLiteral("18446744073709551615"));
+
+    // Written and read again, every value comes back the same.
+    TRecordsetPtr again;
+    QString error;
+    QVERIFY2(XmlToRecordSet(RecordSetToXml(*rs), again, error), qPrintable(error));
+    QCOMPARE(again->recordCount(), rs->recordCount());
+    for (int row = 0; row < rs->recordCount(); ++row) {
+        for (int c = 0; c < rs->fieldCount(); ++c) {
+            QCOMPARE(again->valueAt(c, row), rs->valueAt(c, row));
+            QCOMPARE(again->valueAt(c, row).type(), rs->valueAt(c, row).type());
+        }
+    }
+}
+
 void tst_AdoFiles::refusedWithTheReason_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("number beyond 19 digits") << "toolarge.xml"
-                                             << "too large";
-    QTest::newRow("ui8 beyond 64-bit signed") << "ui8toolarge.xml"
-                                              << "too large";
+    QTest::newRow("decimal beyond 96 bits") << "toolarge.xml"
+                                            << "too large";
+    QTest::newRow("ui8 beyond 2^64 - 1") << "ui8toolarge.xml"
+                                         << "too large";
     QTest::newRow("shaped, its chapter empty") << "shaped.xml"
                                                << "hierarchical (shaped)";
 }

@@ -21,6 +21,7 @@ private slots:
     void decimalArithmetic();
     void arraysCopyOnWrite();
     void qvariantRoundTrip();
+    void unsignedWholeNumbers();
     void varCompareValue_data();
     void varCompareValue();
     void helpers();
@@ -58,6 +59,16 @@ void tst_Variant::equalityAcrossNumberKinds_data()
         << Variant(qint64(9007199254740993LL)) << Variant(Decimal{90071992547409920, 1}) << false;
     QTest::newRow("large int, double next to it")
         << Variant(qint64(9007199254740993LL)) << Variant(9007199254740992.0) << false;
+    QTest::newRow("largest ui8, decimal")
+        << Variant::fromUnsigned(18446744073709551615ULL)
+        << Variant(*Decimal::parse(std::string_view("18446744073709551615.000"))) << true;
+    QTest::newRow("ui8s one apart") << Variant::fromUnsigned(18446744073709551615ULL)
+                                    << Variant::fromUnsigned(18446744073709551614ULL) << false;
+    QTest::newRow("ui8, the double it rounds to")
+        << Variant::fromUnsigned(9223372036854775809ULL) << Variant(9223372036854775808.0) << false;
+    QTest::newRow("28-digit decimals one unit apart")
+        << Variant(*Decimal::parse(std::string_view("999999999999999999.9999999999")))
+        << Variant(*Decimal::parse(std::string_view("999999999999999999.9999999998"))) << false;
     QTest::newRow("NaN equals nothing") << Variant(std::nan("")) << Variant(0) << false;
     QTest::newRow("text is no number") << Variant(QStringLiteral("2")) << Variant(2) << false;
     QTest::newRow("texts by case")
@@ -164,30 +175,43 @@ void tst_Variant::decimalParse_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
-    QTest::addColumn<qint64>("units");
+    QTest::addColumn<QString>("value"); // the decimal's own text
     QTest::addColumn<int>("scale");
-    QTest::newRow("plain") << "-123.4500" << true << qint64(-1234500) << 4;
-    QTest::newRow("plus sign") << "+7" << true << qint64(7) << 0;
-    QTest::newRow("leading point") << ".5" << true << qint64(5) << 1;
-    QTest::newRow("trailing point") << "5." << true << qint64(5) << 0;
-    QTest::newRow("largest") << "9223372036854775807" << true << qint64(9223372036854775807LL) << 0;
-    QTest::newRow("18 decimals") << "0.000000000000000001" << true << qint64(1) << 18;
-    QTest::newRow("too large") << "9223372036854775808" << false << qint64(0) << 0;
-    QTest::newRow("20 digits") << "12345678901234567890" << false << qint64(0) << 0;
-    QTest::newRow("19 decimals") << "0.0000000000000000001" << false << qint64(0) << 0;
-    QTest::newRow("comma") << "1,5" << false << qint64(0) << 0;
-    QTest::newRow("two points") << "1.2.3" << false << qint64(0) << 0;
-    QTest::newRow("sign only") << "-" << false << qint64(0) << 0;
-    QTest::newRow("empty") << "" << false << qint64(0) << 0;
-    QTest::newRow("blank") << " 1" << false << qint64(0) << 0;
-    QTest::newRow("exponent") << "1e5" << false << qint64(0) << 0;
+    QTest::newRow("plain") << "-123.4500" << true << "-123.4500" << 4;
+    QTest::newRow("plus sign") << "+7" << true << "7" << 0;
+    QTest::newRow("leading point") << ".5" << true << "0.5" << 1;
+    QTest::newRow("trailing point") << "5." << true << "5" << 0;
+    QTest::newRow("largest 64-bit") << "9223372036854775807" << true << "9223372036854775807" << 0;
+    QTest::newRow("beyond 64 bits") << "9223372036854775808" << true << "9223372036854775808" << 0;
+    QTest::newRow("18 decimals") << "0.000000000000000001" << true << "0.000000000000000001" << 18;
+    QTest::newRow("28 digits") << "-9999999999999999999999999999" << true
+                               << "-9999999999999999999999999999" << 0;
+    QTest::newRow("28 digits, 10 decimals")
+        << "999999999999999999.9999999999" << true << "999999999999999999.9999999999" << 10;
+    QTest::newRow("28 decimals") << "-0.0000000000000000000000000001" << true
+                                 << "-0.0000000000000000000000000001" << 28;
+    QTest::newRow("largest, 2^96 - 1")
+        << "79228162514264337593543950335" << true << "79228162514264337593543950335" << 0;
+    QTest::newRow("smallest") << "-7.9228162514264337593543950335" << true
+                              << "-7.9228162514264337593543950335" << 28;
+    QTest::newRow("leading zeros")
+        << "-0000000000000000000000000000000000001.50" << true << "-1.50" << 2;
+    QTest::newRow("2^96") << "79228162514264337593543950336" << false << "" << 0;
+    QTest::newRow("30 digits") << "123456789012345678901234567890" << false << "" << 0;
+    QTest::newRow("29 decimals") << "0.00000000000000000000000000001" << false << "" << 0;
+    QTest::newRow("comma") << "1,5" << false << "" << 0;
+    QTest::newRow("two points") << "1.2.3" << false << "" << 0;
+    QTest::newRow("sign only") << "-" << false << "" << 0;
+    QTest::newRow("empty") << "" << false << "" << 0;
+    QTest::newRow("blank") << " 1" << false << "" << 0;
+    QTest::newRow("exponent") << "1e5" << false << "" << 0;
 }
 
 void tst_Variant::decimalParse()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
-    QFETCH(qint64, units);
+    QFETCH(QString, value);
     QFETCH(int, scale);
     const auto fromText = Decimal::parse(QStringView(text));
     const QByteArray utf8 = text.toUtf8();
@@ -195,26 +219,41 @@ void tst_Variant::decimalParse()
     QCOMPARE(fromText.has_value(), valid);
     QCOMPARE(fromUtf8.has_value(), valid);
     if (valid) {
-        QCOMPARE(fromText->units, units);
+        QCOMPARE(fromText->toString(), value);
         QCOMPARE(fromText->scale, scale);
-        QCOMPARE(fromUtf8->units, units);
+        QCOMPARE(fromUtf8->toString(), value);
+        QVERIFY(*fromText == *fromUtf8);
     }
 }
 
 void tst_Variant::decimalArithmetic()
 {
+    const auto dec = [](const char *text) { return *Decimal::parse(std::string_view(text)); };
     QCOMPARE((Decimal{2125, 3}.toDouble()), 2.125);
     QCOMPARE((Decimal{1, 1}.toDouble()), 0.1);
+    QCOMPARE(dec("0.1000000000000000000000000000").toDouble(), 0.1);
+    QCOMPARE(dec("-79228162514264337593543950335").toDouble(), -7.922816251426434e28);
     QCOMPARE((Decimal{12345, 4}.rescaled(2).toString()), QStringLiteral("1.23"));
     QCOMPARE((Decimal{12350, 4}.rescaled(2).toString()), QStringLiteral("1.24"));
     QCOMPARE((Decimal{-12350, 4}.rescaled(2).toString()), QStringLiteral("-1.24"));
     QCOMPARE((Decimal{5, 0}.rescaled(3).toString()), QStringLiteral("5.000"));
-    const Decimal big{qint64(9e17), 0};
-    QVERIFY(big.rescaled(5) == big); // no room: unchanged rather than wrapped
-    QCOMPARE(big.rescaled(5).scale, 0);
-    QCOMPARE((Decimal{qint64(9e17), 0}.compare(Decimal{1, 18})), 1); // no overflow when comparing
+    QCOMPARE(dec("9999999999999999999999999999").rescaled(10).toString(),
+             QStringLiteral("9999999999999999999999999999.0000000000"));
+    QCOMPARE(dec("0.9999999999999999999999999995").rescaled(27).toString(),
+             QStringLiteral("1.000000000000000000000000000"));
+    const Decimal big = Decimal{Decimal::maxUnits(), 0};
+    QVERIFY(big.rescaled(28) == big); // no room: unchanged rather than wrapped
+    QCOMPARE(big.rescaled(28).scale, 0);
+    // Compared exactly, however far apart their scales are.
+    QCOMPARE(big.compare(dec("0.0000000000000000000000000001")), 1);
+    QCOMPARE(dec("-79228162514264337593543950335").compare(Decimal{-1, 28}), -1);
+    QCOMPARE(dec("1.0000000000000000000000000001").compare(Decimal{1, 0}), 1);
+    QCOMPARE(dec("-1.0000000000000000000000000001").compare(Decimal{-1, 0}), -1);
+    QCOMPARE(dec("-0.5").compare(dec("0.3000000000000000000000000000")), -1);
+    QVERIFY(dec("12.50") == dec("12.500000000000000000000000000"));
     QCOMPARE((Decimal{-1, 18}.compare(Decimal{0, 0})), -1);
-    QCOMPARE(Decimal::pow10(18), qint64(1000000000000000000LL));
+    QCOMPARE(Decimal(Decimal{Decimal::pow10(28), 0}).toString(),
+             QStringLiteral("10000000000000000000000000000"));
 }
 
 void tst_Variant::arraysCopyOnWrite()
@@ -233,6 +272,32 @@ void tst_Variant::arraysCopyOnWrite()
     QVERIFY(a.at(-1).isUnassigned());
     QCOMPARE(Variant(3).count(), 0);
     QCOMPARE(Variant(3).highBound(), -1);
+}
+
+void tst_Variant::unsignedWholeNumbers()
+{
+    // What fits an integer is one; above it, the unsigned kind, exact in every conversion.
+    QCOMPARE(Variant::fromUnsigned(9223372036854775807ULL).type(), Variant::Integer);
+    const Variant top = Variant::fromUnsigned(18446744073709551615ULL);
+    QCOMPARE(top.type(), Variant::UnsignedInteger);
+    QVERIFY(top.isNumeric());
+    QCOMPARE(top.toString(), QStringLiteral("18446744073709551615"));
+    QCOMPARE(top.toDecimal().toString(), QStringLiteral("18446744073709551615"));
+    QCOMPARE(top.toDouble(), 18446744073709551616.0);
+    bool ok = true;
+    QCOMPARE(top.toInt(&ok), std::numeric_limits<qint64>::max());
+    QVERIFY(!ok);
+    QVERIFY(top.toBool());
+    QCOMPARE(Variant::fromQVariant(top.toQVariant()), top);
+    QCOMPARE(top.toQVariant().toULongLong(), 18446744073709551615ULL);
+    // Equal values hash alike, whatever their kind.
+    const Variant asDecimal(top.toDecimal());
+    QCOMPARE(top, asDecimal);
+    QCOMPARE(VariantHash()(top), VariantHash()(asDecimal));
+    TVariantList list;
+    list.Add(Variant::fromUnsigned(18446744073709551614ULL));
+    list.Add(top);
+    QCOMPARE(list.IndexOf(asDecimal), 1);
 }
 
 void tst_Variant::qvariantRoundTrip()
@@ -267,6 +332,22 @@ void tst_Variant::varCompareValue_data()
     QTest::newRow("exact decimals") << Variant(Decimal{1, 18}) << Variant(Decimal{2, 18}) << -1;
     QTest::newRow("large ints") << Variant(qint64(9007199254740993LL))
                                 << Variant(qint64(9007199254740992LL)) << 1;
+    const Variant top = Variant::fromUnsigned(18446744073709551615ULL);
+    const Variant half = Variant::fromUnsigned(9223372036854775808ULL);
+    QTest::newRow("ui8s") << top << Variant::fromUnsigned(18446744073709551614ULL) << 1;
+    QTest::newRow("ui8, largest i8") << half << Variant(std::numeric_limits<qint64>::max()) << 1;
+    QTest::newRow("smallest i8, ui8") << Variant(std::numeric_limits<qint64>::min()) << half << -1;
+    QTest::newRow("ui8, 2^64 as double") << top << Variant(18446744073709551616.0) << -1;
+    QTest::newRow("ui8, 2^63 as double") << half << Variant(9223372036854775808.0) << 0;
+    QTest::newRow("ui8, a fraction above")
+        << half << Variant(*Decimal::parse(std::string_view("9223372036854775808.5"))) << -1;
+    QTest::newRow("True, ui8") << Variant(true) << half << -1;
+    QTest::newRow("28-digit decimals")
+        << Variant(*Decimal::parse(std::string_view("-9999999999999999999999999999")))
+        << Variant(*Decimal::parse(std::string_view("-9999999999999999999999999998"))) << -1;
+    QTest::newRow("28 decimals against an integer")
+        << Variant(*Decimal::parse(std::string_view("0.0000000000000000000000000001")))
+        << Variant(0) << 1;
     QTest::newRow("texts") << Variant(QStringLiteral("b")) << Variant(QStringLiteral("a")) << 1;
     QTest::newRow("equal arrays") << Variant::array({Variant(1)}) << Variant::array({Variant(1)})
                                   << 0;

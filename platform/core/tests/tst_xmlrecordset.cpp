@@ -249,14 +249,23 @@ void tst_XmlRecordset::refusesBadInput_data()
                              << "is no dateTime";
     QTest::newRow("decimal comma")
         << field("dt:type='number' rs:dbtype='numeric'", "v='1,5'") << "is no number";
-    QTest::newRow("decimal too long")
-        << field("dt:type='number' rs:dbtype='numeric'", "v='12345678901234567890'")
+    QTest::newRow("decimal beyond 96 bits")
+        << field("dt:type='number' rs:dbtype='numeric'", "v='79228162514264337593543950336'")
         << "too large for its type number";
+    QTest::newRow("decimal of 29 decimals") << field(
+        "dt:type='number' rs:dbtype='numeric' rs:scale='28'", "v='0.00000000000000000000000000001'")
+                                            << "has more than 28 decimals";
+    QTest::newRow("i8 beyond 64 bits")
+        << field("dt:type='i8'", "v='9223372036854775808'") << "too large for its type i8";
+    QTest::newRow("ui8 beyond 2^64 - 1")
+        << field("dt:type='ui8'", "v='18446744073709551616'") << "too large for its type ui8";
+    QTest::newRow("ui8 negative beyond 64 bits")
+        << field("dt:type='ui8'", "v='-9223372036854775809'") << "too large for its type ui8";
     QTest::newRow("r8 nan") << field("dt:type='r8'", "v='nan'") << "is no r8";
     QTest::newRow("boolean yes") << field("dt:type='boolean'", "v='yes'") << "is no boolean";
     QTest::newRow("bad base64") << field("dt:type='bin.base64'", "v='QU*='") << "is no bin.base64";
-    QTest::newRow("scale above 18")
-        << field("dt:type='number' rs:dbtype='numeric' rs:scale='19'", "v='1'") << "above 18";
+    QTest::newRow("scale above 28")
+        << field("dt:type='number' rs:dbtype='numeric' rs:scale='29'", "v='1'") << "above 28";
     QTest::newRow("bad scale") << field("dt:type='number' rs:scale='x'", "v='1'") << "no count";
     QTest::newRow("mismatched end tag")
         << field("dt:type='int'", "v='1'").replace("</rs:data>", "</rs:dat>") << "does not match";

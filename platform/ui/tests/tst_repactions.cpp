@@ -156,6 +156,7 @@ private slots:
     void dateTimesReadBackExactly();
     void overlongTextIsRefused();
     void numbersASheetCannotHoldStayAsShown();
+    void exactNumbersADoubleCannotHoldAreWrittenAsDigits();
     void tooManyRecordsAreRefused();
 
 private:
@@ -719,6 +720,45 @@ void tst_RepActions::numbersASheetCannotHoldStayAsShown()
         QVERIFY(!column->DisplayText(recNo).isEmpty());
         QCOMPARE(sheet.text(ref), column->DisplayText(recNo));
     }
+}
+
+void tst_RepActions::exactNumbersADoubleCannotHoldAreWrittenAsDigits()
+{
+    // Decimals of 28 digits and whole numbers to 2^64 - 1 keep every digit in the sheet: as their
+    // digits where its numbers (doubles) would round them, as numbers where they would not.
+    std::vector<FieldDef> f(2);
+    f[0] = {QStringLiteral("en_amount"), FieldType::Decimal, 28, 10};
+    f[1] = {QStringLiteral("l_counter"), FieldType::BigInt};
+    TRecordsetBuilder b(f);
+    const char *amounts[] = {"999999999999999999.9999999999", "12.5", "-0.0000000001"};
+    const Variant counters[] = {Variant::fromUnsigned(18446744073709551615ULL), Variant(7),
+                                Variant(qint64(9007199254740993LL))};
+    for (int r = 0; r < 3; ++r) {
+        b.addRow();
+        QVERIFY(b.setValue(0, Variant(*Decimal::parse(std::string_view(amounts[r])))));
+        QVERIFY(b.setValue(1, counters[r]));
+    }
+    ds->setRecordset(b.finish());
+    grid->ClearColumns();
+    grid->AddColumn()->setFieldName(QStringLiteral("en_amount"));
+    grid->AddColumn()->setFieldName(QStringLiteral("l_counter"));
+    TRepExportExcel excel;
+    excel.setTarget(grid);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("exact.xlsx"));
+    QString error;
+    QVERIFY2(excel.ExportTo(file, &error), qPrintable(error));
+    const Sheet sheet = readSheet(file);
+    QCOMPARE(sheet.cells["A2"].type, QStringLiteral("s"));
+    QCOMPARE(sheet.text("A2"), QStringLiteral("999999999999999999.9999999999"));
+    QCOMPARE(sheet.cells["A3"].type, QString());
+    QCOMPARE(sheet.cells["A3"].value.toDouble(), 12.5);
+    QCOMPARE(sheet.cells["A4"].type, QString()); // the double's shortest text is the decimal
+    QCOMPARE(sheet.cells["A4"].value.toDouble(), -1e-10);
+    QCOMPARE(sheet.text("B2"), QStringLiteral("18446744073709551615"));
+    QCOMPARE(sheet.cells["B3"].value.toDouble(), 7.0);
+    QCOMPARE(sheet.cells["B4"].type, QStringLiteral("s"));
+    QCOMPARE(sheet.text("B4"), QStringLiteral("9007199254740993"));
 }
 
 void tst_RepActions::tooManyRecordsAreRefused()
