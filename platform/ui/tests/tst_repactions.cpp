@@ -746,8 +746,7 @@ void tst_RepActions::exactNumbersADoubleCannotHoldAreWrittenAsDigits()
     excel.setTarget(grid);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("exact.xlsx"));
-    QString error;
-    QVERIFY2(excel.ExportTo(file, &error), qPrintable(error));
+    QVERIFY_RESULT(excel.ExportTo(file));
     const Sheet sheet = readSheet(file);
     QCOMPARE(sheet.cells["A2"].type, QStringLiteral("s"));
     QCOMPARE(sheet.text("A2"), QStringLiteral("999999999999999999.9999999999"));
