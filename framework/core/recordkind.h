@@ -42,4 +42,10 @@ struct TRecordKind
 
     /** The field a long batch shows for the record at hand (the security code). */
     QString progressField = QStringLiteral("vc_zqdm");
+
+    // --- adding records from outside ---
+    /** Adds one record of an import; empty while the kind takes no imports. */
+    QString importMethod;
+    /** Caption of an import's progress and of a row the service refuses. */
+    QString importCaption;
 };

@@ -1,44 +1,24 @@
 #pragma once
 
 #include "platform/core/variant.h"
+#include "recordcommand.h"
+#include "recordexecutor.h"
 #include "recordkind.h"
 
 #include <QString>
 
 #include <functional>
-#include <memory>
+#include <optional>
 
 class TListFrameCore;
-class TRecordset;
-class TXMLOperator;
 
 /**
- * The progress of a long batch, shown while records are sent one by one. The workflow asks
- * Step before each record; a false answer (the user pressed Cancel) ends the batch there, as a
- * failure would: the records done stay done.
- */
-class TBatchProgress
-{
-public:
-    virtual ~TBatchProgress() = default;
-    /** `done` records of the batch are finished; the next one shows `recordText`. False when
-        the user asked to stop. */
-    virtual bool Step(int done, const QString &recordText) = 0;
-};
-
-/** Makes the progress display of a batch of `total` records; nullptr shows none. */
-using TBatchProgressFactory
-    = std::function<std::unique_ptr<TBatchProgress>(int total, const QString &caption)>;
-
-/** Batches of more than this many records show their progress. */
-inline constexpr int BatchProgressThreshold = 20;
-
-/**
- * Confirms, deletes, verifies and undoes the records of a list frame: asks the window which
- * records the operation may touch (MultiSelectAction), asks the user, runs the checks of the
- * kind and makes one business call per record, stopping at the first failure. Each operation
- * returns true when at least one record changed, so the frame reloads its list. Every box goes
- * through pzMsgBox. The frame must outlive the workflow.
+ * The record operations of a list frame as commands: asks the window once which records an
+ * operation may touch (MultiSelectAction with the operation's name), makes the command of the
+ * list's state (the eligible record numbers, single or batch, the verification switch) and runs
+ * it through a TRecordExecutor, with the progress display showing the list's security codes.
+ * Each operation returns true when at least one record changed, so the frame reloads its list.
+ * The frame must outlive the workflow.
  *
  * A record kind plugs in with its TRecordKind, sets VerifySingle to open its record dialog in
  * verify mode and, in a window, ProgressFactory to the modal progress dialog
@@ -69,6 +49,12 @@ public:
     bool VerifyRecords(const Variant &NodeID);
     bool UndoRecords(const Variant &NodeID);
 
+    /** The command of the list's state for an operation, after asking the window once which
+        records it may touch; none when the window answers Null or is not there to ask. */
+    std::optional<TRecordCommand> CommandFor(TRecordOperation op) const;
+    /** Runs a command through the executor, with the list's progress display. */
+    TCommandResult Run(const TRecordCommand &command);
+
     /**
      * The verification of the one record a dialog shows: with price checks, the checks and
      * the overwrite question for that record, then one verification call. Failures are shown;
@@ -76,24 +62,10 @@ public:
      */
     static bool VerifyRecord(const TRecordKind &kind, int recordId);
 
-    /** The texts of one list operation (internal). */
-    struct Operation;
-
 private:
-    bool start(const Operation &op, Variant &selects, bool &batch);
-    bool ask(const Operation &op, const Variant &selects, bool batch);
-    bool startAndAsk(int operation, Variant &selects);
-    bool confirmOrVerifyBatch(const Operation &op, const Variant &selects);
-    bool runLoop(const Operation &op, const QString &method, const Variant &selects,
-                 TXMLOperator &doc, const std::function<void(TXMLOperator &)> &perRecord = {});
+    bool runFromList(TRecordOperation op);
+    QHash<qint64, QString> recordTexts() const;
 
     TListFrameCore &m_frame;
     TRecordKind m_kind;
 };
-
-/**
- * The lines of a check result for a message: one per record, "账套编号:…，行情日期:…，证券代码:
- * …，虚拟净值:1,234.50\r\n", at most 10, then "......" when 10 were written. Empty for no record
- * set or no records.
- */
-QString CheckLines(const TRecordset *records);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/core/recordworkflow.h"
+#include "framework/core/recordexecutor.h"
 
 #include <QElapsedTimer>
 #include <QProgressDialog>

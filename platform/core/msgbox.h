@@ -22,6 +22,10 @@ enum Flags : int {
     ButtonMask = 0xF,
     IconMask = 0xF0,
     DefButtonMask = 0xF00,
+    /** A question with OK and Cancel, Cancel the default (289): only OK goes on. */
+    AskOkCancel = OkCancel | IconQuestion | DefButton2,
+    /** A question with Yes, No and Cancel, Cancel the default (547). */
+    AskYesNoCancel = YesNoCancel | IconQuestion | DefButton3,
 };
 enum Result : int {
     IdOk = 1,

@@ -42,6 +42,14 @@ QStringList ScriptedBusinessService::methods() const
     return out;
 }
 
+QStringList ScriptedBusinessService::callTexts() const
+{
+    QStringList out;
+    for (const CallRecord &c : m_calls)
+        out << c.method + u'|' + c.params;
+    return out;
+}
+
 int ScriptedBusinessService::Call(const QString &method, const QString &params, QVariant &result,
                                   QString &message)
 {

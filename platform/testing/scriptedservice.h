@@ -44,6 +44,8 @@ public:
     /** Calls of one method, in order. */
     QList<CallRecord> callsOf(const QString &method) const;
     QStringList methods() const;
+    /** Every call as "method|params", in order. */
+    QStringList callTexts() const;
     void clearCalls() { m_calls.clear(); }
 
     /** A method with neither a queued nor a default answer fails with -1 and a message. */

@@ -20,6 +20,8 @@ const TRecordKind &WbjysjKind()
         .verifyReminderCheck = {},
         .verifyPriceCheck = {},
         .progressField = QStringLiteral("vc_zqdm"),
+        .importMethod = {},
+        .importCaption = {},
     };
     return kind;
 }

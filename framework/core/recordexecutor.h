@@ -1,0 +1,86 @@
+#pragma once
+
+#include "recordcommand.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TRecordset;
+class TXMLOperator;
+
+/**
+ * The progress of a long batch, shown while records are sent one by one. The executor asks
+ * Step before each record; a false answer (the user pressed Cancel) ends the batch there, as a
+ * failure would: the records done stay done.
+ */
+class TBatchProgress
+{
+public:
+    virtual ~TBatchProgress() = default;
+    /** `done` records of the batch are finished; the next one shows `recordText`. False when
+        the user asked to stop. */
+    virtual bool Step(int done, const QString &recordText) = 0;
+};
+
+/** Makes the progress display of a batch of `total` records; nullptr shows none. */
+using TBatchProgressFactory
+    = std::function<std::unique_ptr<TBatchProgress>(int total, const QString &caption)>;
+
+/** Batches of more than this many records show their progress. */
+inline constexpr int BatchProgressThreshold = 20;
+
+/**
+ * Runs record commands: asks the questions the command leaves open, runs the checks of its
+ * kind, makes one business call per record in order and stops at the first failure (records
+ * done stay done), and returns what changed. Every box goes through pzMsgBox with the
+ * operation's texts, captions and flags; a failed call shows the service's message when it has
+ * one. The executor keeps nothing between commands.
+ *
+ *   Confirm  question, reminder and price checks, overwrite question, "…_fgqr" / "…_qyqr"
+ *   Delete   question, one delete per record with `Verify`
+ *   Verify   question (batch), checks, overwrite question, one verification per record with
+ *            `l_qrbfg`; in the Dialog scope the record dialog's single verification
+ *   Undo     question, one undo per record
+ *   Edit     one edit call with the command's values
+ *   Import   one call of the kind's import method per row
+ */
+class TRecordExecutor
+{
+public:
+    TRecordExecutor();
+    ~TRecordExecutor();
+
+    /** The progress display of batches of more than BatchProgressThreshold records. */
+    TBatchProgressFactory ProgressFactory;
+    /** The text the progress shows per record (the list's security code by record number);
+        read once, when a progress display is shown. */
+    std::function<QHash<qint64, QString>()> RecordTexts;
+
+    /** Runs the command; nothing changed when it was refused, cancelled or failed at once. */
+    TCommandResult Run(const TRecordCommand &command);
+
+    /** The texts of one operation (internal). */
+    struct Texts;
+
+private:
+    bool ask(const Texts &texts, const TRecordCommand &command) const;
+    TCommandResult confirmOrVerify(const Texts &texts, const TRecordCommand &command);
+    TCommandResult verifyShown(const TRecordCommand &command);
+    TCommandResult edit(const TRecordCommand &command);
+    TCommandResult import(const TRecordCommand &command);
+    TCommandResult runLoop(const QString &caption, const QString &failureCaption,
+                           const QString &method, const QList<qint64> &records, TXMLOperator &doc,
+                           const std::function<void(TXMLOperator &)> &perRecord = {});
+    std::unique_ptr<TBatchProgress> progressFor(int total, const QString &caption,
+                                                QHash<qint64, QString> &texts) const;
+};
+
+/**
+ * The lines of a check result for a message: one per record, "账套编号:…，行情日期:…，证券代码:
+ * …，虚拟净值:1,234.50\r\n", at most 10, then "......" when 10 were written. Empty for no record
+ * set or no records.
+ */
+QString CheckLines(const TRecordset *records);
