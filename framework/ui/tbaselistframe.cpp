@@ -131,6 +131,7 @@ TBaseListFrame::TBaseListFrame(QWidget *parent) : QFrame(parent)
     DBGridEh1->setRowHeight(ScreenPixelsPerInch() * 18 / 96);
     DBGridEh1->setColLines(true);
     DBGridEh1->setRowLines(true);
+    DBGridEh1->setUserLayout(true);
     DBGridEh1->OnDblClick = m_lifetime.bind([this](TDBGridEh *grid) { GridListDblClick(grid); });
     DBGridEh1->OnGetCellParams = m_lifetime.bind(
         [this](TDBGridEh *grid, TColumnEh *column, int recNo, TGridCellParams &params) {
@@ -589,8 +590,44 @@ void TBaseListFrame::DBGridEh1DrawColumnCell(TDBGridEh *Sender, QPainter *Canvas
     TDBGridEh::DrawCellText(Canvas, Rect, Column, Column->DisplayText(recNo), Sender->Flat());
 }
 
+bool TBaseListFrame::tickByKey(int key, Qt::KeyboardModifiers shift)
+{
+    TADODataSet *ds = DataSet();
+    if (!MultiSelect() || !HasRecords() || !ds)
+        return false;
+    const Qt::KeyboardModifiers keys
+        = shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (key == Qt::Key_Space && keys == Qt::NoModifier) {
+        // As a Ctrl-click: the row toggles and starts a range.
+        GridMousePress(TPressedColumn::Other, Qt::LeftButton, Qt::ControlModifier);
+        return true;
+    }
+    if (key == Qt::Key_A && keys == Qt::ControlModifier) {
+        if (SelectedIDs()->Count() > 0)
+            TListFrameCore::SelectAllClick(); // unticks, so that the next ticks all
+        TListFrameCore::SelectAllClick();
+        return true;
+    }
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && keys == Qt::ShiftModifier) {
+        // As a Shift-click on the next row: the rows from the anchor are ticked.
+        const int next = ds->recNo() + (key == Qt::Key_Down ? 1 : -1);
+        if (next < 1 || next > ds->recordCount())
+            return true;
+        if (AnchorRecNo() < 0)
+            GridMousePress(TPressedColumn::Other, Qt::LeftButton, Qt::ShiftModifier);
+        ds->setRecNo(next);
+        GridMousePress(TPressedColumn::Other, Qt::LeftButton, Qt::ShiftModifier);
+        return true;
+    }
+    return false;
+}
+
 void TBaseListFrame::DBGridEh1KeyDown(TDBGridEh *Sender, int &Key, Qt::KeyboardModifiers Shift)
 {
+    if (tickByKey(Key, Shift)) {
+        Key = 0;
+        return;
+    }
     if (Key != Qt::Key_C || !(Shift & Qt::ControlModifier))
         return;
     const TColumnEh *column = Sender->SelectedColumn();

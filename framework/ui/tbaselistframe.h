@@ -100,7 +100,9 @@ public:
                                 TGridCellParams &Params);
     void DBGridEh1DrawColumnCell(TDBGridEh *Sender, QPainter *Canvas, const QRect &Rect,
                                  TColumnEh *Column, int recNo, const TGridCellParams &Params);
-    /** Ctrl+Shift+C copies the cell's shown text, Ctrl+C its field's text. */
+    /** Ctrl+Shift+C copies the cell's shown text, Ctrl+C its field's text. In multi-select
+        mode Space ticks or unticks the current record, Shift+Up and Shift+Down tick the rows
+        from the anchor to the row moved to, Ctrl+A ticks every record that may be ticked. */
     void DBGridEh1KeyDown(TDBGridEh *Sender, int &Key, Qt::KeyboardModifiers Shift);
     /** Sorts by a field: the sort text follows the title markers (see SortByTitle). */
     void SortGrid(const QString &fieldName);
@@ -137,6 +139,7 @@ private:
     void columnMenuPopup(QObject *Sender);
     void toggleColumn(QAction *item, bool checked);
     void changeFrozenCols(int delta);
+    bool tickByKey(int key, Qt::KeyboardModifiers shift);
 
     bool m_colVisibility = false;
     bool m_columnMenuInstalled = false;

@@ -49,6 +49,7 @@ void TColumnEh::setSortMarker(TSortMarker marker)
 
 void TColumnEh::setWidth(int pixels)
 {
+    m_defaultWidth = pixels;
     assign(m_width, pixels, WidthChange);
 }
 
@@ -74,6 +75,7 @@ void TColumnEh::setAutoFitColWidth(bool on)
 
 void TColumnEh::setVisible(bool on)
 {
+    m_defaultVisible = on;
     assign(m_visible, on, VisibleChange);
 }
 

@@ -6,6 +6,7 @@
 #include "tdbgridheaders_p.h"
 #include "tdbgridmodel_p.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -41,6 +42,27 @@ TDBGridEh::TDBGridEh(QWidget *parent) : QTableView(parent)
             [this](const QModelIndex &current) { viewCurrentChanged(current); });
     m_frozen = new TDBGridFrozenView(this);
     m_frozen->verticalHeader()->setDefaultSectionSize(m_rowHeight);
+
+    m_copyRowsAction = new QAction(QStringLiteral("复制选中行"), this);
+    m_copyRowsAction->setObjectName(QStringLiteral("acCopyRows"));
+    // Ctrl+C and Ctrl+Shift+C copy one cell.
+    m_copyRowsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    m_copyRowsAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_copyRowsAction);
+    connect(m_copyRowsAction, &QAction::triggered, this, [this] { CopyRows(); });
+    m_rowItemsSeparator = new QAction(this);
+    m_rowItemsSeparator->setSeparator(true);
+    for (QHeaderView *titles : {horizontalHeader(), m_frozen->horizontalHeader()}) {
+        titles->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(titles, &QWidget::customContextMenuRequested, this,
+                [this, titles](const QPoint &pos) { showTitleMenu(titles, pos); });
+    }
+    // The grid's own titles fit a column on a double click of its edge (the view does that);
+    // the frozen view's titles fit it through the grid.
+    connect(m_frozen->horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
+            [this](int section) { FitColumnToContents(section); });
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this,
+            [this](int logical, int from, int to) { titleSectionMoved(logical, from, to); });
 }
 
 TDBGridEh::~TDBGridEh()
@@ -55,6 +77,11 @@ TDBGridEh::~TDBGridEh()
     m_dataSet = nullptr;
     for (auto &column : m_columns)
         column->m_grid = nullptr;
+    // The views ask for titles while the window closes, after this body: they see no columns.
+    m_model->beginResetModel();
+    m_declaredOrder.clear();
+    m_columns.clear();
+    m_model->endResetModel();
 }
 
 void TDBGridEh::setDataSource(TDataSource *source)
@@ -168,6 +195,7 @@ TColumnEh *TDBGridEh::AddColumn()
     const int at = ColumnCount();
     m_model->beginInsertColumns(QModelIndex(), at, at);
     m_columns.push_back(std::unique_ptr<TColumnEh>(new TColumnEh(this)));
+    m_declaredOrder.push_back(m_columns.back().get());
     m_model->endInsertColumns();
     applyColumnLayout();
     return m_columns.back().get();
@@ -179,6 +207,7 @@ void TDBGridEh::RemoveColumn(TColumnEh *column)
     if (at < 0)
         return;
     m_model->beginRemoveColumns(QModelIndex(), at, at);
+    std::erase(m_declaredOrder, column);
     m_columns.erase(m_columns.begin() + at);
     m_model->endRemoveColumns();
     applyColumnLayout();
@@ -191,6 +220,18 @@ void TDBGridEh::ClearColumns()
 }
 
 void TDBGridEh::MoveColumn(int from, int to)
+{
+    const int n = ColumnCount();
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    TColumnEh *moved = Column(from);
+    std::erase(m_declaredOrder, moved);
+    m_declaredOrder.insert(
+        m_declaredOrder.begin() + std::min<size_t>(size_t(to), m_declaredOrder.size()), moved);
+    moveColumn(from, to);
+}
+
+void TDBGridEh::moveColumn(int from, int to)
 {
     const int n = ColumnCount();
     if (from < 0 || from >= n || to < 0 || to >= n || from == to)
@@ -414,7 +455,21 @@ void TDBGridEh::setDefaultDrawing(bool on)
 
 void TDBGridEh::setPopupMenu(QMenu *menu)
 {
+    if (m_popupMenu)
+        disconnect(m_popupMenu, &QMenu::aboutToShow, this, nullptr);
     m_popupMenu = menu;
+    // After the menu's own handlers, which may add items of their own.
+    if (menu)
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { appendRowItems(menu); });
+}
+
+void TDBGridEh::appendRowItems(QMenu *menu)
+{
+    menu->removeAction(m_rowItemsSeparator);
+    menu->removeAction(m_copyRowsAction);
+    menu->addAction(m_rowItemsSeparator);
+    menu->addAction(m_copyRowsAction);
+    m_copyRowsAction->setEnabled(m_dataSet && m_dataSet->active() && m_dataSet->recordCount() > 0);
 }
 
 QTableView *TDBGridEh::FrozenView() const

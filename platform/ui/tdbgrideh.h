@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+class QAction;
+class QMimeData;
 class QPainter;
 class TDBGridEh;
 class TDBGridEhModel;
@@ -107,6 +109,9 @@ private:
     bool m_checkboxes = false;
     bool m_autoFit = false;
     bool m_visible = true;
+    // What code declared, for "恢复默认列": the user's widths and hiding leave these alone.
+    int m_defaultWidth = 64;
+    bool m_defaultVisible = true;
     TLookupList m_lookup;
     mutable int m_field = -1;
     mutable quint64 m_fieldStamp = ~quint64(0);
@@ -137,8 +142,12 @@ struct TGridHit
  * The data grid: a read-only table over one data set (through a TDataSource) with declared
  * columns, an indicator column, frozen columns, title buttons with sort markers, check-box
  * cells, lookup lists and cell-drawing hooks. The grid follows the data set's current record
- * and moves it when the user clicks or keys. Row height is fixed; column widths come from the
- * columns, never from the rows.
+ * and moves it when the user clicks or keys; the current row is outlined and the current cell
+ * framed. Row height is fixed; column widths come from the columns, never from the rows, except
+ * when the user double-clicks a title's edge (the column widens to its texts). A text cut in
+ * its cell shows whole in the cell's tool tip. "复制选中行" (the pop-up menu's last item,
+ * Ctrl+Alt+C) copies rows as the grid shows them. With UserLayout on, the user drags columns
+ * (the frozen ones stay first) and shows or hides them from the titles' pop-up menu.
  */
 class PZUI_EXPORT TDBGridEh : public QTableView
 {
@@ -220,8 +229,41 @@ public:
     static void DrawCellText(QPainter *painter, const QRect &cell, const TColumnEh *column,
                              const QString &text, bool flat);
 
+    /** The colour of the current row's outline and the current cell's frame. */
+    static QColor CursorColor();
+
     /** Repaints every cell (after the selection or colours changed). */
     void Invalidate();
+
+    // --- copying rows ---
+    /** The records "复制选中行" copies: those ticked in the tick column (a check-box column whose
+        ticks OnGetCellCheckState gives), else the current record; empty without records. */
+    QList<int> RowsToCopy() const;
+    /** The records as the grid shows them, titles first, in the columns' order on screen
+        (check-box columns left out): tab-separated text, and an HTML table whose left-aligned
+        cells are marked as text so a spreadsheet keeps codes as written. */
+    QMimeData *RowsMimeData(const QList<int> &recNos) const;
+    /** Puts RowsToCopy on the clipboard. */
+    void CopyRows();
+    /** The action "复制选中行" (Ctrl+Alt+C), last in the pop-up menu. */
+    QAction *CopyRowsAction() const { return m_copyRowsAction; }
+
+    // --- the user's column layout ---
+    /** Whether the user may drag columns and show or hide them from the titles' pop-up menu
+        (its last item, "恢复默认列", restores the declared layout); off by default. */
+    bool UserLayout() const { return m_userLayout; }
+    void setUserLayout(bool on);
+    /** Returns the columns' fields, widths and visibility in their order, as JSON text. */
+    QString ColumnLayout() const;
+    /** Applies a text of ColumnLayout to the columns of the same fields (others stay as they
+        are): widths, visibility and order; the frozen columns stay first. False, and nothing
+        changed, when the text is not such a layout. */
+    bool SetColumnLayout(const QString &layout);
+    /** Gives every column the width, visibility and place code declared for it. */
+    void RestoreDefaultLayout();
+    /** Widens or narrows a column to its title and the texts of its records (as a double click
+        on the title's edge does); at most 600 pixels. */
+    void FitColumnToContents(int column);
 
     // --- events ---
     /** Colours of each data cell before it is drawn. */
@@ -243,7 +285,13 @@ public:
     /** A key went down; setting Key to 0 keeps the grid from handling it. */
     std::function<void(TDBGridEh *Sender, int &Key, Qt::KeyboardModifiers Shift)> OnKeyDown;
 
+signals:
+    /** The user changed the columns' layout (a width, the order, what is shown, or restored
+        the declared one). */
+    void columnLayoutChanged();
+
 protected:
+    int sizeHintForColumn(int column) const override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -279,10 +327,25 @@ private:
     void doubleClicked(QMouseEvent *event, QWidget *from);
     void setCurrentRecord(int recNo);
     void showPopup(QWidget *from, const QPoint &pos);
+    void appendRowItems(QMenu *menu);
+    void moveColumn(int from, int to);
+    void reorderColumns(std::vector<TColumnEh *> order);
+    int frozenEnd() const;
+    void titleReleased();
+    void showTitleMenu(QWidget *from, const QPoint &pos);
+    void titleSectionMoved(int logical, int oldVisual, int newVisual);
+    void setColumnShown(TColumnEh *column, bool shown);
+    void drawCursor(QPainter *painter, const QRect &cell, bool currentCell) const;
     void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index);
     quint64 dataStamp() const;
 
     std::vector<std::unique_ptr<TColumnEh>> m_columns;
+    // The columns in the order code declared them (for "恢复默认列").
+    std::vector<TColumnEh *> m_declaredOrder;
+    QAction *m_copyRowsAction = nullptr;
+    QAction *m_rowItemsSeparator = nullptr;
+    bool m_userLayout = false;
+    bool m_widthDragged = false;
     TDBGridEhModel *m_model = nullptr;
     TDBGridFrozenView *m_frozen = nullptr;
     QPointer<TDataSource> m_dataSource;

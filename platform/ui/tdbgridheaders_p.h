@@ -70,6 +70,11 @@ protected:
         QHeaderView::mouseDoubleClickEvent(event);
         m_grid->doubleClicked(event, this);
     }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QHeaderView::mouseReleaseEvent(event);
+        m_grid->titleReleased();
+    }
 
 private:
     TDBGridEh *m_grid;

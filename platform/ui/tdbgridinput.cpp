@@ -86,6 +86,16 @@ void TDBGridEh::titleSectionResized(int section, int newSize)
     m_frozen->setColumnWidth(section, newSize);
     m_layingOut = false;
     updateFrozenView();
+    // A drag tells its layout once, when the button is let go.
+    m_widthDragged = true;
+}
+
+void TDBGridEh::titleReleased()
+{
+    if (!m_widthDragged)
+        return;
+    m_widthDragged = false;
+    emit columnLayoutChanged();
 }
 
 void TDBGridEh::showPopup(QWidget *from, const QPoint &pos)

@@ -43,6 +43,17 @@ public:
             return int(column->CheckState(recNo));
         case Qt::TextAlignmentRole:
             return int(column->Alignment() | Qt::AlignVCenter);
+        case Qt::ToolTipRole: {
+            // A text cut in its cell shows whole in the tool tip.
+            if (column->Checkboxes())
+                return {};
+            const QString text = column->DisplayText(recNo);
+            const int room = m_grid->columnWidth(index.column()) - 5;
+            if (text.isEmpty() || column->WordWrap()
+                || m_grid->fontMetrics().horizontalAdvance(text) <= room)
+                return {};
+            return text;
+        }
         default:
             return {};
         }

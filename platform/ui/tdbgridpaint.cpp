@@ -204,4 +204,27 @@ void TDBGridEh::paintCell(QPainter *painter, const QStyleOptionViewItem &option,
         OnDrawColumnCell(this, painter, cell, column, recNo, params);
         painter->restore();
     }
+    if (recNo == ds->recNo())
+        drawCursor(painter, cell, index.column() == currentIndex().column());
+}
+
+QColor TDBGridEh::CursorColor()
+{
+    return QColor(0x1F, 0x4E, 0x9A);
+}
+
+void TDBGridEh::drawCursor(QPainter *painter, const QRect &cell, bool currentCell) const
+{
+    // The current row is outlined whatever its colours (a ticked list shows no row as current
+    // by its colour); the current cell, whose text Ctrl+C copies, is framed.
+    painter->save();
+    painter->setPen(QPen(CursorColor(), 1));
+    painter->drawLine(cell.topLeft(), cell.topRight());
+    painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+    if (currentCell) {
+        // Along the cell's edges, clear of its text.
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(cell.adjusted(0, 0, -1, -1));
+    }
+    painter->restore();
 }

@@ -28,6 +28,9 @@ private slots:
     void verificationActions();
     void multiSelectColumn();
     void titleClickTicksAll();
+    void keyboardTicks_data();
+    void keyboardTicks();
+    void foundRowShowsInMultiSelect();
     void doubleClick();
     void sortingByTitle();
     void copyingCells();
@@ -283,6 +286,85 @@ void tst_BaseListFrame::multiSelectColumn()
     QVERIFY(!grid->OnTitleClick);
 }
 
+void tst_BaseListFrame::keyboardTicks_data()
+{
+    // Keys: S Space, d Down, D Shift+Down, U Shift+Up, A Ctrl+A. Record 6 may not be ticked.
+    QTest::addColumn<int>("start"); // the current record as the mode goes on (ticked)
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QList<int>>("ticked");
+    QTest::newRow("space unticks the current record") << 3 << "S" << QList<int>{};
+    QTest::newRow("space ticks another") << 3 << "dS" << QList<int>{3, 4};
+    // Switching the mode on ticks the current record whatever it is; Space leaves a record that
+    // may not be ticked alone, as a click does.
+    QTest::newRow("space on a refused record") << 6 << "S" << QList<int>{6};
+    QTest::newRow("shift+down from the anchor space set") << 3 << "SDD" << QList<int>{3, 4, 5};
+    QTest::newRow("shift+up without an anchor starts at the current record")
+        << 5 << "UU" << QList<int>{3, 4, 5};
+    QTest::newRow("a range leaves out the refused record") << 5 << "DD" << QList<int>{5, 7};
+    QTest::newRow("shift+down at the end stays") << 10 << "D" << QList<int>{10};
+    QTest::newRow("ctrl+a ticks every record that may be")
+        << 2 << "A" << QList<int>{1, 2, 3, 4, 5, 7, 8, 9, 10};
+    QTest::newRow("ctrl+a again keeps them ticked")
+        << 2 << "AA" << QList<int>{1, 2, 3, 4, 5, 7, 8, 9, 10};
+}
+
+void tst_BaseListFrame::keyboardTicks()
+{
+    QFETCH(int, start);
+    QFETCH(QString, keys);
+    frame->OnCanSelect = [](const Variant &id, bool &can) { can = id.toInt() != 6; };
+    frame->dataSet.setRecNo(start);
+    frame->ApplyMultiSelect(true);
+    TDBGridEh *grid = frame->DBGridEh1;
+    grid->setFocus();
+    for (const QChar key : keys) {
+        switch (key.unicode()) {
+        case u'S':
+            QTest::keyClick(grid, Qt::Key_Space);
+            break;
+        case u'd':
+            QTest::keyClick(grid, Qt::Key_Down);
+            break;
+        case u'D':
+            QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+            break;
+        case u'U':
+            QTest::keyClick(grid, Qt::Key_Up, Qt::ShiftModifier);
+            break;
+        case u'A':
+            QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+            break;
+        }
+    }
+    QList<int> ticked;
+    for (int i = 0; i < frame->SelectedIDs()->Count(); ++i)
+        ticked << frame->SelectedIDs()->Get(i).toInt();
+    std::sort(ticked.begin(), ticked.end());
+    QTEST(ticked, "ticked");
+    // The check boxes on screen say the same.
+    for (int recNo = 1; recNo <= 10; ++recNo)
+        QCOMPARE(grid->Column(0)->CheckState(recNo) == Qt::Checked, ticked.contains(recNo));
+}
+
+void tst_BaseListFrame::foundRowShowsInMultiSelect()
+{
+    // A ticked list gives the current row no colour of its own: what find moved to is
+    // outlined.
+    frame->ApplyMultiSelect(true);
+    TDBGridEh *grid = frame->DBGridEh1;
+    QVERIFY(frame->FindNextMatch(QStringLiteral("All"), QStringLiteral("c7")));
+    QCOMPARE(frame->dataSet.recNo(), 7);
+    const QImage image = grid->viewport()->grab().toImage();
+    const auto at = [&](const QPoint &p) {
+        return image.pixelColor((QPointF(p) * image.devicePixelRatio()).toPoint());
+    };
+    const int code = columnOf(*frame, QStringLiteral("vc_code"));
+    const QRect found = grid->visualRect(grid->model()->index(6, code));
+    const QRect other = grid->visualRect(grid->model()->index(4, code));
+    QCOMPARE(at(QPoint(found.center().x(), found.top())), TDBGridEh::CursorColor());
+    QVERIFY(at(QPoint(other.center().x(), other.top())) != TDBGridEh::CursorColor());
+}
+
 void tst_BaseListFrame::titleClickTicksAll()
 {
     TDBGridEh *grid = frame->DBGridEh1;
@@ -424,10 +506,13 @@ void tst_BaseListFrame::columnMenu()
     frame->SetColVisibility(true);
     emit frame->PopupMenu1->aboutToShow();
     QCOMPARE(keptRuns, 1);
-    QAction *show = frame->PopupMenu1->actions().last();
-    QCOMPARE(show->text(), QStringLiteral("显示"));
+    // The grid's own items come last, after a separator of their own.
     const QList<QAction *> top = frame->PopupMenu1->actions();
+    QCOMPARE(top.last(), frame->DBGridEh1->CopyRowsAction());
     QVERIFY(top.at(top.size() - 2)->isSeparator());
+    QAction *show = top.at(top.size() - 3);
+    QCOMPARE(show->text(), QStringLiteral("显示"));
+    QVERIFY(top.at(top.size() - 4)->isSeparator());
     const QList<QAction *> items = show->menu()->actions();
     QCOMPARE(items.size(), 3);
     QCOMPARE(items.at(0)->text(), QStringLiteral("证券代码"));
@@ -448,7 +533,7 @@ void tst_BaseListFrame::columnMenu()
 
     frame->SetColVisibility(false);
     QVERIFY(!show->isVisible());
-    QVERIFY(!top.at(top.size() - 2)->isVisible());
+    QVERIFY(!top.at(top.size() - 4)->isVisible());
     emit frame->PopupMenu1->aboutToShow();
     QCOMPARE(keptRuns, 3);
     QVERIFY(!show->isVisible());
