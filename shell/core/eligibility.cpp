@@ -108,7 +108,7 @@ int grantOf(const EligibilityContext &context, int book)
 const TADODataSet *judgedDataSet(const TListFrameCore &frame, RecordOperation op,
                                  const EligibilityContext &context)
 {
-    if (op == RecordOperation::None || !context.frameIsSelected)
+    if (int(op) < 0 || int(op) >= kRecordOperationCount || !context.frameIsSelected)
         return nullptr;
     if (!frame.VerifyEnabled() && (op == RecordOperation::Undo || op == RecordOperation::Verify))
         return nullptr;
@@ -134,14 +134,7 @@ Variant judgeCurrentRecord(const TListFrameCore &frame, const TADODataSet &ds, R
 
 RecordOperation recordOperation(const QString &name)
 {
-    static const QString names[kRecordOperationCount]
-        = {QStringLiteral("actqr"), QStringLiteral("edit"), QStringLiteral("delete"),
-           QStringLiteral("verify"), QStringLiteral("undo")};
-    for (int i = 0; i < kRecordOperationCount; ++i) {
-        if (name.compare(names[i], Qt::CaseInsensitive) == 0)
-            return RecordOperation(i);
-    }
-    return RecordOperation::None;
+    return RecordOperationOfName(name);
 }
 
 RecordStateFields recordStateFields(const TRecordset &rs)
@@ -187,6 +180,7 @@ bool recordQualifies(RecordOperation op, const RecordState &s, int grant, bool v
         // and a known security.
         return s.hasBook && (grant & AccountSetRight::Confirm) != 0 && s.confirmState == 1
                && s.hasSecurity && (!verifyEnabled || nothingPending);
+    case RecordOperation::Import:
     case RecordOperation::None:
         break;
     }

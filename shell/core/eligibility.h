@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/recordcommand.h"
 #include "platform/core/accountsetright.h"
 #include "platform/core/variant.h"
 
@@ -18,12 +19,14 @@ class TpsADOData;
 
 namespace Shell {
 
-/** The record operations whose reach the main window decides. */
-enum class RecordOperation : int { None = -1, Confirm, Edit, Delete, Verify, Undo };
-inline constexpr int kRecordOperationCount = 5;
+/** The record operations whose reach the main window decides: the list's commands' own
+    (Confirm to Undo; an Import is judged by nobody). */
+using RecordOperation = TRecordOperation;
+inline constexpr int kRecordOperationCount = kJudgedOperationCount;
 
 /** The operation a batch request names: "actqr", "edit", "delete", "verify" or "undo" in any
-    case; None for every other name. */
+    case, read with the names the list asks with (RecordOperationOfName); None for every other
+    name. */
 RecordOperation recordOperation(const QString &name);
 
 /** The state fields of one record that decide what may be done to it. Integer fields read

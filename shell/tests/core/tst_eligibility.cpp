@@ -137,6 +137,7 @@ private slots:
     void nothingToJudge_data();
     void nothingToJudge();
     void ticksInTickOrder();
+    void importIsNeverJudged();
     void ticksLeaveTheCursor();
     void editNeedsExactlyOneTick();
     void openFollowsTicks();
@@ -335,6 +336,26 @@ void tst_Eligibility::nothingToJudge()
         context.frameIsSelected = true;
         QVERIFY(!collectEligible(list.frame, recordOperation(op), context).isNull());
     }
+}
+
+void tst_Eligibility::importIsNeverJudged()
+{
+    // Records an import adds are no records of the list: the window has no answer for it,
+    // whether one record is current or several are ticked.
+    ListFixture list;
+    Row a;
+    a.id = 3;
+    list.show(listOf({a}));
+    QVERIFY(!collectEligible(list.frame, RecordOperation::Confirm, contextFor()).isNull());
+    EligibilityCache cache;
+    QVERIFY(collectEligible(list.frame, RecordOperation::Import, contextFor()).isNull());
+    QVERIFY(cache.collect(list.frame, RecordOperation::Import, contextFor()).isNull());
+    list.frame.ApplyMultiSelect(true);
+    list.tick({3});
+    QVERIFY(!cache.collect(list.frame, RecordOperation::Confirm, contextFor()).isNull());
+    QVERIFY(collectEligible(list.frame, RecordOperation::Import, contextFor()).isNull());
+    QVERIFY(cache.collect(list.frame, RecordOperation::Import, contextFor()).isNull());
+    QVERIFY(!operationEnabled(cache, list.frame, RecordOperation::Import, contextFor()));
 }
 
 void tst_Eligibility::ticksInTickOrder()
