@@ -1,9 +1,9 @@
 #include "trecorddialog.h"
 
+#include "framework/core/recordexecutor.h"
 #include "framework/core/recordlist.h"
-
-#include "framework/core/recordworkflow.h"
-#include "platform/core/business.h"
+#include "framework/core/recordread.h"
+#include "platform/core/datetimeutil.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/xmloperator.h"
 #include "platform/ui/tcurrencyedit.h"
@@ -11,7 +11,6 @@
 #include "platform/ui/tpzcombobook.h"
 #include "platform/ui/tpzcomboboxvalue.h"
 #include "service/core/lookups.h"
-#include "service/core/servicerequest.h"
 #include "service/core/sysparam.h"
 
 #include <QLabel>
@@ -33,6 +32,7 @@ void makeReadOnlyLook(QLineEdit *edit)
 TRecordDialog::TRecordDialog(const TRecordKind &kind, const QString &dateCaption, QWidget *owner)
     : TBaseDialogForm(owner), m_kind(kind)
 {
+    RunCommand = [](const TRecordCommand &command) { return TRecordExecutor().Run(command); };
     lblzt = AddLabel("lblzt", QStringLiteral("选择账套＊"), 0);
     cbb_ztbh = new TpzComboBook(this);
     cbb_ztbh->setObjectName(QStringLiteral("cbb_ztbh"));
@@ -193,22 +193,13 @@ void TRecordDialog::clearBookWhenNull(const TRecordset &records)
 
 void TRecordDialog::LoadRecord()
 {
-    TXMLOperator doc;
-    doc.SetElement(QStringLiteral("l_id"), Variant(RecordID));
-    doc.SetElement(QStringLiteral("Verify"), Variant(VerifyRequired ? 1 : 0));
-    if (VerifyRequired)
-        doc.SetElement(
-            QStringLiteral("Action"),
-            Variant(Mode == TDialogMode::Edit ? QStringLiteral("Edit") : QStringLiteral("View")));
-    QVariant result;
-    QString message;
-    if (BussinessMethod(m_kind.itemMethod, doc.xml(), result, message) < 0) {
-        showServiceMessage(message, m_kind.itemFailureCaption, MsgBox::IconWarning);
+    const Result<TRecordsetPtr> read = ReadRecordVersions(
+        m_kind, RecordID, VerifyRequired,
+        Mode == TDialogMode::Edit ? TRecordReadPurpose::Edit : TRecordReadPurpose::View);
+    // A refused read was shown; the dialog opens with empty inputs.
+    if (!read || !read.value())
         return;
-    }
-    const TRecordsetPtr records = resultRecordSet(result);
-    if (!records)
-        return;
+    const TRecordsetPtr records = read.value();
     const int n = records->recordCount();
     if (VerifyRequired && n > 1)
         records->setFilter(QStringLiteral("l_xgbz>0"));
@@ -266,19 +257,45 @@ void TRecordDialog::BBtnOKClick()
         accept();
 }
 
+TRecordValues TRecordDialog::RecordValues(const QString &dateField, const TRecordValues &own) const
+{
+    TRecordValues values{{QStringLiteral("l_ztbh"), Variant(cbb_ztbh->Value())},
+                         {QStringLiteral("l_zqnm"), Variant(cbbzqdm->Value())},
+                         {QStringLiteral("Verify"), Variant(VerifyRequired ? 1 : 0)},
+                         {dateField, Variant(pzDateToStr(dtprq->GetDate()))}};
+    values << own;
+    values << TRecordElement{QStringLiteral("l_id"), Variant(RecordID)};
+    return values;
+}
+
+QString TRecordDialog::BuildRecordParams() const
+{
+    TXMLOperator doc;
+    for (const auto &[name, value] : EditValues())
+        doc.SetElement(name, value);
+    return doc.xml();
+}
+
+TRecordCommand TRecordDialog::dialogCommand(TRecordOperation operation) const
+{
+    TRecordCommand command;
+    command.kind = m_kind;
+    command.operation = operation;
+    command.scope = TCommandScope::Dialog;
+    command.records = {RecordID};
+    return command;
+}
+
 bool TRecordDialog::EditRecord()
 {
-    QVariant result;
-    QString message;
-    if (BussinessMethod(m_kind.editMethod, BuildRecordParams(), result, message) >= 0)
-        return true;
-    showServiceMessage(message, m_kind.editFailureCaption, MsgBox::IconWarning);
-    return false;
+    TRecordCommand command = dialogCommand(TRecordOperation::Edit);
+    command.values = EditValues();
+    return RunCommand && RunCommand(command).changed();
 }
 
 bool TRecordDialog::VerifyRecord()
 {
-    return TRecordWorkflow::VerifyRecord(m_kind, RecordID);
+    return RunCommand && RunCommand(dialogCommand(TRecordOperation::Verify)).changed();
 }
 
 bool TRecordDialog::Run(const Variant &NodeID, TDialogMode mode)

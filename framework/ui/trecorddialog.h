@@ -1,10 +1,13 @@
 #pragma once
 
 #include "base_dlgform.h"
+#include "framework/core/recordcommand.h"
 #include "framework/core/recordkind.h"
 #include "platform/core/recordset.h"
 
 #include <QApplication>
+
+#include <functional>
 
 class QLineEdit;
 class QRadioButton;
@@ -19,12 +22,15 @@ enum class TDialogMode { View, Edit, Verify };
 /**
  * The common mechanics of the record dialogs over a TBaseDialogForm: the modes (view, edit,
  * verify), fetching the record with its pending and in-force versions, the radio switch between
- * the two over the compared inputs, the red marks, and OK sending the edit call or running the
- * single verification (TRecordWorkflow::VerifyRecord).
+ * the two over the compared inputs, the red marks, and OK handing the edit or the single
+ * verification on as a record command. The dialog is a view: it reads its record through
+ * ReadRecordVersions and gives its inputs as edit values (EditValues); the command runs through
+ * RunCommand, which an opener may point at its own executor. It stays open when the command
+ * changed nothing.
  *
  * A record kind plugs in by deriving: pass its TRecordKind, add its own inputs (AddNumberEdit,
  * AddExternalFundInputs, ...), fill the field lists, call FormCreate, and implement
- * BuildRecordParams. The entry routines are Open<Dialog>(NodeID, mode). The account set, the
+ * EditValues. The entry routines are Open<Dialog>(NodeID, mode). The account set, the
  * date, the security code and the security name (rows 1 and 2) are the same in every kind.
  */
 class TRecordDialog : public TBaseDialogForm
@@ -84,12 +90,16 @@ public:
     void cbbzqdmChange();
     /** Validates and sends (edit) or verifies; closes with OK only after success. */
     void BBtnOKClick();
-    /** The parameter text of the edit call. */
-    virtual QString BuildRecordParams() = 0;
-    /** The edit call; failures are shown and keep the dialog open. */
+    /** The record as the inputs hold it, in the order the edit call sends it. */
+    virtual TRecordValues EditValues() const = 0;
+    /** The parameter text of the edit call: EditValues as a parameter document. */
+    QString BuildRecordParams() const;
+    /** The edit as a command; failures are shown and keep the dialog open. */
     bool EditRecord();
-    /** The single verification of the record shown. */
-    virtual bool VerifyRecord();
+    /** The single verification of the record shown, as a command. */
+    bool VerifyRecord();
+    /** Runs the dialog's commands; a fresh TRecordExecutor unless the opener sets another. */
+    std::function<TCommandResult(const TRecordCommand &)> RunCommand;
 
     const TRecordKind &Kind() const { return m_kind; }
 
@@ -122,11 +132,16 @@ protected:
                                  int cell, int decimals, const QString &format, QLabel **label);
     /** The four external fund inputs in cells `firstCell` to `firstCell` + 3. */
     void AddExternalFundInputs(int firstCell);
+    /** The edit values of every kind around the kind's own, in the order they are sent:
+        l_ztbh, l_zqnm, Verify, the date as `dateField`, the kind's values (numbers as
+        floating point), l_id. */
+    TRecordValues RecordValues(const QString &dateField, const TRecordValues &own) const;
     /** Sets the client area and puts the foot panel at the bottom. */
     void SetClientSize(int width, int height);
 
 private:
     void clearBookWhenNull(const TRecordset &records);
+    TRecordCommand dialogCommand(TRecordOperation operation) const;
 
     TRecordKind m_kind;
 };

@@ -1,7 +1,5 @@
 #include "pzwbjysjedit.h"
 
-#include "platform/core/datetimeutil.h"
-#include "platform/core/xmloperator.h"
 #include "platform/ui/tcurrencyedit.h"
 #include "platform/ui/tpzcalendar.h"
 #include "platform/ui/tpzcombobook.h"
@@ -56,24 +54,13 @@ TpzWbjysjEdit::TpzWbjysjEdit(QWidget *owner)
     FormCreate();
 }
 
-QString TpzWbjysjEdit::BuildRecordParams()
+TRecordValues TpzWbjysjEdit::EditValues() const
 {
-    // In this order; the numbers are sent as floating point.
-    const std::pair<const char16_t *, Variant> elements[] = {
-        {u"l_ztbh", Variant(cbb_ztbh->Value())},
-        {u"l_zqnm", Variant(cbbzqdm->Value())},
-        {u"Verify", Variant(VerifyRequired ? 1 : 0)},
-        {u"d_qrrq", Variant(pzDateToStr(dtprq->GetDate()))},
-        {u"l_jylx", Variant(cbbJYLX->Value())},
-        {u"en_je", Variant(edtJE->Value())},
-        {u"l_sl", Variant(edtSL->Value())},
-        {u"en_feye", Variant(edtFEYE->Value())},
-        {u"l_id", Variant(RecordID)},
-    };
-    TXMLOperator doc;
-    for (const auto &[name, value] : elements)
-        doc.SetElement(QString::fromUtf16(name), value);
-    return doc.xml();
+    return RecordValues(QStringLiteral("d_qrrq"),
+                        {{QStringLiteral("l_jylx"), Variant(cbbJYLX->Value())},
+                         {QStringLiteral("en_je"), Variant(edtJE->Value())},
+                         {QStringLiteral("l_sl"), Variant(edtSL->Value())},
+                         {QStringLiteral("en_feye"), Variant(edtFEYE->Value())}});
 }
 
 namespace {

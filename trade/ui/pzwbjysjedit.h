@@ -16,9 +16,9 @@ class TpzWbjysjEdit : public TRecordDialog
 public:
     explicit TpzWbjysjEdit(QWidget *owner = nullptr);
 
-    /** The "Wbjysj_Edit" parameters: l_ztbh, l_zqnm, Verify, d_qrrq, l_jylx, en_je, l_sl,
+    /** The "Wbjysj_Edit" values: l_ztbh, l_zqnm, Verify, d_qrrq, l_jylx, en_je, l_sl,
         en_feye, l_id. */
-    QString BuildRecordParams() override;
+    TRecordValues EditValues() const override;
 
     QLabel *lbljylx = nullptr;
     TpzComboBoxValue *cbbJYLX = nullptr;

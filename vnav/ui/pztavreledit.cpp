@@ -1,7 +1,5 @@
 #include "pztavreledit.h"
 
-#include "platform/core/datetimeutil.h"
-#include "platform/core/xmloperator.h"
 #include "platform/ui/tcurrencyedit.h"
 #include "platform/ui/tpzcalendar.h"
 #include "platform/ui/tpzcombobook.h"
@@ -38,17 +36,11 @@ TpzTavrelEdit::TpzTavrelEdit(QWidget *owner)
     FormCreate();
 }
 
-QString TpzTavrelEdit::BuildRecordParams()
+TRecordValues TpzTavrelEdit::EditValues() const
 {
-    TXMLOperator doc;
-    doc.SetElement(QStringLiteral("l_ztbh"), Variant(cbb_ztbh->Value()));
-    doc.SetElement(QStringLiteral("l_zqnm"), Variant(cbbzqdm->Value()));
-    doc.SetElement(QStringLiteral("Verify"), Variant(VerifyRequired ? 1 : 0));
-    doc.SetElement(QStringLiteral("d_hqrq"), Variant(pzDateToStr(dtprq->GetDate())));
-    doc.SetElement(QStringLiteral("en_xnjz"), Variant(edtXnjz->Value()));
-    doc.SetElement(QStringLiteral("en_feye"), Variant(edtFEYE->Value()));
-    doc.SetElement(QStringLiteral("l_id"), Variant(RecordID));
-    return doc.xml();
+    return RecordValues(QStringLiteral("d_hqrq"),
+                        {{QStringLiteral("en_xnjz"), Variant(edtXnjz->Value())},
+                         {QStringLiteral("en_feye"), Variant(edtFEYE->Value())}});
 }
 
 bool ViewTavrelRecord(const Variant &NodeID)

@@ -20,8 +20,8 @@ public:
     QLabel *lblfeye = nullptr;
     TCurrencyEdit *edtFEYE = nullptr;
 
-    /** The "Tavrel_Edit" parameters: l_ztbh, l_zqnm, Verify, d_hqrq, en_xnjz, en_feye, l_id. */
-    QString BuildRecordParams() override;
+    /** The "Tavrel_Edit" values: l_ztbh, l_zqnm, Verify, d_hqrq, en_xnjz, en_feye, l_id. */
+    TRecordValues EditValues() const override;
 };
 
 /** Entry routines of the list: view, edit and verify one record (l_id); true when the dialog

@@ -119,6 +119,8 @@ private slots:
     void requiredInputs_data();
     void requiredInputs();
     void editSendsTheRecord();
+    void okHandsACommandOn_data();
+    void okHandsACommandOn();
     void verifyWithAPriceAsks();
     void failedFetchOpensEmpty();
     void unknownSecurityKeepsTheName();
@@ -321,6 +323,67 @@ void tst_TavrelEdit::editSendsTheRecord()
     QCOMPARE(sent, u"<Params><l_ztbh>12</l_ztbh><l_zqnm>5</l_zqnm><Verify>1</Verify>"
                    "<d_hqrq>2026-12-08</d_hqrq><en_xnjz>2.25</en_xnjz><en_feye>1000.5</en_feye>"
                    "<l_id>7</l_id></Params>"_qs);
+}
+
+void tst_TavrelEdit::okHandsACommandOn_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("edit") << int(TDialogMode::Edit) << int(TRecordOperation::Edit)
+                          << QStringList{u"l_ztbh=12"_qs,    u"l_zqnm=5"_qs,
+                                         u"Verify=1"_qs,     u"d_hqrq=2026-12-08"_qs,
+                                         u"en_xnjz=2.25"_qs, u"en_feye=1000.5"_qs,
+                                         u"l_id=7"_qs};
+    QTest::newRow("verify") << int(TDialogMode::Verify) << int(TRecordOperation::Verify)
+                            << QStringList();
+}
+
+void tst_TavrelEdit::okHandsACommandOn()
+{
+    // The dialog sends nothing itself: OK hands its command to whoever runs it, and the dialog
+    // closes only once the command changed the record.
+    QFETCH(int, mode);
+    QFETCH(int, operation);
+    QFETCH(QStringList, values);
+    TavrelRecord r;
+    r.id = 7;
+    r.changeFlag = 1;
+    r.value = u"1.5"_qs;
+    DialogScript script(true, tavrelXml({r}));
+    TpzTavrelEdit d;
+    openOn(d, TDialogMode(mode));
+    if (TDialogMode(mode) == TDialogMode::Edit)
+        d.edtXnjz->SetValue(2.25);
+    QList<TRecordCommand> handed;
+    TCommandResult answer;
+    d.RunCommand = [&](const TRecordCommand &command) {
+        handed << command;
+        return answer;
+    };
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    script.service.clearCalls();
+
+    QTest::mouseClick(d.BBtnOK, Qt::LeftButton);
+    QVERIFY(d.isVisible());
+    answer.changedRecords = {7};
+    QTest::mouseClick(d.BBtnOK, Qt::LeftButton);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+
+    QCOMPARE(handed.size(), 2);
+    const TRecordCommand &c = handed.constLast();
+    QCOMPARE(int(c.operation), operation);
+    QCOMPARE(c.scope, TCommandScope::Dialog);
+    QCOMPARE(c.records, QList<qint64>{7});
+    QCOMPARE(c.kind.itemMethod, u"Tavrel_Item"_qs);
+    QStringList sentValues;
+    for (const auto &[name, value] : c.values)
+        sentValues << name + u'=' + value.toString();
+    QCOMPARE(sentValues, values);
+    QVERIFY(script.service.calls().isEmpty());
+    QVERIFY(script.boxes.boxes().isEmpty());
 }
 
 void tst_TavrelEdit::verifyWithAPriceAsks()
