@@ -69,6 +69,33 @@ Variant TRecordset::fieldProperty(int column, const QString &property) const
     return d->store->property(column, property);
 }
 
+int TRecordset::chapterCount() const
+{
+    return d->store->chapterCount();
+}
+
+QString TRecordset::chapterName(int chapter) const
+{
+    return chapter >= 0 && chapter < chapterCount() ? d->store->chapterName(chapter) : QString();
+}
+
+int TRecordset::chapterIndex(QStringView name) const
+{
+    const QStringView trimmed = name.trimmed();
+    for (int i = 0; i < chapterCount(); ++i) {
+        if (QStringView(d->store->chapterName(i)).compare(trimmed, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+TRecordsetPtr TRecordset::chapter(int chapter) const
+{
+    if (chapter < 0 || chapter >= chapterCount() || !current())
+        return nullptr;
+    return adopt(d->store->chapterRows(chapter, bookmark()));
+}
+
 void TRecordset::close()
 {
     if (!d->open)

@@ -87,6 +87,17 @@ public:
     void setFieldProperty(int column, const QString &property, const Variant &value);
     Variant fieldProperty(int column, const QString &property) const;
 
+    // --- chapters: fields of a shaped record set whose values are record sets ---
+    /** The chapters, apart from the fields: each holds, for every record, its child rows. */
+    int chapterCount() const;
+    QString chapterName(int chapter) const;
+    /** Index of the first chapter whose name equals `name` ignoring case, or -1. */
+    int chapterIndex(QStringView name) const;
+    /** The child rows the current record holds in a chapter, as a record set of their own on its
+        first record (empty, with the chapter's fields, when there are none); nullptr at BOF or
+        EOF and for a chapter there is not. Calls give record sets over the same rows. */
+    TRecordsetPtr chapter(int chapter) const;
+
     // --- state and position ---
     RecordsetState state() const
     {

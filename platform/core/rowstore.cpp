@@ -169,6 +169,11 @@ size_t RowStore::allocatedBytes() const
         n += ranks.capacity() * 4;
     for (const CachedOrder &o : m_orders)
         n += o.order ? o.order->bytes() : 0;
+    for (const Chapter &chapter : m_chapters) {
+        n += chapter.rows.capacity() * sizeof(chapter.rows[0]);
+        for (const auto &rows : chapter.rows)
+            n += rows ? rows->allocatedBytes() : 0;
+    }
     return n;
 }
 
@@ -409,6 +414,27 @@ void RowStore::finish()
         col.arena.shrink_to_fit();
         col.nullBits.shrink_to_fit();
     }
+}
+
+void RowStore::declareChapter(const QString &name, std::shared_ptr<RowStore> empty)
+{
+    m_chapters.push_back(Chapter{name, std::move(empty), {}});
+}
+
+void RowStore::setChapterRows(int chapter, int row, std::shared_ptr<RowStore> rows)
+{
+    std::vector<std::shared_ptr<RowStore>> &byRow = m_chapters[size_t(chapter)].rows;
+    if (byRow.size() <= size_t(row))
+        byRow.resize(size_t(row) + 1);
+    byRow[size_t(row)] = std::move(rows);
+}
+
+std::shared_ptr<RowStore> RowStore::chapterRows(int chapter, int row) const
+{
+    const Chapter &c = m_chapters[size_t(chapter)];
+    if (row >= 0 && size_t(row) < c.rows.size() && c.rows[size_t(row)])
+        return c.rows[size_t(row)];
+    return c.empty;
 }
 
 Variant RowStore::property(int c, const QString &name) const

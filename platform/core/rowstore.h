@@ -158,6 +158,16 @@ public:
     std::shared_ptr<const RowOrder> cachedOrder(const QString &key) const;
     void cacheOrder(const QString &key, std::shared_ptr<const RowOrder> order) const;
 
+    // --- chapters: the fields of a shaped record set whose values are record sets ---
+    /** Declares a chapter; `empty` is a finished store of its fields without rows, which the
+        rows without child rows show. */
+    void declareChapter(const QString &name, std::shared_ptr<RowStore> empty);
+    int chapterCount() const { return int(m_chapters.size()); }
+    const QString &chapterName(int chapter) const { return m_chapters[size_t(chapter)].name; }
+    /** The child rows a row holds in a chapter (building: the last row). */
+    void setChapterRows(int chapter, int row, std::shared_ptr<RowStore> rows);
+    std::shared_ptr<RowStore> chapterRows(int chapter, int row) const;
+
     /** Dynamic field properties ("Optimize"), lower-case names. */
     Variant property(int c, const QString &name) const;
     void setProperty(int c, const QString &name, const Variant &value);
@@ -177,6 +187,13 @@ private:
     mutable std::vector<CachedOrder> m_orders;
     std::vector<std::vector<std::pair<QString, Variant>>> m_properties;
     std::vector<char> m_optimized; // "Optimize" asked for a key index
+    struct Chapter
+    {
+        QString name;
+        std::shared_ptr<RowStore> empty;
+        std::vector<std::shared_ptr<RowStore>> rows; // by row; missing or null: no child rows
+    };
+    std::vector<Chapter> m_chapters;
     friend struct KeyIndexAccess;
 };
 

@@ -48,6 +48,17 @@ struct PendingField
     const char *at = nullptr;
 };
 
+/** The declaration of a chapter: a field of a shaped record set whose value, in each row, is a
+    record set of its own, whose rows the document nests in the row as elements of their own
+    name. */
+struct ChapterSchema
+{
+    std::string element; // the name of its rows' elements
+    std::vector<PendingField> fields;
+    std::unordered_map<std::string, int> fieldByAttr;
+    std::vector<std::shared_ptr<ChapterSchema>> chapters;
+};
+
 /** Digits with an optional sign and point: a number, whatever its size. */
 bool isNumberText(std::string_view s)
 {
@@ -79,6 +90,8 @@ class RowsetReader : XmlScanner
 {
 public:
     RowsetReader(const char *begin, const char *end) : XmlScanner(begin, end) {}
+    /** A reader of the rows of one chapter of one parent row, each read with readChapterRow. */
+    RowsetReader(const char *begin, const char *end, const ChapterSchema &chapter);
 
     Result<TRecordsetPtr> run();
 
@@ -101,6 +114,19 @@ private:
 
     bool parseAttributes(std::vector<Attr> &attrs, bool &selfClosing, bool rowMode);
     bool parseElements();
+    void prepareRows();
+    std::vector<PendingField> &schemaFields()
+    {
+        return m_schemaStack.empty() ? m_fields : m_schemaStack.back()->fields;
+    }
+    std::unordered_map<std::string, int> &schemaFieldByAttr()
+    {
+        return m_schemaStack.empty() ? m_fieldByAttr : m_schemaStack.back()->fieldByAttr;
+    }
+    bool beginChapter(const std::vector<Attr> &attrs, const char *at);
+    int chapterOf(std::string_view element) const;
+    bool readChapterRow(int chapter, const char *at);
+    void finishChapters();
     bool startElement(std::string_view name, const std::vector<Attr> &attrs, Ctx parent, Ctx &ctx,
                       const char *at);
     bool endElement(Ctx ctx);
@@ -142,7 +168,43 @@ private:
     bool m_haveOriginal = false;
     bool m_updateHasRow = false;
     bool mergeOriginal();
+
+    // Shaped record sets: the chapters of this level's rows, the declarations being read (the
+    // innermost last), the readers of the current row's chapters, and whether this reader reads
+    // one chapter's rows, one element at a time.
+    std::vector<std::shared_ptr<ChapterSchema>> m_chapters;
+    std::vector<ChapterSchema *> m_schemaStack;
+    std::vector<std::unique_ptr<RowsetReader>> m_chapterReaders;
+    bool m_chapterRows = false;
 };
+
+/** An empty store of a chapter's fields, its own chapters declared. */
+std::shared_ptr<RowStore> emptyStore(const std::vector<PendingField> &fields,
+                                     const std::vector<std::shared_ptr<ChapterSchema>> &chapters)
+{
+    std::vector<FieldDef> defs;
+    defs.reserve(fields.size());
+    for (const PendingField &f : fields)
+        defs.push_back(f.def);
+    auto store = std::make_shared<RowStore>(defs);
+    for (const auto &chapter : chapters)
+        store->declareChapter(q(chapter->element), emptyStore(chapter->fields, chapter->chapters));
+    return store;
+}
+
+RowsetReader::RowsetReader(const char *begin, const char *end, const ChapterSchema &chapter)
+    : XmlScanner(begin, end)
+{
+    m_haveSchema = true;
+    m_haveData = true;
+    m_rowElement = std::string(localName(chapter.element));
+    m_fields = chapter.fields;
+    m_fieldByAttr = chapter.fieldByAttr;
+    m_chapters = chapter.chapters;
+    m_chapterRows = true;
+    m_reserved = true; // a parent row's children are few: no sizing from the document
+    prepareRows();
+}
 
 // Reads the attributes of a start tag up to ">" or "/>". In row mode each one goes straight
 // into the columns; otherwise they are collected and checked for repeats.
@@ -203,6 +265,10 @@ bool RowsetReader::parseElements()
     };
     std::vector<Open> stack;
     std::vector<Attr> attrs;
+    // A chapter's reader reads one row element, as if among the rows of a document.
+    const size_t base = m_chapterRows ? 1 : 0;
+    if (m_chapterRows)
+        stack.push_back(Open{std::string_view(), Ctx::Data, m_p});
     for (;;) {
         if (!stack.empty()) {
             if (!parseText())
@@ -228,7 +294,7 @@ bool RowsetReader::parseElements()
             stack.pop_back();
             if (!endElement(ctx))
                 return false;
-            if (stack.empty())
+            if (stack.size() == base)
                 return true;
             continue;
         } else if (startsWith("<!--")) {
@@ -255,6 +321,17 @@ bool RowsetReader::parseElements()
         if (!readName(name))
             return false;
         const Ctx parent = stack.empty() ? Ctx::Document : stack.back().ctx;
+        if (parent == Ctx::Row) {
+            // A row's elements are the rows of its chapters.
+            const int chapter = chapterOf(localName(name));
+            if (chapter < 0)
+                return fail(at, QStringLiteral("element \"%1\" inside a row is no chapter of the "
+                                               "schema")
+                                    .arg(q(name)));
+            if (!readChapterRow(chapter, at))
+                return false;
+            continue;
+        }
         const bool rowElement = localName(name) == m_rowElement;
         const bool row
             = rowElement && (parent == Ctx::Data || parent == Ctx::Insert || parent == Ctx::Update);
@@ -291,10 +368,6 @@ bool RowsetReader::parseElements()
                 if (!mergeOriginal())
                     return false;
             }
-        } else if (parent == Ctx::Row) {
-            return fail(at, QStringLiteral("element \"%1\" inside a row: hierarchical (shaped) "
-                                           "record sets are not supported")
-                                .arg(q(name)));
         } else if (rowElement && parent == Ctx::Original) {
             m_original = attrs; // the values point into the document, which outlives the row
             m_haveOriginal = true;
@@ -306,10 +379,40 @@ bool RowsetReader::parseElements()
         if (selfClosing) {
             if (!endElement(ctx))
                 return false;
-            if (stack.empty())
+            if (stack.size() == base)
                 return true;
         } else {
             stack.push_back(Open{name, ctx, at});
+        }
+    }
+}
+
+// The store and the per-field tables the rows are read with.
+void RowsetReader::prepareRows()
+{
+    m_store = emptyStore(m_fields, m_chapters);
+    m_seen.assign(m_fields.size(), 0);
+    m_spelling.clear();
+    m_rowPatterns.clear();
+    for (const PendingField &f : m_fields) {
+        m_spelling.push_back(f.type == "bin.hex" ? Spelling::Hex
+                             : f.type == "time"  ? Spelling::TimeOfDay
+                             : f.type == "ui8"   ? Spelling::Unsigned
+                                                 : Spelling::Plain);
+        const auto charClass = [](char c) { return pz::kChars.t[static_cast<unsigned char>(c)]; };
+        const bool wellFormed
+            = (charClass(f.attrName.front()) & pz::kNameStart)
+              && std::all_of(f.attrName.begin() + 1, f.attrName.end(),
+                             [&](char c) { return charClass(c) & pz::kNameChar; });
+        RowPattern &pattern = m_rowPatterns.emplace_back();
+        if (wellFormed)
+            pattern.text = ' ' + f.attrName + "=\"";
+        if (!pattern.text.empty() && pattern.text.size() <= 16) {
+            unsigned char bytes[16] = {}, mask[16] = {};
+            std::memcpy(bytes, pattern.text.data(), pattern.text.size());
+            std::memset(mask, 0xFF, pattern.text.size());
+            std::memcpy(pattern.word, bytes, 16);
+            std::memcpy(pattern.mask, mask, 16);
         }
     }
 }
@@ -392,36 +495,7 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
             if (m_haveData)
                 return fail(at, QStringLiteral("a second row section"));
             m_haveData = true;
-            std::vector<FieldDef> defs;
-            defs.reserve(m_fields.size());
-            for (const PendingField &f : m_fields)
-                defs.push_back(f.def);
-            m_store = std::make_shared<RowStore>(defs);
-            m_seen.assign(m_fields.size(), 0);
-            m_spelling.clear();
-            m_rowPatterns.clear();
-            for (const PendingField &f : m_fields) {
-                m_spelling.push_back(f.type == "bin.hex" ? Spelling::Hex
-                                     : f.type == "time"  ? Spelling::TimeOfDay
-                                     : f.type == "ui8"   ? Spelling::Unsigned
-                                                         : Spelling::Plain);
-                const auto charClass
-                    = [](char c) { return pz::kChars.t[static_cast<unsigned char>(c)]; };
-                const bool wellFormed
-                    = (charClass(f.attrName.front()) & pz::kNameStart)
-                      && std::all_of(f.attrName.begin() + 1, f.attrName.end(),
-                                     [&](char c) { return charClass(c) & pz::kNameChar; });
-                RowPattern &pattern = m_rowPatterns.emplace_back();
-                if (wellFormed)
-                    pattern.text = ' ' + f.attrName + "=\"";
-                if (!pattern.text.empty() && pattern.text.size() <= 16) {
-                    unsigned char bytes[16] = {}, mask[16] = {};
-                    std::memcpy(bytes, pattern.text.data(), pattern.text.size());
-                    std::memset(mask, 0xFF, pattern.text.size());
-                    std::memcpy(pattern.word, bytes, 16);
-                    std::memcpy(pattern.mask, mask, 16);
-                }
-            }
+            prepareRows();
             ctx = Ctx::Data;
         }
         return true;
@@ -432,10 +506,12 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
         }
         return true;
     case Ctx::ElementType:
-        if (local == "ElementType")
-            return fail(at, QStringLiteral("hierarchical (shaped) record sets are not supported: "
-                                           "the row holds a child rowset \"%1\"")
-                                .arg(q(name)));
+        if (local == "ElementType") {
+            if (!beginChapter(attrs, at))
+                return false;
+            ctx = Ctx::ElementType;
+            return true;
+        }
         if (local == "AttributeType") {
             PendingField f;
             f.at = at;
@@ -465,13 +541,13 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
                                                    "supported: field \"%1\" is a chapter")
                                         .arg(f.def.name));
             }
-            m_fields.push_back(std::move(f));
+            schemaFields().push_back(std::move(f));
             ctx = Ctx::AttributeType;
         }
         return true;
     case Ctx::AttributeType:
         if (local == "datatype") {
-            if (!typeAttrs(m_fields.back()))
+            if (!typeAttrs(schemaFields().back()))
                 return false;
             ctx = Ctx::Datatype;
         }
@@ -507,7 +583,8 @@ bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &
 
 bool RowsetReader::finishField()
 {
-    PendingField &f = m_fields.back();
+    std::vector<PendingField> &fields = schemaFields();
+    PendingField &f = fields.back();
     const std::string &t = f.type;
     // The spellings of the data types, mapped to the value types the module has.
     if (t.empty() || t == "string" || t == "uuid")
@@ -540,9 +617,74 @@ bool RowsetReader::finishField()
                               .arg(Decimal::MaxScale));
     if (f.def.type != FieldType::Decimal)
         f.def.scale = 0;
-    if (!m_fieldByAttr.emplace(f.attrName, int(m_fields.size()) - 1).second)
+    if (!schemaFieldByAttr().emplace(f.attrName, int(fields.size()) - 1).second)
         return fail(f.at, QStringLiteral("field \"%1\" declared twice").arg(q(f.attrName)));
     return true;
+}
+
+// An element type inside a row's: a chapter, its rows nested in the rows of its parent.
+bool RowsetReader::beginChapter(const std::vector<Attr> &attrs, const char *at)
+{
+    // Each level of chapters is read by a reader of its own: their depth stays far from the
+    // stack's limits.
+    constexpr size_t MaxChapterDepth = 16;
+    if (m_schemaStack.size() >= MaxChapterDepth)
+        return fail(at, QStringLiteral("chapters nested more than %1 deep").arg(MaxChapterDepth));
+    auto chapter = std::make_shared<ChapterSchema>();
+    for (const Attr &a : attrs) {
+        if (a.name == "name")
+            chapter->element = std::string(value(a));
+    }
+    if (chapter->element.empty())
+        return fail(at, QStringLiteral("a chapter without a name"));
+    auto &siblings = m_schemaStack.empty() ? m_chapters : m_schemaStack.back()->chapters;
+    for (const auto &other : siblings) {
+        if (localName(other->element) == localName(chapter->element))
+            return fail(at,
+                        QStringLiteral("chapter \"%1\" declared twice").arg(q(chapter->element)));
+    }
+    siblings.push_back(chapter);
+    m_schemaStack.push_back(chapter.get());
+    return true;
+}
+
+int RowsetReader::chapterOf(std::string_view element) const
+{
+    for (size_t i = 0; i < m_chapters.size(); ++i) {
+        if (localName(m_chapters[i]->element) == element)
+            return int(i);
+    }
+    return -1;
+}
+
+// A row of a chapter of the current row, read by that chapter's reader from its '<' to its end.
+bool RowsetReader::readChapterRow(int chapter, const char *at)
+{
+    if (m_chapterReaders.size() < m_chapters.size())
+        m_chapterReaders.resize(m_chapters.size());
+    std::unique_ptr<RowsetReader> &reader = m_chapterReaders[size_t(chapter)];
+    if (!reader)
+        reader = std::make_unique<RowsetReader>(m_begin, m_end, *m_chapters[size_t(chapter)]);
+    reader->m_p = at;
+    if (!reader->parseElements()) {
+        m_error = reader->m_error;
+        return false;
+    }
+    m_p = reader->m_p;
+    return true;
+}
+
+// The current row ends: its chapters keep the rows read for them.
+void RowsetReader::finishChapters()
+{
+    for (size_t i = 0; i < m_chapterReaders.size(); ++i) {
+        std::unique_ptr<RowsetReader> &reader = m_chapterReaders[i];
+        if (!reader)
+            continue;
+        reader->m_store->finish();
+        m_store->setChapterRows(int(i), m_store->rowCount() - 1, std::move(reader->m_store));
+        reader.reset();
+    }
 }
 
 // The current row of an rs:update holds the values that changed: the others come from its
@@ -594,6 +736,13 @@ bool RowsetReader::endElement(Ctx ctx)
         return true;
     case Ctx::AttributeType:
         return finishField();
+    case Ctx::ElementType:
+        if (!m_schemaStack.empty())
+            m_schemaStack.pop_back();
+        return true;
+    case Ctx::Row:
+        finishChapters();
+        return true;
     case Ctx::Schema:
         m_haveSchema = true;
         return true;
@@ -919,12 +1068,8 @@ Result<TRecordsetPtr> RowsetReader::run()
         ok = fail(m_end, QStringLiteral("no schema (s:Schema) in the document"));
     if (!ok)
         return Result<TRecordsetPtr>::failure(m_error);
-    if (!m_store) {
-        std::vector<FieldDef> defs;
-        for (const PendingField &f : m_fields)
-            defs.push_back(f.def);
-        m_store = std::make_shared<RowStore>(defs);
-    }
+    if (!m_store)
+        m_store = emptyStore(m_fields, m_chapters);
     m_store->finish();
     return TRecordset::adopt(std::move(m_store));
 }

@@ -48,6 +48,9 @@ private slots:
     void widestNumbersFound_data();
     void widestNumbersFound();
     void widestNumbersShownAndWrittenBack();
+    void shapedRecordSets();
+    void shapedRefused_data();
+    void shapedRefused();
     void refusedWithTheReason_data();
     void refusedWithTheReason();
 };
@@ -366,6 +369,123 @@ void tst_AdoFiles::widestNumbersShownAndWrittenBack()
     }
 }
 
+namespace {
+
+// A record set's rows as "field=value" texts, each chapter's rows after the row in brackets.
+QString shape(TRecordset &rs)
+{
+    QStringList rows;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        QStringList cells;
+        for (int c = 0; c < rs.fieldCount(); ++c)
+            cells << (rs.value(c).isNull() ? QStringLiteral("null") : rs.value(c).toString());
+        for (int k = 0; k < rs.chapterCount(); ++k) {
+            const TRecordsetPtr child = rs.chapter(k);
+            if (child->recordCount() > 0)
+                cells << rs.chapterName(k) + u'[' + shape(*child) + u']';
+        }
+        rows << cells.join(u' ');
+    }
+    return rows.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+void tst_AdoFiles::shapedRecordSets()
+{
+    // The parent rows are the record set; each chapter keeps, for each of them, its child rows,
+    // which may have chapters of their own.
+    TRecordsetPtr rs = load("shapedstores.xml");
+    QVERIFY(rs);
+    QCOMPARE(rs->fieldCount(), 2);
+    QCOMPARE(rs->recordCount(), 3);
+    QCOMPARE(rs->chapterCount(), 2);
+    QCOMPARE(rs->chapterName(0), QStringLiteral("rsTrades"));
+    QCOMPARE(rs->chapterIndex(u"RSNOTES"), 1);
+    QCOMPARE(rs->chapterIndex(u"book_id"), -1);
+    QCOMPARE(shape(*rs),
+             QStringLiteral("6380 Steady Growth rsTrades[6380 6871 999999999999999999.9999999999; "
+                            "6380 722a 3.0000000000 rsLegs[1; 2]] rsNotes[first]; "
+                            "7066 Value Select; "
+                            "7067 null rsTrades[7067 D4482 -0.0000000001] rsNotes[null]"));
+    // A record without child rows gives an empty record set of the chapter's fields.
+    rs->moveFirst();
+    rs->moveNext();
+    const TRecordsetPtr none = rs->chapter(0);
+    QVERIFY(none);
+    QCOMPARE(none->recordCount(), 0);
+    QCOMPARE(none->fieldCount(), 3);
+    QCOMPARE(none->fieldDef(2).type, FieldType::Decimal);
+    QCOMPARE(none->chapterCount(), 1);
+    // Child record sets sort and find on their own; the parent keeps its place.
+    rs->moveFirst();
+    const TRecordsetPtr trades = rs->chapter(0);
+    QVERIFY(trades->setSort(QStringLiteral("amount")));
+    trades->moveFirst();
+    QCOMPARE(trades->value(1).toString(), QStringLiteral("722a"));
+    QCOMPARE(rs->value(0).toString(), QStringLiteral("6380"));
+    QVERIFY(!rs->chapter(2));
+    QVERIFY(!rs->chapter(-1));
+    rs->moveLast();
+    rs->moveNext();
+    QVERIFY(!rs->chapter(0)); // at EOF
+    // A chapter declared with no child rows anywhere.
+    TRecordsetPtr customers = load("shaped.xml");
+    QVERIFY(customers);
+    QCOMPARE(shape(*customers), QStringLiteral("ALFKI"));
+    customers->moveFirst();
+    QCOMPARE(customers->chapter(customers->chapterIndex(u"rsOrders"))->fieldDef(0).name,
+             QStringLiteral("OrderID"));
+    // Clones reach the same chapters.
+    const TRecordsetPtr clone = rs->clone();
+    clone->moveFirst();
+    QCOMPARE(clone->chapter(1)->value(0).toString(), QStringLiteral("first"));
+}
+
+void tst_AdoFiles::shapedRefused_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("an element that is no chapter")
+        << "<rsNotes note='first'/>"
+        << "<rsOther note='first'/>"
+        << "element \"rsOther\" inside a row is no chapter of the schema";
+    QTest::newRow("a grandchild at the wrong level")
+        << "<rsNotes note='first'/>"
+        << "<rsLegs leg='1'/>"
+        << "element \"rsLegs\" inside a row is no chapter of the schema";
+    QTest::newRow("a child field that is its parent's")
+        << "<rsNotes note='first'/>"
+        << "<rsNotes book_name='first'/>"
+        << "\"book_name\" is no field of the schema";
+    QTest::newRow("a child value of the wrong type") << "<rsLegs leg='1'/>"
+                                                     << "<rsLegs leg='one'/>"
+                                                     << "\"one\" is no int value";
+    QTest::newRow("a child row not closed") << "<rsNotes note='first'/>"
+                                            << "<rsNotes note='first'>"
+                                            << "end tag \"z:row\" does not match \"rsNotes\"";
+    QTest::newRow("a chapter declared twice")
+        << "<s:ElementType name='rsNotes' content='eltOnly' rs:relation"
+        << "<s:ElementType name='rsTrades' content='eltOnly' rs:relation"
+        << "chapter \"rsTrades\" declared twice";
+}
+
+void tst_AdoFiles::shapedRefused()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, reason);
+    QString xml = fixture("shapedstores.xml");
+    QVERIFY(xml.contains(from));
+    xml.replace(from, to);
+    TRecordsetPtr rs;
+    QString error;
+    QVERIFY(!XmlToRecordSet(xml, rs, error));
+    QVERIFY(!rs);
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
 void tst_AdoFiles::refusedWithTheReason_data()
 {
     QTest::addColumn<QString>("file");
@@ -374,8 +494,6 @@ void tst_AdoFiles::refusedWithTheReason_data()
                                             << "too large";
     QTest::newRow("ui8 beyond 2^64 - 1") << "ui8toolarge.xml"
                                          << "too large";
-    QTest::newRow("shaped, its chapter empty") << "shaped.xml"
-                                               << "hierarchical (shaped)";
 }
 
 void tst_AdoFiles::refusedWithTheReason()

@@ -54,6 +54,7 @@ private slots:
     void millionAttributesOnASchemaElement();
     void tinyFirstRowBeforeALongText();
     void rowsInReverseFieldOrder();
+    void chaptersNestedDeep();
 };
 
 // Repeats are found by the attributes' number, not its square: a million of them, the last one
@@ -135,6 +136,44 @@ void tst_HostileDocuments::rowsInReverseFieldOrder()
     QCOMPARE(rs->recordCount(), rows);
     QCOMPARE(rs->valueAt(0, rows - 1), Variant(rows - 1));
     QCOMPARE(rs->valueAt(fields - 1, 1), Variant(1));
+}
+
+// Chapters nested ten thousand deep, each declared inside the last, and rows nested as deep:
+// refused with the reason at a depth far from the stack's limits, not read by recursion until
+// the stack runs out.
+void tst_HostileDocuments::chaptersNestedDeep()
+{
+    const auto nested = [](int depth) {
+        QByteArray xml = kHead + "<s:AttributeType name=\"a\"/>";
+        for (int i = 0; i < depth; ++i)
+            xml += "<s:ElementType name=\"c" + QByteArray::number(i)
+                   + "\"><s:AttributeType name=\"a\"/>";
+        for (int i = depth - 1; i >= 0; --i)
+            xml += "</s:ElementType>";
+        xml += "</s:ElementType></s:Schema><rs:data><z:row a=\"x\">";
+        for (int i = 0; i < depth; ++i)
+            xml += "<c" + QByteArray::number(i) + " a=\"y\">";
+        for (int i = depth - 1; i >= 0; --i)
+            xml += "</c" + QByteArray::number(i) + ">";
+        return xml + "</z:row></rs:data></xml>";
+    };
+    const Result<TRecordsetPtr> deep = XmlToRecordSetUtf8(nested(10000));
+    QVERIFY(!deep);
+    QVERIFY2(deep.error().contains(QStringLiteral("nested more than 16 deep")),
+             qPrintable(deep.error()));
+    // As deep as allowed, every level is reached from the one above.
+    const Result<TRecordsetPtr> allowed = XmlToRecordSetUtf8(nested(16));
+    QVERIFY_RESULT(allowed);
+    TRecordsetPtr level = allowed.value();
+    for (int i = 0; i < 16; ++i) {
+        QCOMPARE(level->recordCount(), 1);
+        QCOMPARE(level->value(0).toString(), i == 0 ? QStringLiteral("x") : QStringLiteral("y"));
+        QCOMPARE(level->chapterCount(), 1);
+        level = level->chapter(0);
+        QVERIFY(level);
+    }
+    QCOMPARE(level->recordCount(), 1);
+    QCOMPARE(level->chapterCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_HostileDocuments)
