@@ -17,12 +17,6 @@ namespace {
 
 const QString kGroupOrder = QStringLiteral("GroupOrder");
 
-bool &copyModeFlag()
-{
-    static bool copyMode = false;
-    return copyMode;
-}
-
 bool isAccountSetKind(quint8 kind)
 {
     return kind == 1 || kind == 2 || kind == kContainerKind;
@@ -45,14 +39,15 @@ std::optional<qint64> itemId(const XmlTreeNode &item)
     return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
-QStringList categoryNames(ReadFailure failure)
+QStringList categoryNames(const DefaultSelectionStore &store, ReadFailure failure)
 {
-    return ReadDelimitedText(ReadUserDefault(kGroupOrder, groupOrderPlace(), failure));
+    return ReadDelimitedText(store.ReadUserDefault(kGroupOrder, groupOrderPlace(), failure));
 }
 
-QStringList memberIds(const QString &category, ReadFailure failure)
+QStringList memberIds(const DefaultSelectionStore &store, const QString &category,
+                      ReadFailure failure)
 {
-    return ReadDelimitedText(ReadUserDefaultAll(category, categoryPlace(category), failure));
+    return ReadDelimitedText(store.ReadUserDefaultAll(category, categoryPlace(category), failure));
 }
 
 void addWithDescendants(TPortTreeModel &tree, const std::shared_ptr<const XmlTreeNode> &data,
@@ -65,16 +60,6 @@ void addWithDescendants(TPortTreeModel &tree, const std::shared_ptr<const XmlTre
 }
 
 } // namespace
-
-bool CopyMode()
-{
-    return copyModeFlag();
-}
-
-void SetCopyMode(bool copyMode)
-{
-    copyModeFlag() = copyMode;
-}
 
 TpzPortNode *AddAccountNode(TPortTreeModel &tree, std::shared_ptr<const XmlTreeNode> item,
                             TpzPortNode *parent)
@@ -114,7 +99,8 @@ TpzPortNode *AddAccountNode(TPortTreeModel &tree, std::shared_ptr<const XmlTreeN
     return tree.AddChild(parent, std::move(node));
 }
 
-void BuildCategoryCopies(TPortTreeModel &tree, const std::shared_ptr<const XmlTreeNode> &data)
+void BuildCategoryCopies(TPortTreeModel &tree, const std::shared_ptr<const XmlTreeNode> &data,
+                         const DefaultSelectionStore &store)
 {
     // Each id names the matching items of the top level and of the level below, in the order
     // of a walk of the top items each followed by its children.
@@ -127,14 +113,14 @@ void BuildCategoryCopies(TPortTreeModel &tree, const std::shared_ptr<const XmlTr
                 byId[*id].append(child.get());
         }
     }
-    const QStringList names = categoryNames(ReadFailure::ShowMessage);
+    const QStringList names = categoryNames(store, ReadFailure::ShowMessage);
     for (const QString &name : names) {
         auto category = std::make_unique<TpzPortNode>();
         category->PortType = kCategoryKind;
         category->PortID = -1;
         category->Text = name;
         TpzPortNode *node = tree.AddChild(nullptr, std::move(category));
-        for (const QString &member : memberIds(name, ReadFailure::Silent)) {
+        for (const QString &member : memberIds(store, name, ReadFailure::Silent)) {
             const std::optional<qint32> id = idOf(member);
             if (!id)
                 continue;
@@ -144,7 +130,7 @@ void BuildCategoryCopies(TPortTreeModel &tree, const std::shared_ptr<const XmlTr
     }
 }
 
-void RegroupByCategories(TPortTreeModel &tree)
+void RegroupByCategories(TPortTreeModel &tree, const DefaultSelectionStore &store)
 {
     if (tree.rootCount() == 0)
         return;
@@ -163,14 +149,14 @@ void RegroupByCategories(TPortTreeModel &tree)
     for (int i = 0; i < tree.rootCount(); ++i)
         byId[tree.rootNode(i)->PortID].append(tree.rootNode(i));
     TpzPortNode *insertionPoint = tree.rootNode(0);
-    for (const QString &name : categoryNames(ReadFailure::ShowMessage)) {
+    for (const QString &name : categoryNames(store, ReadFailure::ShowMessage)) {
         auto created = std::make_unique<TpzPortNode>();
         created->PortType = kCategoryKind;
         created->PortID = -1;
         created->Text = name;
         TpzPortNode *category = tree.InsertBefore(insertionPoint, std::move(created));
         tree.SetNodeState(category, csUnchecked);
-        for (const QString &member : memberIds(name, ReadFailure::ShowMessage)) {
+        for (const QString &member : memberIds(store, name, ReadFailure::ShowMessage)) {
             const qint32 id = idOf(member).value_or(-1);
             auto found = byId.find(id);
             if (found == byId.end() || found->isEmpty())
@@ -182,7 +168,7 @@ void RegroupByCategories(TPortTreeModel &tree)
     }
 }
 
-void LoadAccountSets(TPortTreeModel &tree)
+void LoadAccountSets(TPortTreeModel &tree, const SelectionScope &scope)
 {
     QVariant info;
     QString message;
@@ -207,15 +193,15 @@ void LoadAccountSets(TPortTreeModel &tree)
     const auto change = tree.suspendChangeEvent();
     tree.BeginReset();
     const std::shared_ptr<const XmlTreeNode> shared = data;
-    if (CopyMode()) {
-        BuildCategoryCopies(tree, shared);
+    if (scope.copyMode) {
+        BuildCategoryCopies(tree, shared, scope.store);
         for (const auto &top : shared->children)
             addWithDescendants(tree, shared, *top, nullptr);
     } else {
         tree.Clear();
         for (const auto &top : shared->children)
             addWithDescendants(tree, shared, *top, nullptr);
-        RegroupByCategories(tree);
+        RegroupByCategories(tree, scope.store);
     }
     tree.ForEach([&](TpzPortNode *node) {
         if (isAccountSetKind(node->PortType))

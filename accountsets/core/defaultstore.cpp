@@ -16,21 +16,16 @@ const QString kReadCaption = QStringLiteral("获取默认设置账套");
 const QString kWriteCaption = QStringLiteral("设置默认选择账套");
 const QString kDeleteCaption = QStringLiteral("删除默认选择账套分类");
 
-QString &moduleKey()
-{
-    static QString key;
-    return key;
-}
-
 enum class Records { First, All };
 
-QString readUserDefault(const QString &key, const std::optional<IniPlace> &fallback,
-                        ReadFailure failure, Records records)
+QString readUserDefault(const QString &module, const QString &key,
+                        const std::optional<IniPlace> &fallback, ReadFailure failure,
+                        Records records)
 {
     QVariant result;
     QString message;
     if (BussinessMethod(QStringLiteral("UserDefaultGet"),
-                        paramElement(u"Param", {{u"module", ModuleKey()}, {u"key", key}}), result,
+                        paramElement(u"Param", {{u"module", module}, {u"key", key}}), result,
                         message)
         < 0) {
         if (failure == ReadFailure::ShowMessage)
@@ -70,8 +65,8 @@ bool writeRecord(const QString &method, const QString &params, const QString &ca
 
 /** Writes a list of ids sorted and in pieces, one call a piece; pieces of a category carry
     their number from 1. Nothing is written for an empty list. */
-bool writeIdList(const QString &method, const QString &key, const QList<qint32> &ids, bool numbered,
-                 Failure failure = Failure::Show)
+bool writeIdList(const QString &module, const QString &method, const QString &key,
+                 const QList<qint32> &ids, bool numbered, Failure failure = Failure::Show)
 {
     QStringList texts;
     texts.reserve(ids.size());
@@ -81,30 +76,31 @@ bool writeIdList(const QString &method, const QString &key, const QList<qint32> 
     if (!SortIdList(WriteDelimitedText(texts), pieces) || !ChunkIdList(pieces))
         return true;
     for (qsizetype n = 0; n < pieces.size(); ++n) {
-        const QString params = numbered ? paramElement(u"Param", {{u"module", ModuleKey()},
-                                                                  {u"key", key},
-                                                                  {u"value", pieces.at(n)},
-                                                                  {u"id", QString::number(n + 1)}})
-                                        : paramElement(u"Param", {{u"module", ModuleKey()},
-                                                                  {u"key", key},
-                                                                  {u"value", pieces.at(n)}});
+        const QString params
+            = numbered
+                  ? paramElement(u"Param", {{u"module", module},
+                                            {u"key", key},
+                                            {u"value", pieces.at(n)},
+                                            {u"id", QString::number(n + 1)}})
+                  : paramElement(u"Param",
+                                 {{u"module", module}, {u"key", key}, {u"value", pieces.at(n)}});
         if (!writeRecord(method, params, kWriteCaption, failure))
             return false;
     }
     return true;
 }
 
-QString groupOrderParams(const QStringList &names)
+QString groupOrderParams(const QString &module, const QStringList &names)
 {
-    return paramElement(u"Param", {{u"module", ModuleKey()},
+    return paramElement(u"Param", {{u"module", module},
                                    {u"key", kGroupOrder},
                                    {u"value", WriteDelimitedText(names)},
                                    {u"id", QStringLiteral("1")}});
 }
 
-QString deleteParams()
+QString deleteParams(const QString &module)
 {
-    return paramElement(u"Param", {{u"module", ModuleKey()}});
+    return paramElement(u"Param", {{u"module", module}});
 }
 
 QList<qint32> idsOf(const QString &commaList)
@@ -120,39 +116,31 @@ QList<qint32> idsOf(const QString &commaList)
 
 /** Writes back what a failed save replaced; best effort and without messages, since the user
     has seen the failure already. */
-void restoreSelection(const StoredSelection &previous, bool defaultsWritten, bool categoriesDeleted)
+void restoreSelection(const QString &module, const StoredSelection &previous, bool defaultsWritten,
+                      bool categoriesDeleted)
 {
     if (defaultsWritten)
         writeRecord(QStringLiteral("UserDefaultSetPub"),
-                    paramElement(u"Param", {{u"module", ModuleKey()},
+                    paramElement(u"Param", {{u"module", module},
                                             {u"key", kDefaultFund},
                                             {u"value", previous.defaultFund}}),
                     kWriteCaption, Failure::Quiet);
     if (!categoriesDeleted)
         return;
-    if (!writeRecord(QStringLiteral("UserDefaultDel"), deleteParams(), kDeleteCaption,
+    if (!writeRecord(QStringLiteral("UserDefaultDel"), deleteParams(module), kDeleteCaption,
                      Failure::Quiet))
         return;
     QStringList names;
     for (const auto &[name, members] : previous.categories) {
         names << name;
-        writeIdList(QStringLiteral("UserDefaultSetEx"), name, idsOf(members), true, Failure::Quiet);
+        writeIdList(module, QStringLiteral("UserDefaultSetEx"), name, idsOf(members), true,
+                    Failure::Quiet);
     }
-    writeRecord(QStringLiteral("UserDefaultSetPub"), groupOrderParams(names), kWriteCaption,
+    writeRecord(QStringLiteral("UserDefaultSetPub"), groupOrderParams(module, names), kWriteCaption,
                 Failure::Quiet);
 }
 
 } // namespace
-
-QString ModuleKey()
-{
-    return moduleKey();
-}
-
-void SetModuleKey(const QString &key)
-{
-    moduleKey() = key;
-}
 
 IniPlace defaultFundPlace()
 {
@@ -169,16 +157,21 @@ IniPlace categoryPlace(const QString &categoryName)
     return {QStringLiteral("UserGroup"), categoryName};
 }
 
-QString ReadUserDefault(const QString &key, const std::optional<IniPlace> &fallback,
-                        ReadFailure failure)
+DefaultSelectionStore::DefaultSelectionStore(QString moduleKey) : m_moduleKey(std::move(moduleKey))
+{}
+
+QString DefaultSelectionStore::ReadUserDefault(const QString &key,
+                                               const std::optional<IniPlace> &fallback,
+                                               ReadFailure failure) const
 {
-    return readUserDefault(key, fallback, failure, Records::First);
+    return readUserDefault(m_moduleKey, key, fallback, failure, Records::First);
 }
 
-QString ReadUserDefaultAll(const QString &key, const std::optional<IniPlace> &fallback,
-                           ReadFailure failure)
+QString DefaultSelectionStore::ReadUserDefaultAll(const QString &key,
+                                                  const std::optional<IniPlace> &fallback,
+                                                  ReadFailure failure) const
 {
-    return readUserDefault(key, fallback, failure, Records::All);
+    return readUserDefault(m_moduleKey, key, fallback, failure, Records::All);
 }
 
 bool SortIdList(const QString &commaList, QStringList &ids)
@@ -225,27 +218,31 @@ bool ChunkIdList(QStringList &ids)
     return true;
 }
 
-bool SaveDefaultSelection(const QList<qint32> &defaultFundIds,
-                          const QList<CategoryMembers> &categories, const StoredSelection *previous)
+bool DefaultSelectionStore::SaveDefaultSelection(const QList<qint32> &defaultFundIds,
+                                                 const QList<CategoryMembers> &categories,
+                                                 const StoredSelection *previous) const
 {
+    const QString &module = m_moduleKey;
     const auto failed = [&](bool defaultsWritten, bool categoriesDeleted) {
         if (previous)
-            restoreSelection(*previous, defaultsWritten, categoriesDeleted);
+            restoreSelection(module, *previous, defaultsWritten, categoriesDeleted);
         return false;
     };
-    if (!writeIdList(QStringLiteral("UserDefaultSetPub"), kDefaultFund, defaultFundIds, false))
+    if (!writeIdList(module, QStringLiteral("UserDefaultSetPub"), kDefaultFund, defaultFundIds,
+                     false))
         return failed(defaultFundIds.size() > kIdsPerPiece, false);
     const bool defaultsWritten = !defaultFundIds.isEmpty();
-    if (!writeRecord(QStringLiteral("UserDefaultDel"), deleteParams(), kDeleteCaption))
+    if (!writeRecord(QStringLiteral("UserDefaultDel"), deleteParams(module), kDeleteCaption))
         return failed(defaultsWritten, false);
     QStringList names;
     for (const CategoryMembers &category : categories) {
         names << category.name;
-        if (!writeIdList(QStringLiteral("UserDefaultSetEx"), category.name, category.memberIds,
-                         true))
+        if (!writeIdList(module, QStringLiteral("UserDefaultSetEx"), category.name,
+                         category.memberIds, true))
             return failed(defaultsWritten, true);
     }
-    if (!writeRecord(QStringLiteral("UserDefaultSetPub"), groupOrderParams(names), kWriteCaption))
+    if (!writeRecord(QStringLiteral("UserDefaultSetPub"), groupOrderParams(module, names),
+                     kWriteCaption))
         return failed(defaultsWritten, true);
     return true;
 }

@@ -17,10 +17,6 @@
 
 inline constexpr int kIdsPerPiece = 550;
 
-/** The module key every request carries in its "module" attribute; set once per process. */
-QString ModuleKey();
-void SetModuleKey(const QString &key);
-
 /** A section and key of the shared settings file that a read falls back to. */
 struct IniPlace
 {
@@ -35,16 +31,6 @@ IniPlace categoryPlace(const QString &categoryName);
 
 /** Whether a failed read shows the service's message. */
 enum class ReadFailure { ShowMessage, Silent };
-
-/** The "vc_value" of the first record stored under `key` ("UserDefaultGet"). With no record,
-    the value at `fallback` in the shared settings file when one is given. A failed call gives
-    empty text and no fallback; its message is shown (caption "获取默认设置账套") unless silent. */
-QString ReadUserDefault(const QString &key, const std::optional<IniPlace> &fallback = {},
-                        ReadFailure failure = ReadFailure::ShowMessage);
-
-/** As ReadUserDefault, but joins the "vc_value" of every record with ",", in record order. */
-QString ReadUserDefaultAll(const QString &key, const std::optional<IniPlace> &fallback = {},
-                           ReadFailure failure = ReadFailure::ShowMessage);
 
 /** Splits a comma list and sorts its items by value as signed 32-bit integers, ascending
     (equal values kept, each item's text kept). False, with `ids` as they were, for an empty
@@ -74,14 +60,39 @@ struct StoredSelection
 };
 
 /**
- * Saves the default selection and the categories in this order: the "DefaultFund" pieces
- * (none when no id is given), "UserDefaultDel", each category's pieces in display order
- * (none for a category without members), then "GroupOrder" (empty text without categories,
- * so that categories deleted by the user do not come back). The first failing call shows its
- * message (caption "设置默认选择账套" or "删除默认选择账套分类") and ends the save with false.
- * With `previous` given, what the failed save had already replaced is written back from it
- * without further messages, so the earlier defaults and categories stay readable.
+ * The stored defaults of one calling module: every request carries its module key in the
+ * "module" attribute. The object that offers the picker's categories owns one.
  */
-bool SaveDefaultSelection(const QList<qint32> &defaultFundIds,
-                          const QList<CategoryMembers> &categories,
-                          const StoredSelection *previous = nullptr);
+class DefaultSelectionStore
+{
+public:
+    explicit DefaultSelectionStore(QString moduleKey);
+    const QString &moduleKey() const { return m_moduleKey; }
+
+    /** The "vc_value" of the first record stored under `key` ("UserDefaultGet"). With no record,
+        the value at `fallback` in the shared settings file when one is given. A failed call gives
+        empty text and no fallback; its message is shown (caption "获取默认设置账套") unless silent.
+     */
+    QString ReadUserDefault(const QString &key, const std::optional<IniPlace> &fallback = {},
+                            ReadFailure failure = ReadFailure::ShowMessage) const;
+
+    /** As ReadUserDefault, but joins the "vc_value" of every record with ",", in record order. */
+    QString ReadUserDefaultAll(const QString &key, const std::optional<IniPlace> &fallback = {},
+                               ReadFailure failure = ReadFailure::ShowMessage) const;
+
+    /**
+     * Saves the default selection and the categories in this order: the "DefaultFund" pieces
+     * (none when no id is given), "UserDefaultDel", each category's pieces in display order
+     * (none for a category without members), then "GroupOrder" (empty text without categories,
+     * so that categories deleted by the user do not come back). The first failing call shows its
+     * message (caption "设置默认选择账套" or "删除默认选择账套分类") and ends the save with false.
+     * With `previous` given, what the failed save had already replaced is written back from it
+     * without further messages, so the earlier defaults and categories stay readable.
+     */
+    bool SaveDefaultSelection(const QList<qint32> &defaultFundIds,
+                              const QList<CategoryMembers> &categories,
+                              const StoredSelection *previous = nullptr) const;
+
+private:
+    QString m_moduleKey;
+};

@@ -38,7 +38,6 @@ class tst_AccountSetLoader : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { SetModuleKey(QStringLiteral("ckyw_1")); }
     void copyMode();
     void partition();
     void serviceFailure();
@@ -47,7 +46,7 @@ private slots:
 
 void tst_AccountSetLoader::copyMode()
 {
-    SetCopyMode(true);
+    const SelectionScope scope{DefaultSelectionStore(QStringLiteral("ckyw_1")), true};
     ScriptedBusinessService service;
     MsgBoxScript boxes;
     service.addAnswer(kList, 0, accountSetsXml(kSets));
@@ -55,7 +54,7 @@ void tst_AccountSetLoader::copyMode()
     // an account set two levels down (201: not offered), an unknown id and a text; B is empty.
     answerStore(service, {{"A,B"}, {"203,103", "201,999,x"}, {}});
     TPortTreeModel tree;
-    LoadAccountSets(tree);
+    LoadAccountSets(tree, scope);
 
     QCOMPARE(outline(tree),
              QStringList({"A=1", "  丙A=1", "  丙=1", "B=1", "权益=1", "  甲=1", "    甲A=1",
@@ -72,21 +71,21 @@ void tst_AccountSetLoader::copyMode()
 
 void tst_AccountSetLoader::partition()
 {
-    SetCopyMode(false);
+    const SelectionScope scope{DefaultSelectionStore(QStringLiteral("ckyw_1")), false};
     ScriptedBusinessService service;
     MsgBoxScript boxes;
     service.addAnswer(kList, 0, accountSetsXml(kSets));
     // 103 in both categories stands in the first; 203 is no root account set; 999 is unknown.
     answerStore(service, {{"A,B"}, {"104,103"}, {"103,203,999,1"}});
     TPortTreeModel tree;
-    LoadAccountSets(tree);
+    LoadAccountSets(tree, scope);
     QCOMPARE(outline(tree), QStringList({"A=1", "  丁=1", "  丙=1", "    丙A=1", "B=1", "  权益=1",
                                          "    甲=1", "      甲A=1", "      甲C=1", "    乙=1"}));
     QVERIFY(boxes.boxes().isEmpty());
 
     // Grouping again dissolves the categories first.
     answerStore(service, {{"B"}, {"104"}});
-    RegroupByCategories(tree);
+    RegroupByCategories(tree, scope.store);
     // The dissolved members went to the end of the root level in order: 丁, 丙, then 权益.
     QCOMPARE(outline(tree), QStringList({"B=1", "  丁=1", "丙=1", "  丙A=1", "权益=1", "  甲=1",
                                          "    甲A=1", "    甲C=1", "  乙=1"}));
@@ -94,12 +93,12 @@ void tst_AccountSetLoader::partition()
 
 void tst_AccountSetLoader::serviceFailure()
 {
-    SetCopyMode(true);
+    const SelectionScope scope{DefaultSelectionStore(QStringLiteral("ckyw_1")), true};
     ScriptedBusinessService service;
     MsgBoxScript boxes;
     service.addAnswer(kList, -1, {}, QStringLiteral("无权访问"));
     TPortTreeModel tree;
-    LoadAccountSets(tree);
+    LoadAccountSets(tree, scope);
     QCOMPARE(tree.Count(), 0);
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("无权访问|获取账套信息|48")});
     QVERIFY(service.callsOf(kGet).isEmpty());
@@ -108,7 +107,7 @@ void tst_AccountSetLoader::serviceFailure()
     service.addAnswer(kList, 0, accountSetsXml(kSets.mid(5, 1)));
     service.addAnswer(kGet, -1, {}, QStringLiteral("读取失败"));
     boxes.clear();
-    LoadAccountSets(tree);
+    LoadAccountSets(tree, scope);
     QCOMPARE(outline(tree), QStringList({"丙=1"}));
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("读取失败|获取默认设置账套|48")});
 }

@@ -75,6 +75,13 @@ struct ReadCase
 
 Q_DECLARE_METATYPE(ReadCase)
 
+// The store of the window's picker facility.
+static const DefaultSelectionStore &windowStore()
+{
+    static const DefaultSelectionStore store(QStringLiteral("ckyw_1"));
+    return store;
+}
+
 class tst_DefaultStore : public QObject
 {
     Q_OBJECT
@@ -103,7 +110,6 @@ private:
 void tst_DefaultStore::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    SetModuleKey(QStringLiteral("ckyw_1"));
     const QString ini = m_dir.filePath(QStringLiteral("shared.ini"));
     QFile f(ini);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -193,8 +199,8 @@ void tst_DefaultStore::read()
     ScriptedBusinessService service;
     MsgBoxScript boxes;
     service.addAnswer(kGet, c.code, c.result, c.message);
-    const QString text = c.all ? ReadUserDefaultAll(c.key, c.fallback, c.failure)
-                               : ReadUserDefault(c.key, c.fallback, c.failure);
+    const QString text = c.all ? windowStore().ReadUserDefaultAll(c.key, c.fallback, c.failure)
+                               : windowStore().ReadUserDefault(c.key, c.fallback, c.failure);
     QCOMPARE(text, c.expected);
     QCOMPARE(
         callTexts(service),
@@ -289,7 +295,7 @@ void tst_DefaultStore::fullSave()
         {QStringLiteral("大"), idRange(5000, 551)},
     };
 
-    QVERIFY(SaveDefaultSelection(ticked, categories));
+    QVERIFY(windowStore().SaveDefaultSelection(ticked, categories));
 
     const QString pub = QStringLiteral("UserDefaultSetPub <Param module=\"ckyw_1\" "
                                        "key=\"DefaultFund\" value=\"%1\"/>");
@@ -315,7 +321,7 @@ void tst_DefaultStore::saveWithNothingTicked()
     ScriptedBusinessService service;
     service.setDefaultAnswer(kDel, 0);
     service.setDefaultAnswer(kSetPub, 0);
-    QVERIFY(SaveDefaultSelection({}, {}));
+    QVERIFY(windowStore().SaveDefaultSelection({}, {}));
     // No "DefaultFund" write; an empty "GroupOrder", so that deleted categories stay deleted.
     QCOMPARE(callTexts(service),
              QStringList({"UserDefaultDel <Param module=\"ckyw_1\"/>",
@@ -351,7 +357,7 @@ void tst_DefaultStore::saveStopsAtFirstFailure()
         service.addAnswer(order[i], 0);
     }
 
-    QVERIFY(!SaveDefaultSelection(idRange(1, 551), {{QStringLiteral("甲"), {1}}}));
+    QVERIFY(!windowStore().SaveDefaultSelection(idRange(1, 551), {{QStringLiteral("甲"), {1}}}));
     QCOMPARE(service.methods(), order.mid(0, failingCall + 1));
     QCOMPARE(boxTexts(boxes), QStringList{QStringLiteral("写入失败|%1|48").arg(caption)});
 }
@@ -370,7 +376,7 @@ void tst_DefaultStore::failedSaveWritesBackWhatItReplaced()
         QStringLiteral("7,8"),
         {{QStringLiteral("旧 组"), QStringLiteral("3,1")}, {QStringLiteral("空"), QString()}}};
 
-    QVERIFY(!SaveDefaultSelection({5}, {{QStringLiteral("新"), {9}}}, &previous));
+    QVERIFY(!windowStore().SaveDefaultSelection({5}, {{QStringLiteral("新"), {9}}}, &previous));
     QCOMPARE(callTexts(service),
              QStringList({
                  "UserDefaultSetPub <Param module=\"ckyw_1\" key=\"DefaultFund\" value=\"5\"/>",
@@ -388,7 +394,7 @@ void tst_DefaultStore::failedSaveWritesBackWhatItReplaced()
     // A failure before anything was replaced writes nothing back.
     service.clearCalls();
     service.addAnswer(kDel, -1, {}, QStringLiteral("删除失败"));
-    QVERIFY(!SaveDefaultSelection({}, {}, &previous));
+    QVERIFY(!windowStore().SaveDefaultSelection({}, {}, &previous));
     QCOMPARE(service.methods(), QStringList{kDel});
 }
 
@@ -398,11 +404,10 @@ void tst_DefaultStore::valuesCannotRestructureRequests()
     for (const QString &method : {kGet, kSetPub, kSetEx, kDel})
         service.setDefaultAnswer(method, 0);
     const QString hostile = QStringLiteral("a\"b' key=\"x\"/><Param <&amp;>\tz");
-    SetModuleKey(hostile);
+    const DefaultSelectionStore hostileStore(hostile);
 
-    ReadUserDefault(hostile);
-    QVERIFY(SaveDefaultSelection({1}, {{hostile, {2}}}));
-    SetModuleKey(QStringLiteral("ckyw_1"));
+    hostileStore.ReadUserDefault(hostile);
+    QVERIFY(hostileStore.SaveDefaultSelection({1}, {{hostile, {2}}}));
 
     const QList<RequestAttributes> expected = {
         {{"module", hostile}, {"key", hostile}},
@@ -442,7 +447,8 @@ void tst_DefaultStore::groupOrderReadsBack()
 
     ScriptedBusinessService service;
     service.addAnswer(kGet, 0, values({{"1", stored}}));
-    QCOMPARE(ReadDelimitedText(ReadUserDefault(QStringLiteral("GroupOrder"), groupOrderPlace())),
+    QCOMPARE(ReadDelimitedText(
+                 windowStore().ReadUserDefault(QStringLiteral("GroupOrder"), groupOrderPlace())),
              names);
 }
 

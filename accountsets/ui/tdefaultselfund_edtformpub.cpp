@@ -7,7 +7,6 @@
 #include "selectallbox.h"
 #include "tpzchecktreeview.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,9 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-enum class OpenedFor { Adding, Editing };
-OpenedFor g_openedFor = OpenedFor::Adding;
 
 const QString kHint = QStringLiteral("提示");
 
@@ -94,6 +90,7 @@ void TDefaultSelFund_EdtFormPub::PrepareTree(const TPortTreeModel &source,
 {
     m_source = &source;
     m_copyMode = copyMode;
+    m_adding = editedCategory == nullptr;
     tree = new TpzCheckTreeView(m_middle);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setIndentation(19);
@@ -152,7 +149,7 @@ void TDefaultSelFund_EdtFormPub::BitBtn1Click()
                 tree->setFocus();
             return;
         }
-        if (g_openedFor == OpenedFor::Adding && m_source && CategoryNameExists(*m_source, name)) {
+        if (m_adding && m_source && CategoryNameExists(*m_source, name)) {
             info(QStringLiteral("该分类名称已经存在，请录入新的分类名称"));
             return;
         }
@@ -173,10 +170,10 @@ void TDefaultSelFund_EdtFormPub::btn1Click()
         tree->SetSelected(found);
 }
 
-bool AddCategory(const TPortTreeModel &source, bool copyMode, QString &name, QString &ids)
+bool AddCategory(const TPortTreeModel &source, bool copyMode, QString &name, QString &ids,
+                 QWidget *parent)
 {
-    g_openedFor = OpenedFor::Adding;
-    TDefaultSelFund_EdtFormPub dialog(QApplication::activeWindow());
+    TDefaultSelFund_EdtFormPub dialog(parent);
     dialog.setWindowTitle(QStringLiteral("新增账套分类"));
     dialog.PrepareTree(source, nullptr, copyMode, nullptr);
     if (dialog.exec() != QDialog::Accepted) {
@@ -189,10 +186,10 @@ bool AddCategory(const TPortTreeModel &source, bool copyMode, QString &name, QSt
     return true;
 }
 
-bool EditCategory(const TPortTreeModel &source, const QString &name, bool copyMode, QString &ids)
+bool EditCategory(const TPortTreeModel &source, const QString &name, bool copyMode, QString &ids,
+                  QWidget *parent)
 {
-    g_openedFor = OpenedFor::Editing;
-    TDefaultSelFund_EdtFormPub dialog(QApplication::activeWindow());
+    TDefaultSelFund_EdtFormPub dialog(parent);
     dialog.setWindowTitle(QStringLiteral("修改账套分类"));
     dialog.edtFlmc->setText(name);
     dialog.edtFlmc->setEnabled(false);
@@ -203,9 +200,9 @@ bool EditCategory(const TPortTreeModel &source, const QString &name, bool copyMo
     return true;
 }
 
-bool ChooseTargetCategory(const TPortTreeModel &source, QString &name)
+bool ChooseTargetCategory(const TPortTreeModel &source, QString &name, QWidget *parent)
 {
-    TDefaultSelFund_EdtFormPub dialog(QApplication::activeWindow());
+    TDefaultSelFund_EdtFormPub dialog(parent);
     dialog.PrepareChoice(source);
     if (dialog.exec() != QDialog::Accepted)
         return false;

@@ -49,14 +49,17 @@ public:
 private:
     const TPortTreeModel *m_source = nullptr;
     bool m_copyMode = false;
+    bool m_adding = true; // a new category's name must not be taken
     QWidget *m_middle = nullptr;
 };
 
 /** Names a new category and picks its account sets; true on OK with the trimmed name and the
     ids of the ticked account sets as a comma list. */
-bool AddCategory(const TPortTreeModel &source, bool copyMode, QString &name, QString &ids);
+bool AddCategory(const TPortTreeModel &source, bool copyMode, QString &name, QString &ids,
+                 QWidget *parent);
 /** Changes the account sets of a category; `ids` holds the current members on entry and the
     chosen ones after OK (unchanged on cancel). */
-bool EditCategory(const TPortTreeModel &source, const QString &name, bool copyMode, QString &ids);
+bool EditCategory(const TPortTreeModel &source, const QString &name, bool copyMode, QString &ids,
+                  QWidget *parent);
 /** Chooses the category ticked account sets move to, or "<移出分类>". */
-bool ChooseTargetCategory(const TPortTreeModel &source, QString &name);
+bool ChooseTargetCategory(const TPortTreeModel &source, QString &name, QWidget *parent);

@@ -11,7 +11,6 @@
 #include "tpzchecktreeview.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,7 +37,8 @@ QString SelectedFunds()
     return selectedFunds();
 }
 
-TDefaultSelFundForm_Pub::TDefaultSelFundForm_Pub(QWidget *parent) : QDialog(parent)
+TDefaultSelFundForm_Pub::TDefaultSelFundForm_Pub(SelectionScope scope, QWidget *parent)
+    : QDialog(parent), m_scope(std::move(scope))
 {
     setObjectName(QStringLiteral("DefaultSelFundForm_Pub"));
     setWindowTitle(QStringLiteral("默认选中账套设置"));
@@ -166,9 +166,10 @@ void TDefaultSelFundForm_Pub::FormOpen(const TPortTreeModel *source)
         CopyTree(*source, tree);
         this->tree->expandAll();
     } else {
-        LoadAccountSets(this->tree);
+        LoadAccountSets(this->tree, m_scope);
     }
-    const QString defaults = ReadUserDefault(QStringLiteral("DefaultFund"), defaultFundPlace());
+    const QString defaults
+        = m_scope.store.ReadUserDefault(QStringLiteral("DefaultFund"), defaultFundPlace());
     const QStringList items = ReadDelimitedText(defaults);
     if (m_storedKnown) {
         // What the loader showed is what the store held; a failed save writes it back.
@@ -211,7 +212,8 @@ bool TDefaultSelFundForm_Pub::SaveSettings()
     for (const qint32 id : ids)
         texts << QString::number(id);
     selectedFunds() = WriteDelimitedText(texts);
-    return SaveDefaultSelection(ids, TreeCategories(model()), m_storedKnown ? &m_stored : nullptr);
+    return m_scope.store.SaveDefaultSelection(ids, TreeCategories(model()),
+                                              m_storedKnown ? &m_stored : nullptr);
 }
 
 void TDefaultSelFundForm_Pub::UpdateActions()
@@ -237,9 +239,9 @@ void TDefaultSelFundForm_Pub::actAddExecute()
 {
     QString name;
     QString ids;
-    if (!AddCategory(model(), CopyMode(), name, ids))
+    if (!AddCategory(model(), m_scope.copyMode, name, ids, this))
         return;
-    TpzPortNode *category = AddCategoryNode(model(), name, ids, CopyMode());
+    TpzPortNode *category = AddCategoryNode(model(), name, ids, m_scope.copyMode);
     afterEdit();
     tree->SetSelected(category);
 }
@@ -250,9 +252,9 @@ void TDefaultSelFundForm_Pub::actEditExecute()
     if (!category || !category->isCategory())
         return;
     QString ids = CategoryMemberText(category);
-    if (!EditCategory(model(), category->Text, CopyMode(), ids))
+    if (!EditCategory(model(), category->Text, m_scope.copyMode, ids, this))
         return;
-    EditCategoryNode(model(), category, ids, CopyMode());
+    EditCategoryNode(model(), category, ids, m_scope.copyMode);
     afterEdit();
 }
 
@@ -267,7 +269,7 @@ void TDefaultSelFundForm_Pub::actDeleteExecute()
                  MsgBox::OkCancel | MsgBox::IconQuestion | MsgBox::DefButton2)
         != MsgBox::IdOk)
         return;
-    TpzPortNode *next = DeleteCategoryNode(model(), category, CopyMode());
+    TpzPortNode *next = DeleteCategoryNode(model(), category, m_scope.copyMode);
     tree->SetSelected(next);
     afterEdit();
 }
@@ -293,9 +295,9 @@ void TDefaultSelFundForm_Pub::actMoveExecute()
     if (!CanMoveChecked(model()))
         return;
     QString target;
-    if (!ChooseTargetCategory(model(), target))
+    if (!ChooseTargetCategory(model(), target, this))
         return;
-    MoveCheckedNodes(model(), target, CopyMode());
+    MoveCheckedNodes(model(), target, m_scope.copyMode);
     afterEdit();
 }
 
@@ -312,10 +314,10 @@ void TDefaultSelFundForm_Pub::btn1Click()
         tree->SetSelected(found);
 }
 
-bool ShowDefaultSelFund(const TPortTreeModel *source)
+bool ShowDefaultSelFund(const SelectionScope &scope, const TPortTreeModel *source, QWidget *parent)
 {
     selectedFunds().clear();
-    TDefaultSelFundForm_Pub dialog(QApplication::activeWindow());
+    TDefaultSelFundForm_Pub dialog(scope, parent);
     dialog.FormOpen(source);
     if (dialog.exec() != QDialog::Accepted)
         return false;

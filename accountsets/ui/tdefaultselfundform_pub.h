@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accountsets/core/accountsetloader.h"
 #include "accountsets/core/defaultstore.h"
 
 #include <QDialog>
@@ -24,7 +25,8 @@ class TDefaultSelFundForm_Pub : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TDefaultSelFundForm_Pub(QWidget *parent = nullptr);
+    /** A dialog on the defaults and categories `scope` names. */
+    explicit TDefaultSelFundForm_Pub(SelectionScope scope, QWidget *parent = nullptr);
 
     /** Fills the tree (a copy of `source`, or the account sets as loaded), ticks the stored
         defaults and attaches the tree's rules. */
@@ -70,13 +72,14 @@ private:
     TPortTreeModel &model() const;
     void afterEdit();
 
+    SelectionScope m_scope;
     StoredSelection m_stored;
     bool m_storedKnown = false;
 };
 
-/** Opens the settings dialog modally (on a copy of `source`, or on the account sets as
-    loaded); true when the user pressed OK and everything was saved. */
-bool ShowDefaultSelFund(const TPortTreeModel *source);
+/** Opens the settings dialog of `scope` modally over `parent` (on a copy of `source`, or on the
+    account sets as loaded); true when the user pressed OK and everything was saved. */
+bool ShowDefaultSelFund(const SelectionScope &scope, const TPortTreeModel *source, QWidget *parent);
 
 /** The ids ticked at the last OK of the settings dialog, as a comma list. */
 QString SelectedFunds();

@@ -17,11 +17,8 @@ const QString kFixedHint = QStringLiteral("0");
 } // namespace
 
 TPopupListObject::TPopupListObject(const QString &moduleKey, bool copyMode, QObject *parent)
-    : QObject(parent)
-{
-    SetModuleKey(moduleKey);
-    SetCopyMode(copyMode);
-}
+    : QObject(parent), m_scope{DefaultSelectionStore(moduleKey), copyMode}
+{}
 
 QAction *TPopupListObject::addItem(const QString &caption, const QString &hint)
 {
@@ -64,7 +61,8 @@ void TPopupListObject::fill(bool withPickerItems)
     QAction *settings = addItem(QStringLiteral("账套分类"), kFixedHint);
     connect(settings, &QAction::triggered, this, [this] { ShowSettings(); });
 
-    const QStringList names = ReadDelimitedText(ReadUserDefault(QStringLiteral("GroupOrder")));
+    const QStringList names
+        = ReadDelimitedText(m_scope.store.ReadUserDefault(QStringLiteral("GroupOrder")));
     for (const QString &name : names) {
         QAction *item = addItem(name.trimmed(), name.trimmed());
         connect(item, &QAction::triggered, this, [this, item] { SelectCategory(item); });
@@ -101,7 +99,11 @@ void TPopupListObject::RebuildMenu()
 
 bool TPopupListObject::ShowSettings()
 {
-    if (!ShowDefaultSelFund(nullptr))
+    // The dialog stands over the window the picker or the menu belongs to.
+    QWidget *anchor = m_picker ? static_cast<QWidget *>(m_picker.data())
+                               : (m_menu ? m_menu->parentWidget() : nullptr);
+    QWidget *window = anchor ? anchor->window() : nullptr;
+    if (!ShowDefaultSelFund(m_scope, nullptr, window))
         return false;
     if (ApplyOnSave && OnSelect) {
         QString ids = SelectedFunds();
@@ -113,7 +115,7 @@ bool TPopupListObject::ShowSettings()
 
 void TPopupListObject::SelectCategory(QAction *item)
 {
-    QString ids = ReadUserDefaultAll(item ? item->statusTip() : QString());
+    QString ids = m_scope.store.ReadUserDefaultAll(item ? item->statusTip() : QString());
     if (OnSelect)
         OnSelect(ids);
 }

@@ -219,9 +219,9 @@ void TpzCheckTreeView::keyboardSearch(const QString &search)
         QTreeView::keyboardSearch(search);
 }
 
-void LoadAccountSets(TpzCheckTreeView *tree)
+void LoadAccountSets(TpzCheckTreeView *tree, const SelectionScope &scope)
 {
-    LoadAccountSets(*tree->Tree());
+    LoadAccountSets(*tree->Tree(), scope);
     tree->expandAll();
     if (!tree->Tree()->First())
         return;

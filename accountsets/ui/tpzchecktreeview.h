@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accountsets/core/accountsetloader.h"
 #include "accountsets/core/porttreemodel.h"
 
 #include <QIcon>
@@ -60,4 +61,4 @@ private:
 
 /** Fills the tree with the account sets and categories (LoadAccountSets), scrolls to its top
     and selects the first account set when nothing is selected. */
-void LoadAccountSets(TpzCheckTreeView *tree);
+void LoadAccountSets(TpzCheckTreeView *tree, const SelectionScope &scope);

@@ -190,8 +190,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const bool smoke = bench::smoke(argc, argv);
     const int runs = smoke ? 1 : 5;
-    SetModuleKey(QStringLiteral("ckyw_1"));
-    SetCopyMode(true);
+    const SelectionScope scope{DefaultSelectionStore(QStringLiteral("ckyw_1")), true};
     bool met = true;
 
     // --- loading ---
@@ -202,7 +201,7 @@ int main(int argc, char **argv)
     int loadedNodes = 0;
     const double product = bench::best(runs, [&] {
         tree.Clear();
-        LoadAccountSets(tree);
+        LoadAccountSets(tree, scope);
         loadedNodes = tree.Count();
     });
     QStandardItemModel plain;

@@ -70,17 +70,18 @@ QStringList menuTexts(const QMenu &menu)
     return texts;
 }
 
+// The window's picker facility: module "ckyw_1", categories holding copies.
+SelectionScope windowScope()
+{
+    return {DefaultSelectionStore(QStringLiteral("ckyw_1")), true};
+}
+
 } // namespace
 
 class tst_AccountSetDialogs : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        SetModuleKey(QStringLiteral("ckyw_1"));
-        SetCopyMode(true);
-    }
     void openTicksStoredDefaults();
     void saveWritesInOrder();
     void okWithNothingTicked();
@@ -94,6 +95,7 @@ private slots:
     void chooseTarget();
     void menuWithoutCategories();
     void menuTrimsNames();
+    void twoMenusKeepTheirOwnModules();
     void menuWithPicker();
     void settingsFromMenu();
 };
@@ -103,7 +105,7 @@ void tst_AccountSetDialogs::openTicksStoredDefaults()
     ScriptedBusinessService service;
     MsgBoxScript boxes;
     scriptOpen(service, {"A"}, {{"103"}}, {"103,201"});
-    TDefaultSelFundForm_Pub form;
+    TDefaultSelFundForm_Pub form(windowScope());
     form.FormOpen(nullptr);
     // 丙 stands in the category (a copy) and in the complete tree: both open ticked; ticking
     // one later leaves the other alone.
@@ -118,7 +120,7 @@ void tst_AccountSetDialogs::openTicksStoredDefaults()
 
     // Nothing stored and nothing in the settings file: all unticked, the box unticked.
     scriptOpen(service, {}, {}, {});
-    TDefaultSelFundForm_Pub fresh;
+    TDefaultSelFundForm_Pub fresh(windowScope());
     fresh.FormOpen(nullptr);
     QCOMPARE(fresh.tree->Tree()->CheckedCount(), 0);
     QCOMPARE(fresh.CheckBox_AllPort->checkState(), Qt::Unchecked);
@@ -138,7 +140,7 @@ void tst_AccountSetDialogs::saveWritesInOrder()
     MsgBoxScript boxes;
     scriptOpen(service, {"\"债券 组\",空,A"}, {{"104", "103"}, {}, {"102"}}, {"201,104,103"});
     answerWrites(service);
-    TDefaultSelFundForm_Pub form;
+    TDefaultSelFundForm_Pub form(windowScope());
     form.FormOpen(nullptr);
     service.clearCalls();
     QVERIFY(form.SaveSettings());
@@ -163,7 +165,7 @@ void tst_AccountSetDialogs::okWithNothingTicked()
     ScriptedBusinessService service;
     scriptOpen(service, {"A"}, {{"103"}}, {"103"});
     answerWrites(service);
-    TDefaultSelFundForm_Pub form;
+    TDefaultSelFundForm_Pub form(windowScope());
     form.FormOpen(nullptr);
     ApplySelectAll(*form.tree->Tree(), false);
     service.clearCalls();
@@ -210,7 +212,7 @@ void tst_AccountSetDialogs::actionsFollowSelection()
 {
     ScriptedBusinessService service;
     scriptOpen(service, {"A,B"}, {{"103"}, {"104"}}, {});
-    TDefaultSelFundForm_Pub form;
+    TDefaultSelFundForm_Pub form(windowScope());
     form.FormOpen(nullptr);
     const auto enabled = [&] {
         QString flags;
@@ -251,7 +253,7 @@ void tst_AccountSetDialogs::toolBarShowsEveryAction()
     // arrow, out of the user's sight.
     ScriptedBusinessService service;
     scriptOpen(service, {"A"}, {{"103"}}, {});
-    TDefaultSelFundForm_Pub form;
+    TDefaultSelFundForm_Pub form(windowScope());
     form.FormOpen(nullptr);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -276,7 +278,7 @@ void tst_AccountSetDialogs::renameToAnotherCaptionRefused()
     ScriptedBusinessService service;
     MsgBoxScript boxes;
     scriptOpen(service, {"A,B"}, {{"103"}, {"104"}}, {});
-    TDefaultSelFundForm_Pub form;
+    TDefaultSelFundForm_Pub form(windowScope());
     form.FormOpen(nullptr);
     TPortTreeModel &tree = *form.tree->Tree();
     const QModelIndex b = tree.indexOf(findNode(tree, "B"));
@@ -304,7 +306,7 @@ void tst_AccountSetDialogs::addCategoryThroughDialog()
     ScriptedBusinessService service;
     MsgBoxScript boxes;
     scriptOpen(service, {"A"}, {{"103"}}, {});
-    TDefaultSelFundForm_Pub form;
+    TDefaultSelFundForm_Pub form(windowScope());
     form.FormOpen(nullptr);
     bool opened = false;
     whenOpen<TDefaultSelFund_EdtFormPub>(
@@ -374,8 +376,8 @@ void tst_AccountSetDialogs::categoryDialogChecks()
     });
     QString outName;
     QString ids = QStringLiteral(",103");
-    const bool ok = adding ? AddCategory(source, true, outName, ids)
-                           : EditCategory(source, QStringLiteral("Bond"), true, ids);
+    const bool ok = adding ? AddCategory(source, true, outName, ids, nullptr)
+                           : EditCategory(source, QStringLiteral("Bond"), true, ids, nullptr);
     QCOMPARE(ok, message.isEmpty());
     QCOMPARE(accepted, message.isEmpty());
     QCOMPARE(boxes.texts(),
@@ -406,7 +408,7 @@ void tst_AccountSetDialogs::chooseTarget()
         dialog->BitBtn1->click();
     });
     QString name;
-    QVERIFY(ChooseTargetCategory(source, name));
+    QVERIFY(ChooseTargetCategory(source, name, nullptr));
     QCOMPARE(name, QStringLiteral("B"));
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("请选择分类|提示|64")});
 }
@@ -457,6 +459,30 @@ void tst_AccountSetDialogs::menuTrimsNames()
     menu.actions().at(2)->trigger();
     QCOMPARE(selected.last(), QString());
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("连接中断|获取默认设置账套|48")});
+}
+
+// A second picker's menu created later reads and writes its own module's defaults; the first
+// keeps asking for its own.
+void tst_AccountSetDialogs::twoMenusKeepTheirOwnModules()
+{
+    ScriptedBusinessService service;
+    service.setDefaultAnswer(kGet, 0, storedValues({"甲"}));
+    QMenu firstMenu;
+    QMenu secondMenu;
+    TPopupListObject first(QStringLiteral("ckyw_1"), true);
+    first.AttachMenu(&firstMenu);
+    TPopupListObject second(QStringLiteral("other_2"), false);
+    second.AttachMenu(&secondMenu);
+    QCOMPARE(first.Scope().copyMode, true);
+    QCOMPARE(second.Scope().copyMode, false);
+    service.clearCalls();
+    firstMenu.actions().at(1)->trigger();
+    secondMenu.actions().at(1)->trigger();
+    QCOMPARE(service.calls().size(), 2);
+    QCOMPARE(parseRequest(service.calls().at(0).params).attributes.at(0),
+             std::make_pair(QStringLiteral("module"), QStringLiteral("ckyw_1")));
+    QCOMPARE(parseRequest(service.calls().at(1).params).attributes.at(0),
+             std::make_pair(QStringLiteral("module"), QStringLiteral("other_2")));
 }
 
 void tst_AccountSetDialogs::menuWithPicker()
