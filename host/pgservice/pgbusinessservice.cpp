@@ -4,15 +4,20 @@
 #include "host/backend/backendcontext.h"
 #include "host/backend/recordkinds.h"
 #include "host/backend/serviceparams.h"
+#include "platform/core/result.h"
 #include "platform/core/xmlrecordset.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QLoggingCategory>
+#include <QSet>
 
 #include <libpq-fe.h>
 
 #include <charconv>
 #include <vector>
+
+#include <poll.h>
 
 namespace {
 
@@ -107,10 +112,84 @@ constexpr int Attempts = 3;                  // for the two above that a retry r
 
 const QString BusyMessage = QStringLiteral("数据库正忙（其他用户正在保存），请稍后重试");
 
-QString connectionLost(PGconn *conn)
+/** libpq's last error on one line (with several hosts it tells about each in turn). */
+QString lastError(PGconn *conn)
 {
-    return QStringLiteral("与数据库服务器的连接已断开，请稍后重试：%1")
-        .arg(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+    return QString::fromUtf8(PQerrorMessage(conn)).simplified();
+}
+
+/** The message of a call that met no server: nothing was sent. */
+QString connectionLost(const QString &why)
+{
+    return QStringLiteral("与数据库服务器的连接已断开，请稍后重试：%1").arg(why);
+}
+
+/** The message of a change whose connection broke while the server had it: it may have been
+    committed just before, so it is never sent again by itself. */
+QString changeInterrupted(const QString &why)
+{
+    return QStringLiteral("与数据库服务器的连接已断开，本次操作可能已经完成，也可能没有完成，"
+                          "请刷新后核对：%1")
+        .arg(why);
+}
+
+/** Why a connection broke: the first line of libpq's error, which is the server's last word
+    when it sent one (the lines after it repeat the statement it was running). */
+QString lossReason(PGconn *conn)
+{
+    const QString text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    return text.section(u'\n', 0, 0).simplified();
+}
+
+/** Whether the server closed the connection while it was idle. Reads what waits on the socket
+    without blocking: a server that ends a session (stopped, or replaced by its standby) sends
+    its last message and closes. */
+bool lostWhileIdle(PGconn *conn)
+{
+    for (int read = 0; read < 4 && PQstatus(conn) == CONNECTION_OK; ++read) {
+        pollfd waiting{PQsocket(conn), POLLIN, 0};
+        if (poll(&waiting, 1, 0) <= 0 || PQconsumeInput(conn) == 0)
+            break;
+    }
+    return PQstatus(conn) != CONNECTION_OK;
+}
+
+/** The server a connection is on, as its connection string names it. */
+QString serverName(PGconn *conn)
+{
+    return QStringLiteral("%1:%2").arg(QString::fromUtf8(PQhost(conn)),
+                                       QString::fromUtf8(PQport(conn)));
+}
+
+/** The business user the session's login role is mapped to. */
+Result<int> sessionUser(PGconn *conn)
+{
+    PGresult *res = PQexec(conn, "SELECT tavrel.session_user_id()");
+    if (PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) != 1) {
+        const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+        const QString why = QString::fromUtf8(primary ? primary : PQresultErrorMessage(res));
+        PQclear(res);
+        return Result<int>::failure(why.trimmed());
+    }
+    const int id = QByteArray(PQgetvalue(res, 0, 0)).toInt();
+    PQclear(res);
+    return id;
+}
+
+/** The methods whose functions the database declares unable to change anything (STABLE or
+    IMMUTABLE): only these are sent again after a lost connection. Empty when it cannot tell. */
+QSet<QString> readingMethods(PGconn *conn)
+{
+    PGresult *res = PQexec(conn, "SELECT proname FROM pg_catalog.pg_proc WHERE pronamespace = "
+                                 "'tavrel'::regnamespace GROUP BY proname "
+                                 "HAVING bool_and(provolatile <> 'v')");
+    QSet<QString> names;
+    if (PQresultStatus(res) == PGRES_TUPLES_OK) {
+        for (int r = 0; r < PQntuples(res); ++r)
+            names.insert(QString::fromUtf8(PQgetvalue(res, r, 0)));
+    }
+    PQclear(res);
+    return names;
 }
 
 qint64 toInt64(const char *text, int length)
@@ -156,6 +235,42 @@ QByteArray writeRows(PGresult *res, const std::vector<FieldDef> &fields)
     return writer.finishUtf8();
 }
 
+/** The message of a call the server answered with an error. */
+QString failureMessage(PGconn *conn, PGresult *res)
+{
+    const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+    const QByteArray sqlState(state ? state : "");
+    const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+    const QString text = QString::fromUtf8(primary ? primary : PQresultErrorMessage(res));
+    if (PQstatus(conn) != CONNECTION_OK)
+        return connectionLost(lossReason(conn));
+    if (sqlState == Refusal)
+        return text;
+    if (sqlState == LockNotAvailable || sqlState == QueryCanceled
+        || sqlState == SerializationFailure || sqlState == DeadlockDetected)
+        return BusyMessage;
+    return QStringLiteral("数据库错误：%1").arg(text.trimmed());
+}
+
+/** Puts a method's rows or text into `result`; the call's return code. */
+int answer(const PgMethod &m, PGresult *res, QVariant &result)
+{
+    switch (m.answer) {
+    case Answer::None:
+        return 0;
+    case Answer::Text:
+        result = PQntuples(res) == 1 ? QString::fromUtf8(PQgetvalue(res, 0, 0)) : QString();
+        return 0;
+    case Answer::Rows:
+    case Answer::RowsOne:
+        result = writeRows(res, *m.fields);
+        return m.answer == Answer::RowsOne ? 1 : 0;
+    }
+    return 0;
+}
+
+Q_LOGGING_CATEGORY(lcPgService, "tavrel.pgservice")
+
 } // namespace
 
 struct PgBusinessService::Private
@@ -163,11 +278,27 @@ struct PgBusinessService::Private
     QByteArray conninfo;
     PGconn *conn = nullptr;
     int userId = 0;
+    QString server; // the server the connection was opened on, for the log
+    // A connection that reconnected to a server it cannot be used on (not set up, another
+    // user): opened again before the next call.
+    bool unusable = false;
     QHash<QString, std::pair<const PgMethod *, QByteArray>> table;
+    QSet<QString> reading;
 
-    /** True with a usable connection, opening it again after a loss. */
-    bool ensureConnected(QString &message);
     bool configure(QString &message);
+    /** True with a usable connection; a connection the server dropped while the desktop was
+        idle is opened again once. `notice` says so when it was. */
+    bool ensureConnected(QString &message, QString &notice);
+    /** Opens the lost connection again, once, on whichever server of the connection string
+        takes writes now; the text saying where, or why not. */
+    Result<QString> reconnect();
+    /** Runs a method's SQL; what a retry resolves is run again. */
+    PGresult *run(const QByteArray &sql, const std::vector<const char *> &values);
+    /** The result of a call whose connection broke while the server had it: a reading method
+        is sent once more on the connection opened again; any other call fails. Null with
+        `message` set on failure. */
+    PGresult *afterLoss(const QString &method, const QString &why, const QByteArray &sql,
+                        const std::vector<const char *> &values, QString &message, QString &notice);
 };
 
 PgBusinessService::PgBusinessService() : d(std::make_unique<Private>())
@@ -197,20 +328,84 @@ bool PgBusinessService::Private::configure(QString &message)
     return ok;
 }
 
-bool PgBusinessService::Private::ensureConnected(QString &message)
+Result<QString> PgBusinessService::Private::reconnect()
+{
+    PQreset(conn);
+    QString why;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        why = lastError(conn);
+    } else if (configure(why)) {
+        const Result<int> user = sessionUser(conn);
+        if (!user)
+            why = user.error();
+        else if (user.value() != userId)
+            why = QStringLiteral("服务器 %1 上的登录用户不是原来的业务用户").arg(serverName(conn));
+    }
+    unusable = !why.isEmpty() && PQstatus(conn) == CONNECTION_OK;
+    if (!why.isEmpty()) {
+        qCWarning(lcPgService).noquote() << QStringLiteral("未能重新连接数据库服务器：%1").arg(why);
+        return Result<QString>::failure(why);
+    }
+    server = serverName(conn);
+    const QString notice = QStringLiteral("已重新连接到数据库服务器 %1").arg(server);
+    qCInfo(lcPgService).noquote() << notice;
+    return notice;
+}
+
+bool PgBusinessService::Private::ensureConnected(QString &message, QString &notice)
 {
     if (!conn) {
         message = QStringLiteral("业务数据库没有打开");
         return false;
     }
-    if (PQstatus(conn) == CONNECTION_OK)
-        return true;
-    PQreset(conn);
-    if (PQstatus(conn) != CONNECTION_OK) {
-        message = connectionLost(conn);
+    // A connection already known lost (a reconnection failed before) is only tried again.
+    if (!unusable && PQstatus(conn) == CONNECTION_OK) {
+        if (!lostWhileIdle(conn))
+            return true;
+        qCWarning(lcPgService).noquote()
+            << QStringLiteral("与数据库服务器 %1 的连接已断开：%2").arg(server, lossReason(conn));
+    }
+    const Result<QString> again = reconnect();
+    if (!again) {
+        message = connectionLost(again.error());
         return false;
     }
-    return configure(message);
+    notice = again.value();
+    return true;
+}
+
+PGresult *PgBusinessService::Private::run(const QByteArray &sql,
+                                          const std::vector<const char *> &values)
+{
+    for (int attempt = 1;; ++attempt) {
+        PGresult *res = PQexecParams(conn, sql.constData(), int(values.size()), nullptr,
+                                     values.data(), nullptr, nullptr, 0);
+        const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        const QByteArray sqlState(state ? state : "");
+        if (attempt == Attempts || PQresultStatus(res) == PGRES_TUPLES_OK
+            || (sqlState != SerializationFailure && sqlState != DeadlockDetected))
+            return res;
+        PQclear(res);
+    }
+}
+
+PGresult *PgBusinessService::Private::afterLoss(const QString &method, const QString &why,
+                                                const QByteArray &sql,
+                                                const std::vector<const char *> &values,
+                                                QString &message, QString &notice)
+{
+    const bool replay = reading.contains(method);
+    qCWarning(lcPgService).noquote()
+        << QStringLiteral("与数据库服务器 %1 的连接在 %2 中断开：%3").arg(server, method, why);
+    const Result<QString> again = reconnect();
+    if (again && replay) {
+        notice = again.value();
+        return run(sql, values);
+    }
+    message = (replay ? connectionLost(why) : changeInterrupted(why)) + u'\n'
+              + (again ? again.value()
+                       : QStringLiteral("未能重新连接数据库服务器：%1").arg(again.error()));
+    return nullptr;
 }
 
 Result<void> PgBusinessService::open(const QString &conninfo)
@@ -228,16 +423,13 @@ Result<void> PgBusinessService::open(const QString &conninfo)
                           .arg(QString::fromUtf8(PQerrorMessage(d->conn)).trimmed()));
     if (!d->configure(message))
         return failed(message);
-    PGresult *res = PQexec(d->conn, "SELECT tavrel.session_user_id()");
-    if (PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) != 1) {
-        const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
-        message = QString::fromUtf8(primary ? primary : PQresultErrorMessage(res));
-        PQclear(res);
+    const Result<int> user = sessionUser(d->conn);
+    if (!user)
         return failed(
-            QStringLiteral("数据库不是本系统的业务数据库或当前用户无权使用：%1").arg(message));
-    }
-    d->userId = QByteArray(PQgetvalue(res, 0, 0)).toInt();
-    PQclear(res);
+            QStringLiteral("数据库不是本系统的业务数据库或当前用户无权使用：%1").arg(user.error()));
+    d->userId = user.value();
+    d->server = serverName(d->conn);
+    d->reading = readingMethods(d->conn);
     return success();
 }
 
@@ -247,6 +439,9 @@ void PgBusinessService::close()
         PQfinish(d->conn);
     d->conn = nullptr;
     d->userId = 0;
+    d->server.clear();
+    d->unusable = false;
+    d->reading.clear();
 }
 
 bool PgBusinessService::isOpen() const
@@ -261,8 +456,8 @@ int PgBusinessService::userId() const
 
 int PgBusinessService::defaultAccountSet()
 {
-    QString message;
-    if (!d->ensureConnected(message))
+    QString message, notice;
+    if (!d->ensureConnected(message, notice))
         return 0;
     PGresult *res = PQexec(d->conn, "SELECT tavrel.session_default_account_set()");
     const int id = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1
@@ -318,51 +513,29 @@ int PgBusinessService::Call(const QString &method, const QString &params, QVaria
         values.push_back(parsed.has(key) ? parsed.text(key).toUtf8() : QByteArray());
         pointers.push_back(parsed.has(key) ? values.back().constData() : nullptr);
     }
-    if (!d->ensureConnected(message))
+    QString notice;
+    if (!d->ensureConnected(message, notice))
         return -1;
 
-    PGresult *res = nullptr;
-    for (int attempt = 1;; ++attempt) {
-        res = PQexecParams(d->conn, it->second.constData(), int(pointers.size()), nullptr,
-                           pointers.data(), nullptr, nullptr, 0);
-        const ExecStatusType status = PQresultStatus(res);
-        if (status == PGRES_TUPLES_OK)
-            break;
-        const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
-        const QByteArray sqlState(state ? state : "");
-        if ((sqlState == SerializationFailure || sqlState == DeadlockDetected)
-            && attempt < Attempts) {
-            PQclear(res);
-            continue;
-        }
-        const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
-        const QString text = QString::fromUtf8(primary ? primary : PQresultErrorMessage(res));
-        if (PQstatus(d->conn) != CONNECTION_OK)
-            message = connectionLost(d->conn);
-        else if (sqlState == Refusal)
-            message = text;
-        else if (sqlState == LockNotAvailable || sqlState == QueryCanceled
-                 || sqlState == SerializationFailure || sqlState == DeadlockDetected)
-            message = BusyMessage;
-        else
-            message = QStringLiteral("数据库错误：%1").arg(text.trimmed());
+    PGresult *res = d->run(it->second, pointers);
+    if (PQresultStatus(res) != PGRES_TUPLES_OK && PQstatus(d->conn) != CONNECTION_OK) {
+        const QString why = lossReason(d->conn);
+        PQclear(res);
+        res = d->afterLoss(method, why, it->second, pointers, message, notice);
+        if (!res)
+            return -1;
+    }
+    // Whatever the call's outcome, the user learns that the service is on another connection.
+    auto withNotice = [&](const QString &text) {
+        return notice.isEmpty() ? text : text.isEmpty() ? notice : text + u'\n' + notice;
+    };
+    if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+        message = withNotice(failureMessage(d->conn, res));
         PQclear(res);
         return -1;
     }
-
-    int rc = 0;
-    switch (m.answer) {
-    case Answer::None:
-        break;
-    case Answer::Text:
-        result = PQntuples(res) == 1 ? QString::fromUtf8(PQgetvalue(res, 0, 0)) : QString();
-        break;
-    case Answer::Rows:
-    case Answer::RowsOne:
-        result = writeRows(res, *m.fields);
-        rc = m.answer == Answer::RowsOne ? 1 : 0;
-        break;
-    }
+    const int rc = answer(m, res, result);
     PQclear(res);
+    message = withNotice({});
     return rc;
 }

@@ -18,8 +18,14 @@ struct pg_conn;
  * turns the function's rows into the record-set XML the module reads. CurrentUserID() is not
  * sent: the server knows who is calling.
  *
- * A lost connection fails the call with the service's message and is opened again on the next
- * call. Not thread safe: one service (one connection) is used from one thread.
+ * A lost connection is opened again once, on whichever server of the connection string takes
+ * writes (`host=a,b target_session_attrs=read-write` names a primary and its standby), when a
+ * call finds it lost or loses it; the call's message and the log (category "tavrel.pgservice")
+ * say where it went or why it could not. A call the server had when the connection broke is
+ * sent again only when its function cannot change anything (STABLE in the database); any
+ * other fails with a message saying that it may or may not have been done, so that a change
+ * committed just before the loss is never made twice. Not thread safe: one service (one
+ * connection) is used from one thread.
  */
 class PgBusinessService : public IBusinessService
 {
