@@ -41,16 +41,10 @@ std::optional<bool> Backend::verificationRequired()
 }
 
 std::optional<bool> Backend::madePendingChange(const char *kind, qint64 recordId,
-                                               const QString &latestMaker, const QString &user)
+                                               const QString &user)
 {
-    if (latestMaker == user)
-        return true;
-    SqliteQuery q
-        = db.query("SELECT 1 FROM oper_log WHERE vc_kind = ?1 AND l_record = ?2 AND vc_user = ?3 "
-                   "AND vc_action IN ('edit', 'edit-pending', 'delete-pending') "
-                   "AND l_id > (SELECT coalesce(max(l_id), 0) FROM oper_log WHERE vc_kind = ?1 "
-                   "AND l_record = ?2 AND vc_action IN ('verify-confirm', 'verify-discard', "
-                   "'verify-delete', 'undo', 'confirm', 'discard')) LIMIT 1");
+    SqliteQuery q = db.query(
+        "SELECT 1 FROM pending_makers WHERE vc_kind = ?1 AND l_id = ?2 AND vc_user = ?3");
     q.bindUtf8(1, kind).bind(2, recordId).bind(3, user);
     const bool found = q.next();
     if (db.hasError())

@@ -49,11 +49,10 @@ public:
     /** Whether the system parameter of verification is "1"; nothing when the database could
         not tell. */
     std::optional<bool> verificationRequired();
-    /** Whether the user made any part of the record's pending change: its latest maker, or
-        anyone who edited or asked to delete it since it was last verified or undone (the
-        operation log keeps every one); nothing when the database could not tell. */
-    std::optional<bool> madePendingChange(const char *kind, qint64 recordId,
-                                          const QString &latestMaker, const QString &user);
+    /** Whether the user made any part of the record's pending change (the addition, the
+        modification or the deletion, or an edit of it: pending_makers holds every one);
+        nothing when the database could not tell. */
+    std::optional<bool> madePendingChange(const char *kind, qint64 recordId, const QString &user);
     /** The account sets the user may see, in code order. */
     QList<qint64> visibleAccountSets(int userId);
 

@@ -141,7 +141,8 @@ int editRecord(Backend &b, CallContext &call, const KindSql &sql, EditReader rea
 {
     qint64 id = 0;
     RecordState state;
-    if (loadForChange(b, call, sql, AccountSetRight::Edit, id, state) < 0)
+    if (loadForChange(b, call, sql, AccountSetRight::Edit, id, state) < 0
+        || requireVersion(call, state) < 0)
         return -1;
     if (state.confirmation != 1) {
         return call.fail(QStringLiteral("记录%1，只能修改未确认的记录")
@@ -270,13 +271,13 @@ int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPri
 {
     qint64 id = 0;
     RecordState state;
-    if (loadForChange(b, call, sql, AccountSetRight::Verify, id, state) < 0)
+    if (loadForChange(b, call, sql, AccountSetRight::Verify, id, state) < 0
+        || requireVersion(call, state) < 0)
         return -1;
     if (state.modification == 0)
         return call.fail(QStringLiteral("记录没有待复核的变更"));
     // Four eyes: nobody who made any part of the pending change verifies it.
-    const std::optional<bool> made
-        = b.madePendingChange(sql.kind.c_str(), id, state.maker, call.userText);
+    const std::optional<bool> made = b.madePendingChange(sql.kind.c_str(), id, call.userText);
     if (!made)
         return b.dbFail(call);
     if (*made)
@@ -338,7 +339,8 @@ int undoRecord(Backend &b, CallContext &call, const KindSql &sql)
 {
     qint64 id = 0;
     RecordState state;
-    if (loadForChange(b, call, sql, AccountSetRight::Edit, id, state) < 0)
+    if (loadForChange(b, call, sql, AccountSetRight::Edit, id, state) < 0
+        || requireVersion(call, state) < 0)
         return -1;
     if (state.modification == 0)
         return call.fail(QStringLiteral("记录没有可撤销的修改"));

@@ -81,6 +81,31 @@ Text selectList(const KindColumns &kind, Row row)
     return out;
 }
 
+/** The triggers of a kind's table (see KindSql::triggers). A row that arrives pending (an
+    addition) or becomes pending, or whose pending change another user edits, adds its maker;
+    a row with nothing pending, or gone, has no makers. */
+std::vector<Text> makeTriggers(const Text &t)
+{
+    const Text makers = "pending_makers WHERE vc_kind = '" + t + "' AND l_id = ";
+    const Text addMaker = "INSERT OR IGNORE INTO pending_makers (vc_kind, l_id, vc_user) SELECT '"
+                          + t
+                          + "', NEW.l_id, NEW.vc_maker WHERE NEW.l_xgbz <> 0 "
+                            "AND NEW.vc_maker IS NOT NULL; ";
+    return {
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_maker_added AFTER INSERT ON " + t + " BEGIN "
+            + addMaker + "END",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_maker_changed AFTER UPDATE OF l_xgbz, vc_maker ON "
+            + t + " BEGIN DELETE FROM " + makers + "NEW.l_id AND NEW.l_xgbz = 0; " + addMaker
+            + "END",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_makers_gone AFTER DELETE ON " + t
+            + " BEGIN DELETE FROM " + makers + "OLD.l_id; END",
+        // The nested update changes only the version: it fires no trigger of the row again.
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_version AFTER UPDATE ON " + t
+            + " WHEN NEW.l_version IS OLD.l_version BEGIN UPDATE " + t
+            + " SET l_version = OLD.l_version + 1 WHERE l_id = NEW.l_id; END",
+    };
+}
+
 } // namespace
 
 KindSql makeKindSql(const KindColumns &kind)
@@ -97,7 +122,7 @@ KindSql makeKindSql(const KindColumns &kind)
 
     KindSql sql;
     sql.kind = t;
-    sql.state = "SELECT l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm FROM " + t + byId;
+    sql.state = "SELECT l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm, l_version FROM " + t + byId;
     sql.pendingAccount = "SELECT l_ztbh, l_zqnm FROM " + pending + byId;
 
     sql.list = "SELECT " + selectList(kind, Row::Current) + " FROM " + t + " t" + accountOf
@@ -168,6 +193,7 @@ KindSql makeKindSql(const KindColumns &kind)
     sql.verified = "UPDATE " + t + " SET l_xgbz = 0, vc_maker0 = vc_maker, vc_fhr = ?2, d_check = "
                    + now + ", l_qrzt = ?3, vc_qrr = ?2, d_qrsj = " + now + byId;
     sql.confirmed = "UPDATE " + t + " SET l_qrzt = ?2, vc_qrr = ?3, d_qrsj = " + now + byId;
+    sql.triggers = makeTriggers(t);
     for (const KindColumn &c : kind.columns)
         sql.fields.push_back(c.field);
     return sql;
@@ -217,6 +243,9 @@ Columns kindColumns(FieldDef date, const Columns &values, const Columns &details
         record(dateTimeField("d_check")),
         record(textField("vc_fhr", 20)),
         {intField("l_xgbz"), ColumnRole::Modification},
+        // Beyond the lists' own columns: the record's version, which a change of the record
+        // sends back so that it never goes over a change made since (recordchanges.cpp).
+        record(intField("l_version", false)),
     };
     c.insert(c.end(), tail.begin(), tail.end());
     return c;

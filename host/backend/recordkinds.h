@@ -48,7 +48,7 @@ constexpr int FirstSearchParameter = 5;
 struct KindSql
 {
     std::string kind;           // name in the operation log
-    std::string state;          // ?1 l_id -> l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm
+    std::string state;          // ?1 l_id -> l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm, l_version
     std::string pendingAccount; // ?1 l_id -> l_ztbh, l_zqnm of the pending version
     std::string list;
     // The index the list reads: in the list's order and holding every column the list shows,
@@ -65,6 +65,10 @@ struct KindSql
     std::string remove;        // ?1 l_id
     std::string verified;      // ?1 l_id, ?2 checker, ?3 new l_qrzt
     std::string confirmed;     // ?1 l_id, ?2 new l_qrzt, ?3 user
+    // The triggers that keep what the rules read whoever changes a record's row: every user
+    // who made a part of its pending change (pending_makers, cleared when nothing is pending
+    // any more) and its version, one up at every change.
+    std::vector<std::string> triggers;
     std::vector<FieldDef> fields;
 };
 

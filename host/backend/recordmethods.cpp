@@ -24,6 +24,7 @@ int loadRecord(Backend &b, CallContext &call, const KindSql &sql, qint64 id, Rec
     state.modification = int(q.int64(2));
     state.maker = q.text(3);
     state.hasSecurity = !q.isNull(4);
+    state.version = q.int64(5);
     const std::optional<int> grant = b.grantOf(call.userId, state.accountSet);
     if (!grant)
         return b.dbFail(call);
@@ -79,6 +80,19 @@ int requireRight(Backend &b, CallContext &call, qint64 accountSet, int bit)
                              .arg(accountSet)
                              .arg(QString::fromUtf8(rightName(bit))));
     }
+    return 0;
+}
+
+int requireVersion(CallContext &call, const RecordState &state)
+{
+    const QString text = call.params.trimmed(QStringLiteral("l_version"));
+    if (text.isEmpty())
+        return 0;
+    const auto v = parseInteger(text);
+    if (!v)
+        return call.fail(QStringLiteral("参数 l_version 不是整数"));
+    if (*v != state.version)
+        return call.fail(QStringLiteral("此记录已被他人修改，请刷新后重新编辑"));
     return 0;
 }
 

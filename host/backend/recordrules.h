@@ -20,12 +20,16 @@ struct RecordState
     int modification = 0; // l_xgbz
     QString maker;
     bool hasSecurity = false;
+    qint64 version = 0; // l_version
 };
 
 /** Reads a record the user may see; negative (message set) when it is absent or hidden. */
 int loadRecord(Backend &b, CallContext &call, const KindSql &sql, qint64 id, RecordState &state);
 /** Negative (message set) unless the user holds the right on the account set. */
 int requireRight(Backend &b, CallContext &call, qint64 accountSet, int bit);
+/** Negative (message set) when the call names the version its change was made from (l_version)
+    and the record has changed since; a call without a version is not checked. */
+int requireVersion(CallContext &call, const RecordState &state);
 /** The record number of the call; negative (message set) when it is missing or no number. */
 int requireId(CallContext &call, qint64 &id);
 QString modificationName(int flag);

@@ -23,7 +23,8 @@
     "    d_modify  TEXT,\n"                                                                        \
     "    vc_maker0 TEXT,\n"                                                                        \
     "    vc_fhr    TEXT,\n"                                                                        \
-    "    d_check   TEXT\n"                                                                         \
+    "    d_check   TEXT,\n"                                                                        \
+    "    l_version INTEGER NOT NULL DEFAULT 1\n"                                                   \
     ");"
 
 // Range checks are written with BETWEEN: an IN list in a CHECK costs far more per row.
@@ -107,7 +108,7 @@ CREATE TABLE valuation_prices (
 
 -- Virtual NAV records. A row holds the version in force (for a pending addition, l_xgbz 1, the
 -- only version); vc_maker and d_modify name the latest change, pending or not, and vc_maker0
--- the maker of the version in force.
+-- the maker of the version in force; l_version goes one up at every change of the row.
 CREATE TABLE tavrel (
     l_id      INTEGER PRIMARY KEY,
 )sql" RECORD_KEY_COLUMNS("d_hqrq") R"sql(
@@ -164,6 +165,16 @@ CREATE TABLE user_defaults (
     PRIMARY KEY (l_user, vc_module, vc_key, l_id)
 ) WITHOUT ROWID;
 
+-- Everyone who made a part of a record's pending change: the addition, the modification or the
+-- deletion and every edit of it. None of them may verify it. Kept by the record tables'
+-- triggers (recordkinds.cpp); nothing is left once the change is verified or undone.
+CREATE TABLE pending_makers (
+    vc_kind  TEXT NOT NULL,
+    l_id     INTEGER NOT NULL,
+    vc_user  TEXT NOT NULL,
+    PRIMARY KEY (vc_kind, l_id, vc_user)
+) WITHOUT ROWID;
+
 -- Who did what to which record, and when.
 CREATE TABLE oper_log (
     l_id      INTEGER PRIMARY KEY,
@@ -187,11 +198,67 @@ bool ensureListIndexes(SqliteDb &db)
     return true;
 }
 
+namespace {
+
+const records::KindSql *const recordKinds[] = {&records::tavrelSql(), &records::wbjysjSql()};
+
+bool createRecordTriggers(SqliteDb &db)
+{
+    for (const records::KindSql *kind : recordKinds) {
+        for (const std::string &trigger : kind->triggers) {
+            if (!db.execScript(trigger.c_str()))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Version 2: the makers of pending changes and the records' versions. The makers of changes
+// pending at the upgrade are their latest makers and whoever edited or asked to delete them
+// since they were last verified or undone, as the operation log tells.
+const char UpgradeTo2Sql[] = R"sql(
+ALTER TABLE tavrel ADD COLUMN l_version INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE wbjysj ADD COLUMN l_version INTEGER NOT NULL DEFAULT 1;
+CREATE TABLE pending_makers (
+    vc_kind  TEXT NOT NULL,
+    l_id     INTEGER NOT NULL,
+    vc_user  TEXT NOT NULL,
+    PRIMARY KEY (vc_kind, l_id, vc_user)
+) WITHOUT ROWID;
+INSERT OR IGNORE INTO pending_makers
+SELECT 'tavrel', l_id, vc_maker FROM tavrel WHERE l_xgbz <> 0 AND vc_maker IS NOT NULL
+UNION ALL
+SELECT 'wbjysj', l_id, vc_maker FROM wbjysj WHERE l_xgbz <> 0 AND vc_maker IS NOT NULL;
+INSERT OR IGNORE INTO pending_makers
+SELECT g.vc_kind, g.l_record, g.vc_user FROM oper_log g
+WHERE g.vc_action IN ('edit', 'edit-pending', 'delete-pending')
+  AND ((g.vc_kind = 'tavrel' AND g.l_record IN (SELECT l_id FROM tavrel WHERE l_xgbz <> 0))
+       OR (g.vc_kind = 'wbjysj' AND g.l_record IN (SELECT l_id FROM wbjysj WHERE l_xgbz <> 0)))
+  AND g.l_id > (SELECT coalesce(max(c.l_id), 0) FROM oper_log c
+                WHERE c.vc_kind = g.vc_kind AND c.l_record = g.l_record
+                  AND c.vc_action IN ('verify-confirm', 'verify-discard', 'verify-delete',
+                                      'undo', 'confirm', 'discard'));
+-- The lists' indexes hold every column the lists show: they are made again with the version.
+DROP INDEX IF EXISTS tavrel_list;
+DROP INDEX IF EXISTS wbjysj_list;
+)sql";
+
+} // namespace
+
 bool createSchema(SqliteDb &db)
 {
-    if (!db.execScript(SchemaSql) || !ensureListIndexes(db))
+    if (!db.execScript(SchemaSql) || !createRecordTriggers(db) || !ensureListIndexes(db))
         return false;
     return db.query("INSERT INTO meta (vc_key, vc_value) VALUES ('schema_version', ?1)")
+        .bind(1, QString::number(SchemaVersion))
+        .exec();
+}
+
+bool upgradeSchema(SqliteDb &db, int from)
+{
+    if (from < 2 && (!db.execScript(UpgradeTo2Sql) || !createRecordTriggers(db)))
+        return false;
+    return db.query("UPDATE meta SET vc_value = ?1 WHERE vc_key = 'schema_version'")
         .bind(1, QString::number(SchemaVersion))
         .exec();
 }

@@ -6,10 +6,13 @@
 class SqliteDb;
 
 /** Version of the database layout this program writes and reads. */
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2;
 
-/** Creates every table and index, inside the caller's transaction. */
+/** Creates every table, trigger and index, inside the caller's transaction. */
 bool createSchema(SqliteDb &db);
+/** Brings a database of an earlier version (1 up to SchemaVersion - 1) to this one, inside the
+    caller's transaction; the list indexes are made afterwards by ensureListIndexes. */
+bool upgradeSchema(SqliteDb &db, int from);
 /** Makes the indexes the lists read (a database made by an earlier build gets them on its
     first open), inside the caller's transaction. */
 bool ensureListIndexes(SqliteDb &db);

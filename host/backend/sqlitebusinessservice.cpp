@@ -93,10 +93,12 @@ Result<void> SqliteBusinessService::Private::ensureSchema(const SqliteOpenOption
             }
             version = q.text(0);
         }
-        if (version != QString::number(SchemaVersion))
+        bool isNumber = false;
+        const int number = version.toInt(&isNumber);
+        if (!isNumber || number < 1 || number > SchemaVersion)
             return failed(QStringLiteral("数据库 %1 的版本 %2 与程序不符").arg(path, version));
         created = false;
-        if (!ensureListIndexes(db))
+        if ((number < SchemaVersion && !upgradeSchema(db, number)) || !ensureListIndexes(db))
             return failed(db.firstError());
         if (!db.execScript("COMMIT"))
             return failed(db.firstError());
