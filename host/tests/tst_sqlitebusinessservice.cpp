@@ -77,16 +77,59 @@ constexpr int Maker = SqliteDemo::MakerUserId;
 constexpr int Checker = SqliteDemo::CheckerUserId;
 constexpr int AllRights = 15;
 
+constexpr int SecondChecker = SqliteDemo::SecondCheckerUserId;
+
 /** The record as the list shows it to the checker (who sees every account set). */
-Row listed(ServiceFixture &f, int id)
+Row listed(ServiceFixture &f, int id, const QString &method = QStringLiteral("Tavrel_list"))
 {
-    const Answer a
-        = f.call(Checker, QStringLiteral("Tavrel_list"), listParams(QStringLiteral("101,102,203")));
+    const Answer a = f.call(Checker, method, listParams(QStringLiteral("101,102,203")));
     for (const Row &r : a.rows) {
         if (r.value(QStringLiteral("l_id")) == QString::number(id))
             return r;
     }
     return {};
+}
+
+/** An edit of a record of either kind in account set 101 and security 1, `value` its virtual
+    NAV or trade amount, with more parameters (a version) added. */
+QString kindEdit(bool trade, int id, const QString &value, const Params &more = {})
+{
+    Params p{{QStringLiteral("l_ztbh"), QStringLiteral("101")},
+             {QStringLiteral("l_zqnm"), QStringLiteral("1")}};
+    if (trade) {
+        p += Params{{QStringLiteral("d_qrrq"), QStringLiteral("2026-12-21")},
+                    {QStringLiteral("l_jylx"), QStringLiteral("1")},
+                    {QStringLiteral("en_je"), value},
+                    {QStringLiteral("l_sl"), QStringLiteral("1")}};
+    } else {
+        p += Params{{QStringLiteral("d_hqrq"), QStringLiteral("2026-12-21")},
+                    {QStringLiteral("en_xnjz"), value}};
+    }
+    p.append({QStringLiteral("l_id"), QString::number(id)});
+    p.append(more);
+    return paramsDoc(p);
+}
+
+/** A record of either kind in account set 101, unconfirmed, made by `maker`. */
+int addRecord(ServiceFixture &f, bool trade, int modification, const QString &maker)
+{
+    return trade ? f.addTrade(101, "2026-12-21", 1, modification, maker)
+                 : f.addTavrel(101, "2026-12-21", 1, "1000000000", modification, maker);
+}
+
+QString kindMethod(bool trade, const char *verb)
+{
+    return QLatin1String(trade ? "Wbjysj_" : "Tavrel_") + QLatin1String(verb);
+}
+
+/** The verification of a record of either kind (virtual NAVs into the prices). */
+QString kindVerify(bool trade, int id, const Params &more = {})
+{
+    Params p{{QStringLiteral("l_id"), QString::number(id)}};
+    if (!trade)
+        p.append({QStringLiteral("l_qrbfg"), QStringLiteral("1")});
+    p.append(more);
+    return paramsDoc(p);
 }
 
 struct RefusalCase
@@ -100,6 +143,7 @@ struct RefusalCase
     QString method;
     Params params; // sent with l_id
     QString expected;
+    int pendingAccountSet = 101; // of a pending modification
 };
 
 } // namespace
@@ -121,6 +165,7 @@ private slots:
     void firstOpenCreatesTheDemoData();
     void deploymentKeyIsKept();
     void databaseOfAnEarlierBuildOpens();
+    void databaseOfTheFirstLayoutUpgrades();
     void openRefuses_data();
     void openRefuses();
     void refusedCalls_data();
@@ -135,6 +180,12 @@ private slots:
     void lifeCycleWithVerification();
     void refusals_data();
     void refusals();
+    void verificationSwitch_data();
+    void verificationSwitch();
+    void everyMakerOfAPendingChange_data();
+    void everyMakerOfAPendingChange();
+    void changesOverANewerChange_data();
+    void changesOverANewerChange();
     void checksOfRemindersAndPrices();
     void externalTrades();
     void decimalTexts_data();
@@ -247,6 +298,66 @@ void tst_SqliteBusinessService::databaseOfAnEarlierBuildOpens()
     QCOMPARE(f.scalar("SELECT count(*) FROM sqlite_schema WHERE name LIKE '%_by_date'"),
              QStringLiteral("0"));
     QCOMPARE(f.scalar("SELECT count(*) FROM tavrel"), records);
+}
+
+// A database of the first layout (no makers of pending changes, no versions) is brought up to
+// date on its first open: the changes pending then keep every maker the log knows of.
+void tst_SqliteBusinessService::databaseOfTheFirstLayoutUpgrades()
+{
+#ifdef TAVREL_PG_CONTRACT
+    QSKIP("files of the embedded database");
+#endif
+    ServiceFixture f;
+    QVERIFY(f.open(24));
+    for (int user : {Maker, Checker, SecondChecker})
+        QVERIFY(f.setGrant(user, 101, AllRights));
+    for (const char *sql :
+         {"DROP TRIGGER tavrel_maker_added", "DROP TRIGGER tavrel_maker_changed",
+          "DROP TRIGGER tavrel_makers_gone", "DROP TRIGGER tavrel_version",
+          "DROP TRIGGER wbjysj_maker_added", "DROP TRIGGER wbjysj_maker_changed",
+          "DROP TRIGGER wbjysj_makers_gone", "DROP TRIGGER wbjysj_version",
+          "DROP TABLE pending_makers", "DROP INDEX tavrel_list", "DROP INDEX wbjysj_list",
+          "ALTER TABLE tavrel DROP COLUMN l_version", "ALTER TABLE wbjysj DROP COLUMN l_version",
+          "UPDATE meta SET vc_value = '1' WHERE vc_key = 'schema_version'"})
+        QVERIFY2(f.exec(sql), sql);
+    // A modification by the maker, edited again by the checker, as the first layout kept it:
+    // the latest maker on the record, the earlier one in the log only.
+    const int id = f.addTavrel(101, "2026-12-21", 1, "1000000000", 2, "1002");
+    QVERIFY(f.exec("INSERT INTO tavrel_pending SELECT l_id, l_xgbz, l_ztbh, d_hqrq, l_zqnm, "
+                   "vc_zqdm, vc_zqjc, 1500000000, en_feye, '1004', d_modify FROM tavrel "
+                   "WHERE l_id = ?1",
+                   {QString::number(id)}));
+    QVERIFY(f.exec("INSERT INTO oper_log (vc_kind, l_record, vc_action, vc_user, d_time) VALUES "
+                   "('tavrel', ?1, 'undo', '1001', '2026-12-20T09:00:00'), "
+                   "('tavrel', ?1, 'edit-pending', '1004', '2026-12-20T09:30:00'), "
+                   "('tavrel', ?1, 'undo', '1001', '2026-12-20T10:00:00'), "
+                   "('tavrel', ?1, 'edit-pending', '1001', '2026-12-21T09:00:00'), "
+                   "('tavrel', ?1, 'edit-pending', '1002', '2026-12-21T09:05:00')",
+                   {QString::number(id)}));
+    const QString records = f.scalar("SELECT count(*) FROM tavrel");
+    f.service.close();
+
+    QVERIFY(f.open());
+    QVERIFY(!f.service.createdOnOpen());
+    QCOMPARE(f.scalar("SELECT vc_value FROM meta WHERE vc_key = 'schema_version'"), "2");
+    QCOMPARE(f.scalar("SELECT count(*) FROM tavrel"), records);
+    QCOMPARE(f.scalar("SELECT count(*) FROM sqlite_schema WHERE name = 'tavrel_list'"), "1");
+    QCOMPARE(listed(f, id).value("l_version"), "1");
+    for (int user : {Maker, Checker}) {
+        const Answer a = f.call(user, "Tavrel_Verify", verifyParams(id, 1));
+        QVERIFY(a.rc < 0);
+        QVERIFY2(a.message.contains("不能复核自己"), qPrintable(a.message));
+    }
+    // 1004's edit was undone before this change began.
+    QCOMPARE(f.call(SecondChecker, "Tavrel_Verify", verifyParams(id, 1)).rc, 0);
+    const Row r = listed(f, id);
+    QCOMPARE(r.value("en_xnjz"), "1.500000000");
+    QVERIFY(r.value("l_version").toInt() > 1);
+    // The demo's changes pending at the upgrade keep their makers.
+    QCOMPARE(f.scalar("SELECT count(*) FROM tavrel WHERE l_xgbz <> 0 AND vc_maker IS NOT NULL "
+                      "AND NOT EXISTS (SELECT 1 FROM pending_makers m WHERE m.vc_kind = 'tavrel' "
+                      "AND m.l_id = tavrel.l_id AND m.vc_user = tavrel.vc_maker)"),
+             "0");
 }
 
 void tst_SqliteBusinessService::openRefuses_data()
@@ -456,6 +567,7 @@ void tst_SqliteBusinessService::listRowCarriesEveryField()
         {"vc_maker", "1001"},
         {"vc_maker0", "1001"},
         {"l_xgbz", "0"},
+        {"l_version", "1"},
     };
     QCOMPARE(r, expected);
     // Control characters travel as character references, never raw inside a value.
@@ -746,6 +858,18 @@ void tst_SqliteBusinessService::refusals_data()
         {true, 1, 1, "1002", Checker, 15, "Wbjysj_Verify", {}, "不能复核自己"});
     row("verify with nothing pending",
         {true, 1, 0, "1001", Checker, 15, "Tavrel_Verify", {{"l_qrbfg", "1"}}, "没有待复核"});
+    row("verify a move into an account set without the verify right", {true,
+                                                                       1,
+                                                                       2,
+                                                                       "1001",
+                                                                       Checker,
+                                                                       15,
+                                                                       "Tavrel_Verify",
+                                                                       {{"l_qrbfg", "1"}},
+                                                                       "账套 102 的复核权限",
+                                                                       102});
+    row("verify a trade's move into an account set without the verify right",
+        {true, 1, 2, "1001", Checker, 15, "Wbjysj_Verify", {}, "账套 102 的复核权限", 102});
     row("verify without the price choice",
         {true, 1, 2, "1001", Checker, 15, "Tavrel_Verify", {}, "l_qrbfg"});
     row("undo with nothing pending",
@@ -812,6 +936,9 @@ void tst_SqliteBusinessService::refusals()
                              : "INSERT INTO tavrel_pending SELECT l_id, l_xgbz, l_ztbh, d_hqrq, "
                                "l_zqnm, vc_zqdm, vc_zqjc, en_xnjz, en_feye, '1004', d_modify "
                                "FROM tavrel"));
+        QVERIFY(f.exec(trade ? "UPDATE wbjysj_pending SET l_ztbh = ?1"
+                             : "UPDATE tavrel_pending SET l_ztbh = ?1",
+                       {QString::number(c.pendingAccountSet)}));
     }
     auto snapshot = [&] {
         return f.scalar(trade ? "SELECT (SELECT group_concat(quote(l_ztbh) || quote(d_qrrq) || "
@@ -831,6 +958,184 @@ void tst_SqliteBusinessService::refusals()
     QVERIFY(a.rc < 0);
     QVERIFY2(a.message.contains(c.expected), qPrintable(a.message));
     QCOMPARE(snapshot(), before);
+}
+
+void tst_SqliteBusinessService::verificationSwitch_data()
+{
+    QTest::addColumn<QString>("value"); // of FHSZ_XNJZSJWHSFFH for account set 0; "-" no row
+    QTest::addColumn<bool>("on");
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("missing") << "-" << false;
+    QTest::newRow("another text") << "是" << false;
+    QTest::newRow("1 after a blank") << " 1" << false;
+}
+
+// The window and the service read the switch alike: an edit waits for a checker exactly when
+// the window offers verification and undo, so nothing is left pending that the window cannot
+// verify or undo.
+void tst_SqliteBusinessService::verificationSwitch()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, on);
+    ServiceFixture f;
+    QVERIFY(f.open());
+    QVERIFY(value == "-" ? f.exec("DELETE FROM sys_params WHERE vc_csdm = 'FHSZ_XNJZSJWHSFFH'")
+                         : f.exec("UPDATE sys_params SET vc_value = ?1 WHERE l_ztbh = 0 "
+                                  "AND vc_csdm = 'FHSZ_XNJZSJWHSFFH'",
+                                  {value}));
+    QVERIFY(f.setGrant(Maker, 101, AllRights));
+    QVERIFY(f.setGrant(Checker, 101, AllRights));
+
+    // The window asks Get_SysParam for account set 0 and takes verification as on for the
+    // text "1" only; a call that fails reads as "0".
+    const Answer param = f.call(
+        Maker, "Get_SysParam", QStringLiteral("<Param FundID=\"0\" Param=\"FHSZ_XNJZSJWHSFFH\"/>"));
+    QCOMPARE(param.rc >= 0 && param.result.toString() == QLatin1String("1"), on);
+
+    for (const bool trade : {false, true}) {
+        const QString list = kindMethod(trade, "list");
+        const int id = addRecord(f, trade, 0, "1004");
+        QCOMPARE(f.call(Maker, kindMethod(trade, "Edit"), kindEdit(trade, id, "1.5")).rc, 0);
+        const Row r = listed(f, id, list);
+        QCOMPARE(r.value("l_xgbz"), on ? "2" : "0");
+        QCOMPARE(r.value(trade ? "en_je" : "en_xnjz"),
+                 on ? (trade ? "1000.00000000" : "1.000000000")
+                    : (trade ? "1.50000000" : "1.500000000"));
+        const int deleted = addRecord(f, trade, 0, "1004");
+        QCOMPARE(f.call(Maker, kindMethod(trade, "Del"), idParams(deleted)).rc, 0);
+        QCOMPARE(listed(f, deleted, list).value("l_xgbz"), on ? "3" : QString());
+        // What waits can be verified from the window, which offers that only when on.
+        const Answer verified = f.call(Checker, kindMethod(trade, "Verify"), kindVerify(trade, id));
+        QCOMPARE(verified.rc >= 0, on);
+    }
+}
+
+void tst_SqliteBusinessService::everyMakerOfAPendingChange_data()
+{
+    QTest::addColumn<bool>("trade");
+    QTest::addColumn<bool>("addition"); // a pending addition, else a record in force
+    QTest::newRow("virtual NAV in force") << false << false;
+    QTest::newRow("virtual NAV pending addition") << false << true;
+    QTest::newRow("trade in force") << true << false;
+    QTest::newRow("trade pending addition") << true << true;
+}
+
+// Four eyes: everyone who made a part of a pending change, the addition itself included, is
+// barred from verifying it once another user has edited it (an addition is edited in place).
+void tst_SqliteBusinessService::everyMakerOfAPendingChange()
+{
+    QFETCH(bool, trade);
+    QFETCH(bool, addition);
+    ServiceFixture f;
+    QVERIFY(f.open());
+    for (int user : {Maker, Checker, SecondChecker})
+        QVERIFY(f.setGrant(user, 101, AllRights));
+    const QString list = kindMethod(trade, "list");
+    const QString edit = kindMethod(trade, "Edit");
+    const QString verify = kindMethod(trade, "Verify");
+    // The maker's part: the addition, or a modification of the record in force.
+    const int id = addRecord(f, trade, addition ? 1 : 0, addition ? "1001" : "1004");
+    if (!addition)
+        QCOMPARE(f.call(Maker, edit, kindEdit(trade, id, "1.5")).rc, 0);
+    QCOMPARE(f.call(Checker, edit, kindEdit(trade, id, "2.5")).rc, 0);
+    Row r = listed(f, id, list);
+    QCOMPARE(r.value("l_xgbz"), addition ? "1" : "2");
+    QCOMPARE(r.value("vc_maker"), "1002");
+
+    const Row before = r;
+    const QString logged = f.scalar("SELECT count(*) FROM oper_log");
+    for (int user : {Maker, Checker}) {
+        const Answer a = f.call(user, verify, kindVerify(trade, id));
+        QVERIFY2(a.rc < 0, qPrintable(QString::number(user)));
+        QCOMPARE(a.message, QStringLiteral("不能复核自己的修改，请由其他用户复核"));
+    }
+    QCOMPARE(listed(f, id, list), before);
+    QCOMPARE(f.scalar("SELECT count(*) FROM oper_log"), logged);
+
+    // A user who made no part of it verifies it: the latest edit comes into force.
+    QCOMPARE(f.call(SecondChecker, verify, kindVerify(trade, id)).rc, 0);
+    r = listed(f, id, list);
+    QCOMPARE(r.value("l_xgbz"), "0");
+    QCOMPARE(r.value("l_qrzt"), "2");
+    QCOMPARE(r.value(trade ? "en_je" : "en_xnjz"), trade ? "2.50000000" : "2.500000000");
+    QCOMPARE(r.value("vc_fhr"), "1004");
+}
+
+void tst_SqliteBusinessService::changesOverANewerChange_data()
+{
+    QTest::addColumn<bool>("trade");
+    QTest::addColumn<QString>("operation"); // Edit, Verify or Undo
+    for (const bool trade : {false, true}) {
+        for (const char *operation : {"Edit", "Verify", "Undo"}) {
+            QTest::addRow("%s %s", trade ? "trade" : "virtual NAV", operation)
+                << trade << QString::fromLatin1(operation);
+        }
+    }
+}
+
+// A change made from what a dialog or list showed carries the record's version; once another
+// user has changed the record since, it is refused and changes nothing.
+void tst_SqliteBusinessService::changesOverANewerChange()
+{
+    QFETCH(bool, trade);
+    QFETCH(QString, operation);
+    ServiceFixture f;
+    QVERIFY(f.open());
+    for (int user : {Maker, Checker})
+        QVERIFY(f.setGrant(user, 101, AllRights));
+    const QString list = kindMethod(trade, "list");
+    const QString edit = kindMethod(trade, "Edit");
+    const int id = addRecord(f, trade, 0, "1004");
+    QCOMPARE(f.call(Maker, edit, kindEdit(trade, id, "1.5")).rc, 0);
+
+    // What the checker's dialog and list show: both versions of the record carry its version.
+    const Answer item = f.call(Checker, kindMethod(trade, "Item"),
+                               paramsDoc({{"l_id", QString::number(id)}, {"Verify", "1"}}));
+    QCOMPARE(item.rows.size(), 2);
+    const QString shown = item.rows.first().value("l_version");
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(item.rows.last().value("l_version"), shown);
+    QCOMPARE(listed(f, id, list).value("l_version"), shown);
+
+    // The maker edits again meanwhile.
+    QCOMPARE(f.call(Maker, edit, kindEdit(trade, id, "2.5")).rc, 0);
+    const QString current = listed(f, id, list).value("l_version");
+    QVERIFY(current.toLongLong() > shown.toLongLong());
+
+    auto send = [&](const QString &version) {
+        const Params v{{QStringLiteral("l_version"), version}};
+        if (operation == QLatin1String("Edit"))
+            return f.call(Checker, edit, kindEdit(trade, id, "3.5", v));
+        if (operation == QLatin1String("Verify"))
+            return f.call(Checker, kindMethod(trade, "Verify"), kindVerify(trade, id, v));
+        return f.call(Checker, kindMethod(trade, "Undo"),
+                      paramsDoc({{"l_id", QString::number(id)}, {"l_version", version}}));
+    };
+    const Row before = listed(f, id, list);
+    const QString logged = f.scalar("SELECT count(*) FROM oper_log");
+    const QString pending = f.scalar(trade ? "SELECT quote(en_je) FROM wbjysj_pending"
+                                           : "SELECT quote(en_xnjz) FROM tavrel_pending");
+    for (const QString &stale : {shown, QString::number(current.toLongLong() + 1)}) {
+        const Answer a = send(stale);
+        QVERIFY(a.rc < 0);
+        QCOMPARE(a.message, QStringLiteral("此记录已被他人修改，请刷新后重新编辑"));
+    }
+    const Answer bad = send(QStringLiteral("1 OR 1=1"));
+    QVERIFY(bad.rc < 0);
+    QVERIFY2(bad.message.contains("l_version"), qPrintable(bad.message));
+    QCOMPARE(listed(f, id, list), before);
+    QCOMPARE(f.scalar("SELECT count(*) FROM oper_log"), logged);
+    QCOMPARE(f.scalar(trade ? "SELECT quote(en_je) FROM wbjysj_pending"
+                            : "SELECT quote(en_xnjz) FROM tavrel_pending"),
+             pending);
+
+    // Made from what is there now, it goes through.
+    const Answer a = send(current);
+    QVERIFY2(a.rc >= 0, qPrintable(a.message));
+    const Row after = listed(f, id, list);
+    QVERIFY(after.value("l_version").toLongLong() > current.toLongLong());
+    QCOMPARE(after.value("l_xgbz"), operation == QLatin1String("Edit") ? "2" : "0");
 }
 
 void tst_SqliteBusinessService::checksOfRemindersAndPrices()

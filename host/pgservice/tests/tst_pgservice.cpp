@@ -142,7 +142,7 @@ void tst_PgService::desktopRoleReachesNoTable()
     // Helpers that act without the checks of a method, and the other users' roles.
     for (const QByteArray &sql : {
              QByteArray("SELECT tavrel.delete_record('tavrel', '1')"),
-             QByteArray("SELECT tavrel.verify_record('tavrel', '8', '1', true)"),
+             QByteArray("SELECT tavrel.verify_record('tavrel', '8', '1', true, NULL)"),
              QByteArray("SELECT tavrel.caller()"),
              QByteArray("SELECT tavrel.refuse('x')"),
              QByteArray("SET ROLE tavrel_u1002"),
@@ -160,7 +160,7 @@ void tst_PgService::desktopRoleReachesNoTable()
                            "'SELECT 1002'"),
              QByteArray());
     QCOMPARE(maker.stateOf("SET search_path = pg_temp, tavrel"), QByteArray());
-    QCOMPARE(maker.stateOf("SELECT \"Tavrel_Verify\"('8', '1')"), QByteArray("TV001"));
+    QCOMPARE(maker.stateOf("SELECT \"Tavrel_Verify\"('8', '1', NULL)"), QByteArray("TV001"));
     QCOMPARE(snapshot(f), before);
 
     // The methods themselves run for the maker, whatever the desktop claims to be.
@@ -204,7 +204,7 @@ void tst_PgService::desktopRoleReachesNoTable()
         QCOMPARE(other.valueOf("SELECT current_user"), borrowed);
         QCOMPARE(other.valueOf("SELECT tavrel.session_user_id()"), QByteArray("1001"));
         QCOMPARE(other.stateOf("SELECT tavrel.\"Tavrel_Verify\"('" + QByteArray::number(own)
-                               + "', '1')"),
+                               + "', '1', NULL)"),
                  QByteArray("TV001"));
     }
     QCOMPARE(f.scalar("SELECT vc_fhr FROM tavrel WHERE l_id = ?1", {QString::number(own)}),
