@@ -269,8 +269,8 @@ void TListFrameCore::acAddExecute()
         return;
     const TAddNodeEvent add = OnAddNode;
     Variant key = Variant::null();
-    if (add(key))
-        RefreshData(key);
+    const bool changed = add(key);
+    FollowRecordChange(changed, key);
 }
 
 void TListFrameCore::acOpenExecute()
@@ -293,8 +293,24 @@ void TListFrameCore::runRecordEvent(const TEditNodeEvent &event)
         return;
     // A copy: the handler may replace the frame's handlers while it runs.
     const TEditNodeEvent handler = event;
-    if (handler(key))
-        RefreshData(key);
+    FollowRecordChange(handler(key), key);
+}
+
+void TListFrameCore::FollowRecordChange(bool changed, const Variant &NodeID)
+{
+    // The whole list is read again, never only the records that changed: the service reads
+    // records only as lists, and a change may move a record out of the list's query (a
+    // confirmed record under "未确认") or change what its ticks and order rest on.
+    if (changed)
+        RefreshData(NodeID);
+}
+
+void TListFrameCore::FollowRecordChange(const TCommandResult &result)
+{
+    const Variant shown = result.changedRecords.size() == 1
+                              ? Variant(result.changedRecords.constFirst())
+                              : Variant::null();
+    FollowRecordChange(result.changed(), shown);
 }
 
 void TListFrameCore::acEditExecute()

@@ -4,6 +4,7 @@
 #include "platform/core/dataset.h"
 #include "platform/core/lookuplist.h"
 #include "platform/core/variant.h"
+#include "recordcommand.h"
 
 #include <QFlags>
 #include <QString>
@@ -174,6 +175,15 @@ public:
     void acUndoExecute();
     void acUnVerifyExecute();
     void acRefreshExecute() { RefreshList(); }
+    /**
+     * How the list follows a change of its records, the one place that decides it for every
+     * record action: nothing when nothing changed, otherwise the list is read again and shows
+     * the record with NodeID (Null: the record that was current).
+     */
+    void FollowRecordChange(bool changed, const Variant &NodeID);
+    /** The same for a command run from elsewhere (an import, a window of its own): the one
+        record it changed is shown, after several the current record stays. */
+    void FollowRecordChange(const TCommandResult &result);
 
     // --- multi-select ---
     bool MultiSelect() const { return bool(m_selectedIDs); }

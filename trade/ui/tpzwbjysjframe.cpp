@@ -18,7 +18,8 @@ TpzWbjysjFrame::TpzWbjysjFrame(QWidget *owner) : TBaseListFrame(owner)
 
 TpzWbjysjFrame::~TpzWbjysjFrame() = default;
 
-TBaseListFrame *CreateWbjysjFrame(QWidget *owner, int, const TGetParamsFunc &getParams)
+TBaseListFrame *CreateWbjysjFrame(QWidget *owner, int ywlbId, const TGetParamsFunc &getParams)
 {
+    Q_UNUSED(ywlbId);
     return CreateLeafFrame<TpzWbjysjFrame>(owner, getParams);
 }

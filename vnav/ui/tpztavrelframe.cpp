@@ -1,6 +1,5 @@
 #include "tpztavrelframe.h"
 
-#include "framework/core/recordworkflow.h"
 #include "framework/ui/recordlistframe.h"
 #include "platform/core/dataset.h"
 #include "pztavreledit.h"
@@ -18,26 +17,6 @@ TpzTavrelFrame::TpzTavrelFrame(QWidget *owner) : TBaseListFrame(owner)
 }
 
 TpzTavrelFrame::~TpzTavrelFrame() = default;
-
-bool TpzTavrelFrame::ConfirmRecords(Variant &NodeID)
-{
-    return m_workflow->ConfirmRecords(NodeID);
-}
-
-bool TpzTavrelFrame::DeleteRecords(const Variant &NodeID)
-{
-    return m_workflow->DeleteRecords(NodeID);
-}
-
-bool TpzTavrelFrame::VerifyRecords(const Variant &NodeID)
-{
-    return m_workflow->VerifyRecords(NodeID);
-}
-
-bool TpzTavrelFrame::UndoRecords(const Variant &NodeID)
-{
-    return m_workflow->UndoRecords(NodeID);
-}
 
 TBaseListFrame *CreateTavrelFrame(QWidget *owner, int ywlbId, const TGetParamsFunc &getParams)
 {

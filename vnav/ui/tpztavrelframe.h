@@ -1,18 +1,20 @@
 #pragma once
 
+#include "framework/core/recordworkflow.h"
 #include "framework/core/tgetparamsfunc.h"
 #include "framework/ui/tbaselistframe.h"
 
 #include <memory>
 
 class TADODataSet;
-class TRecordWorkflow;
 
 /**
  * The list of virtual net asset values: per account set, security and quote date the value an
  * outside party delivered, with the external fund it came from and the state of its
- * confirmation and verification. Its add action is the confirmation ("确认"). The records are
- * fetched with the window's query parameters; the first three columns stay in place.
+ * confirmation and verification. Its add action is the confirmation ("确认"): the
+ * missing-quote and existing-price checks, then one confirmation per eligible record. The
+ * records are fetched with the window's query parameters; the first three columns stay in
+ * place.
  */
 class TpzTavrelFrame : public TBaseListFrame
 {
@@ -26,14 +28,8 @@ public:
     /** The window's query builder, stored by CreateTavrelFrame. */
     TGetParamsFunc GetParams;
 
-    /** "确认" (OnAddNode): the missing-quote and existing-price checks, then one confirmation
-        per eligible record. */
-    bool ConfirmRecords(Variant &NodeID);
-    /** OnDelNode, OnVerifyNode (single mode: the record dialog), OnUndoNode. */
-    bool DeleteRecords(const Variant &NodeID);
-    bool VerifyRecords(const Variant &NodeID);
-    bool UndoRecords(const Variant &NodeID);
-    /** The confirm, delete, verify and undo workflow of the list. */
+    /** The list's record operations (OnAddNode, OnDelNode, OnVerifyNode, OnUndoNode) as
+        commands. */
     TRecordWorkflow &Workflow() { return *m_workflow; }
 
 private:

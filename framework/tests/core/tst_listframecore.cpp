@@ -31,6 +31,8 @@ class tst_ListFrameCore : public QObject
 private slots:
     void cursorAfterReload_data();
     void cursorAfterReload();
+    void commandResultIsFollowed_data();
+    void commandResultIsFollowed();
     void refreshWithoutHandlerChangesNothing();
     void reloadRepaintsOnce();
     void failingRefreshResumesDisplay();
@@ -105,6 +107,37 @@ void tst_ListFrameCore::cursorAfterReload()
         QCOMPARE(seen, QList<Variant>{Variant(c.key)});
     QCOMPARE(frame.refreshCount, 2);
     QCOMPARE(frame.currentId(), c.expectedId);
+}
+
+void tst_ListFrameCore::commandResultIsFollowed_data()
+{
+    QTest::addColumn<QList<qint64>>("changed");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("refreshes");
+    QTest::addColumn<int>("expectedId");
+    QTest::newRow("nothing changed: no reload") << QList<qint64>{} << 0 << 1 << 3;
+    QTest::newRow("one record: shown where it moved") << QList<qint64>{5} << 0 << 2 << 5;
+    QTest::newRow("several: the current record stays") << QList<qint64>{5, 1} << 0 << 2 << 3;
+    QTest::newRow("rows added: the current record stays") << QList<qint64>{} << 2 << 2 << 3;
+}
+
+void tst_ListFrameCore::commandResultIsFollowed()
+{
+    QFETCH(QList<qint64>, changed);
+    QFETCH(int, added);
+    QFETCH(int, refreshes);
+    QFETCH(int, expectedId);
+    TestListFrame frame;
+    frame.SetLookField(QStringLiteral("l_id"));
+    frame.load(makeIds({1, 2, 3, 4, 5}));
+    frame.dataSet.setRecNo(3);
+    frame.pending.push_back(makeIds({5, 7, 8, 1, 2, 3, 4}));
+    TCommandResult result;
+    result.changedRecords = changed;
+    result.addedRows = added;
+    frame.FollowRecordChange(result);
+    QCOMPARE(frame.refreshCount, refreshes);
+    QCOMPARE(frame.currentId(), expectedId);
 }
 
 void tst_ListFrameCore::refreshWithoutHandlerChangesNothing()

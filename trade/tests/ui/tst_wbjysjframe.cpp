@@ -231,13 +231,13 @@ void tst_WbjysjFrame::operations()
     Variant current = frame.CurrentNodeID();
     bool changed = false;
     if (op.name == QLatin1String("confirm"))
-        changed = frame.ConfirmRecords(current);
+        changed = frame.OnAddNode(current);
     else if (op.name == QLatin1String("delete"))
-        changed = frame.DeleteRecords(current);
+        changed = frame.OnDelNode(current);
     else if (op.name == QLatin1String("verify"))
-        changed = frame.VerifyRecords(current);
+        changed = frame.OnVerifyNode(current);
     else
-        changed = frame.UndoRecords(current);
+        changed = frame.OnUndoNode(current);
 
     static const QHash<QString, QString> acts
         = {{"confirm", "actqr"}, {"delete", "delete"}, {"verify", "verify"}, {"undo", "undo"}};
