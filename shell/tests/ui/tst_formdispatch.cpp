@@ -11,6 +11,7 @@
 #include "platform/ui/tpzcomboboxvalue.h"
 #include "service/core/sysparam.h"
 #include "shell/ui/tpztavrelform.h"
+#include "shell/ui/tywlbnode.h"
 #include "vnav/ui/tpztavrelframe.h"
 
 #include <QLineEdit>
@@ -160,6 +161,7 @@ private slots:
     void everyFilterChangeReloads_data();
     void everyFilterChangeReloads();
     void typingWhileTheListLoads();
+    void closingWhileTypedTextWaits();
     void noAccountSetKeepsTheRows();
     void makerFilter_data();
     void makerFilter();
@@ -359,6 +361,17 @@ void tst_FormDispatch::typingWhileTheListLoads()
     QCOMPARE(elementsOf(listCalls().at(1).params).value(QStringLiteral("edtzq")), u"00001"_qs);
     QCOMPARE(frameOf(*form)->ADODataSet1->recordCount(), 5);
     m_service->duringList = nullptr;
+}
+
+void tst_FormDispatch::closingWhileTypedTextWaits()
+{
+    // The window goes before the list of the typed text is asked for: nothing is asked.
+    auto form = openWindow();
+    QCOMPARE(listCalls().size(), 1);
+    QTest::keyClicks(FormParts(*form).edtzq, QStringLiteral("ZQ"));
+    form.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(listCalls().size(), 1);
 }
 
 void tst_FormDispatch::noAccountSetKeepsTheRows()

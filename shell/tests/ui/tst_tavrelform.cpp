@@ -11,6 +11,7 @@
 #include "platform/ui/tpzcomboboxvalue.h"
 #include "platform/ui/trepactions.h"
 #include "shell/tests/ui/formparts.h"
+#include "shell/ui/tnavigationpanel.h"
 #include "shell/ui/tpztavrelform.h"
 
 #include <QAbstractItemModelTester>
@@ -35,6 +36,12 @@ const QString kSection = QStringLiteral("pzTavrelForm");
 TYwlbNode *node(QTreeWidgetItem *item)
 {
     return TYwlbNode::from(item);
+}
+
+/** The window's navigation panel: the tree's nodes and the leaves' frames. */
+TNavigationPanel *navigationOf(const TpzTavrelForm &form)
+{
+    return form.findChild<TNavigationPanel *>();
 }
 
 // No parameter of this service is delivered enciphered.
@@ -447,10 +454,12 @@ void tst_TavrelForm::groupsByPath()
     };
 
     // The existing group is found again; nested paths make nested groups, once.
-    TYwlbNode *a = form.AddYwlbNode(QStringLiteral(" 甲|乙 "), QStringLiteral("一"), 7, factory);
-    TYwlbNode *b = form.AddYwlbNode(QStringLiteral("甲|乙"), QStringLiteral("二"), 8, factory);
-    TYwlbNode *c = form.AddYwlbNode(kRoot, QStringLiteral("三"), 9, factory);
-    TYwlbNode *top = form.AddYwlbNode(QString(), QStringLiteral("四"), 10, factory);
+    TYwlbNode *a = navigationOf(form)->AddYwlbNode(QStringLiteral(" 甲|乙 "), QStringLiteral("一"),
+                                                   7, factory);
+    TYwlbNode *b = navigationOf(form)->AddYwlbNode(QStringLiteral("甲|乙"), QStringLiteral("二"), 8,
+                                                   factory);
+    TYwlbNode *c = navigationOf(form)->AddYwlbNode(kRoot, QStringLiteral("三"), 9, factory);
+    TYwlbNode *top = navigationOf(form)->AddYwlbNode(QString(), QStringLiteral("四"), 10, factory);
     QCOMPARE(parts.tvYwlb->topLevelItemCount(), 3);
     TYwlbNode *outer = node(parts.tvYwlb->topLevelItem(1));
     QCOMPARE(outer->text(0), QStringLiteral("甲"));
@@ -468,8 +477,8 @@ void tst_TavrelForm::groupsByPath()
     // Under a parent only its children count; a caption missing there makes a new group at
     // its end.
     TYwlbNode *root = node(parts.tvYwlb->topLevelItem(0));
-    QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), outer), inner);
-    TYwlbNode *fresh = form.FindOrAddGroup(QStringLiteral("乙"), root);
+    QCOMPARE(navigationOf(form)->FindOrAddGroup(QStringLiteral("乙"), outer), inner);
+    TYwlbNode *fresh = navigationOf(form)->FindOrAddGroup(QStringLiteral("乙"), root);
     QVERIFY(fresh != inner);
     QCOMPARE(root->child(root->childCount() - 1), fresh);
     QCOMPARE(fresh->YwlbID, 0);
@@ -478,13 +487,13 @@ void tst_TavrelForm::groupsByPath()
 
     // Without a parent every node of the tree counts, the last in tree order first: the
     // group under 甲 comes after the one under the first group.
-    QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), nullptr), inner);
-    QCOMPARE(form.FindOrAddGroup(QStringLiteral("一"), nullptr), a);
+    QCOMPARE(navigationOf(form)->FindOrAddGroup(QStringLiteral("乙"), nullptr), inner);
+    QCOMPARE(navigationOf(form)->FindOrAddGroup(QStringLiteral("一"), nullptr), a);
     // Among a parent's children the last one with the caption wins, leaves included.
     TYwlbNode *leafNamedLikeGroup
-        = form.AddYwlbNode(QStringLiteral("甲"), QStringLiteral("乙"), 11, factory);
+        = navigationOf(form)->AddYwlbNode(QStringLiteral("甲"), QStringLiteral("乙"), 11, factory);
     QCOMPARE(leafNamedLikeGroup->parent(), outer);
-    QCOMPARE(form.FindOrAddGroup(QStringLiteral("乙"), outer), leafNamedLikeGroup);
+    QCOMPARE(navigationOf(form)->FindOrAddGroup(QStringLiteral("乙"), outer), leafNamedLikeGroup);
     QCOMPARE(parts.tvYwlb->topLevelItemCount(), 3);
 }
 
@@ -492,7 +501,8 @@ void tst_TavrelForm::leafWithoutFactoryIsNotAdded()
 {
     TpzTavrelForm form;
     const FormParts parts(form);
-    QCOMPARE(form.AddYwlbNode(QStringLiteral("甲"), QStringLiteral("一"), 7, {}), nullptr);
+    QCOMPARE(navigationOf(form)->AddYwlbNode(QStringLiteral("甲"), QStringLiteral("一"), 7, {}),
+             nullptr);
     QCOMPARE(parts.tvYwlb->topLevelItemCount(), 0);
 }
 
@@ -530,9 +540,10 @@ void tst_TavrelForm::framesCreatedOnce()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     FrameLog log;
-    TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001, log.factory(&form));
-    TYwlbNode *trades
-        = form.AddYwlbNode(kRoot, QStringLiteral("外部交易流水"), 1002, log.factory(&form));
+    TYwlbNode *nav = navigationOf(form)->AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001,
+                                                     log.factory(&form));
+    TYwlbNode *trades = navigationOf(form)->AddYwlbNode(kRoot, QStringLiteral("外部交易流水"), 1002,
+                                                        log.factory(&form));
     parts.tvYwlb->expandAll();
     QVERIFY(log.created.isEmpty());
 
@@ -607,13 +618,15 @@ void tst_TavrelForm::leafWithoutFrame()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     FrameLog log;
-    TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001, log.factory(&form));
+    TYwlbNode *nav = navigationOf(form)->AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001,
+                                                     log.factory(&form));
     int emptyCalls = 0;
-    TYwlbNode *trades = form.AddYwlbNode(kRoot, QStringLiteral("外部交易流水"), 1002,
-                                         [&emptyCalls](QWidget *, int, const TGetParamsFunc &) {
-                                             ++emptyCalls;
-                                             return static_cast<TBaseListFrame *>(nullptr);
-                                         });
+    TYwlbNode *trades
+        = navigationOf(form)->AddYwlbNode(kRoot, QStringLiteral("外部交易流水"), 1002,
+                                          [&emptyCalls](QWidget *, int, const TGetParamsFunc &) {
+                                              ++emptyCalls;
+                                              return static_cast<TBaseListFrame *>(nullptr);
+                                          });
     parts.tvYwlb->expandAll();
     parts.tvYwlb->setCurrentItem(nav);
     QVERIFY(nav->ListFrame->isVisible());
@@ -659,7 +672,8 @@ void tst_TavrelForm::buttonsFollowTheirActions()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     FrameLog log;
-    TYwlbNode *nav = form.AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001, log.factory(&form));
+    TYwlbNode *nav = navigationOf(form)->AddYwlbNode(kRoot, QStringLiteral("虚拟净值"), 1001,
+                                                     log.factory(&form));
     parts.tvYwlb->setCurrentItem(nav);
     TBaseListFrame *frame = nav->ListFrame;
     QVERIFY(frame);
