@@ -23,12 +23,13 @@ message(STATUS "layering: ${n} logic folders checked")
 # Include paths: the module never includes the host; the host sees of the module only the
 # window's interface; a private header (`*_p.h`) is included only beside itself.
 if(ROOT)
-    set(module_folders shell service framework vnav trade accountsets)
+    set(module_folders shell service framework vnav trade accountsets import)
     file(GLOB_RECURSE all_sources RELATIVE ${ROOT}
         ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp ${ROOT}/host/*.h ${ROOT}/host/*.cpp
         ${ROOT}/shell/*.h ${ROOT}/shell/*.cpp ${ROOT}/service/*.h ${ROOT}/service/*.cpp
         ${ROOT}/framework/*.h ${ROOT}/framework/*.cpp ${ROOT}/vnav/*.h ${ROOT}/vnav/*.cpp
         ${ROOT}/trade/*.h ${ROOT}/trade/*.cpp ${ROOT}/accountsets/*.h ${ROOT}/accountsets/*.cpp
+        ${ROOT}/import/*.h ${ROOT}/import/*.cpp
         ${ROOT}/tests/*.h ${ROOT}/tests/*.cpp ${ROOT}/bench/*.h ${ROOT}/bench/*.cpp
         ${ROOT}/fuzz/*.h ${ROOT}/fuzz/*.cpp)
     foreach(f IN LISTS all_sources)
@@ -40,7 +41,7 @@ if(ROOT)
             if(top IN_LIST module_folders AND inc MATCHES "^host/")
                 list(APPEND bad "${f}: the module includes the host: ${inc}")
             endif()
-            if(top STREQUAL "host" AND inc MATCHES "^(shell|service|framework|vnav|trade|accountsets)/"
+            if(top STREQUAL "host" AND inc MATCHES "^(shell|service|framework|vnav|trade|accountsets|import)/"
                AND NOT inc MATCHES "^shell/navigation/")
                 list(APPEND bad "${f}: the host includes the module beyond its interface: ${inc}")
             endif()
