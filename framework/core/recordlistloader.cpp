@@ -17,8 +17,13 @@ TListLoad LoadRecordList(const TRecordListKind &kind, const TGetParamsFunc &getP
                          TADODataSet &dataSet)
 {
     QString params;
-    if (!getParams || !getParams(params))
+    if (!getParams)
         return TListLoad::NotAsked;
+    if (!getParams(params)) {
+        // No account set chosen: the list shows what the filter says, nothing.
+        dataSet.close();
+        return TListLoad::NotAsked;
+    }
     QVariant result;
     QString message;
     if (BussinessMethod(kind.listMethod, params, result, message) < 0) {

@@ -31,7 +31,7 @@ struct TRecordListKind
 
 /** How a load of a list went. */
 enum class TListLoad {
-    NotAsked, // no account set chosen: nothing was fetched
+    NotAsked, // no account set chosen: nothing was fetched, the data set is closed
     Failed,   // the service refused or answered nothing readable; the message was shown
     Loaded    // the data set shows the new records
 };

@@ -162,7 +162,7 @@ private slots:
     void everyFilterChangeReloads();
     void typingWhileTheListLoads();
     void closingWhileTypedTextWaits();
-    void noAccountSetKeepsTheRows();
+    void noAccountSetEmptiesTheList();
     void makerFilter_data();
     void makerFilter();
     void buttonsFollowTheCurrentRecord_data();
@@ -374,16 +374,19 @@ void tst_FormDispatch::closingWhileTypedTextWaits()
     QCOMPARE(listCalls().size(), 1);
 }
 
-void tst_FormDispatch::noAccountSetKeepsTheRows()
+void tst_FormDispatch::noAccountSetEmptiesTheList()
 {
     const auto form = openWindow();
     const FormParts parts(*form);
     TpzTavrelFrame *frame = frameOf(*form);
     frame->ADODataSet1->setRecNo(3);
     parts.cb_ztbh->SetValue(QString());
+    // Nothing is fetched, and the list shows what the filter says: no records, not those of
+    // the account sets chosen before.
     QCOMPARE(listCalls().size(), 1);
-    QCOMPARE(frame->ADODataSet1->recordCount(), 4);
-    QCOMPARE(frame->CurrentNodeID(), Variant(3));
+    QCOMPARE(frame->ADODataSet1->recordCount(), 0);
+    QCOMPARE(frame->DBGridEh1->model()->rowCount(), 0);
+    QVERIFY(frame->CurrentNodeID().isNull());
     QVERIFY(m_boxes->texts().isEmpty());
 }
 

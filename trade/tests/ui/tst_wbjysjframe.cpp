@@ -110,14 +110,15 @@ void tst_WbjysjFrame::showsTheTrades()
     }
     QCOMPARE(shown->fieldValueAt(shown->fieldIndex(u"l_sl"), 2), Variant(1234.5));
 
-    // Clearing the account-set picker fetches nothing and keeps the trades on screen.
+    // Clearing the account-set picker fetches nothing and empties the list.
     bookChosen = false;
     frame.RefreshList();
     const QList<ScriptedBusinessService::CallRecord> loads
         = service.callsOf(QStringLiteral("Wbjysj_list"));
     QCOMPARE(loads.size(), 1);
     QCOMPARE(loads.at(0).params, kParams);
-    QCOMPARE(frame.ADODataSet1->recordCount(), 3);
+    QCOMPARE(frame.ADODataSet1->recordCount(), 0);
+    QCOMPARE(frame.DBGridEh1->model()->rowCount(), 0);
     QVERIFY(script.boxes.boxes().isEmpty());
 }
 

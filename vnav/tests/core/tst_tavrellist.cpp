@@ -75,11 +75,14 @@ void tst_TavrelList::noAccountSetFetchesNothing()
     TADODataSet ds;
     const TRecordsetPtr shown = tavrelRecordset({TavrelRecord{}});
     ds.setRecordset(shown);
-    QCOMPARE(LoadRecordList(TavrelListKind(), params(false), ds), TListLoad::NotAsked);
+    // Without a query function nothing happens; without an account set the list is empty,
+    // not the records of the account sets chosen before.
     QCOMPARE(LoadRecordList(TavrelListKind(), TGetParamsFunc(), ds), TListLoad::NotAsked);
+    QCOMPARE(ds.recordset(), shown);
+    QCOMPARE(LoadRecordList(TavrelListKind(), params(false), ds), TListLoad::NotAsked);
     QVERIFY(service.calls().isEmpty());
     QVERIFY(boxes.boxes().isEmpty());
-    QCOMPARE(ds.recordset(), shown);
+    QVERIFY(!ds.active());
 }
 
 void tst_TavrelList::failureKeepsTheRows_data()

@@ -20,7 +20,7 @@ private slots:
     void columns_data();
     void columns();
     void showsTheRecords();
-    void noAccountSetKeepsTheRows();
+    void noAccountSetEmptiesTheList();
     void failedFirstLoadLeavesAnEmptyList();
     void factoryFillsTheOwner();
 };
@@ -92,7 +92,7 @@ void tst_TavrelFrame::showsTheRecords()
     QCOMPARE(frame.CurrentNodeID(), Variant(4));
 }
 
-void tst_TavrelFrame::noAccountSetKeepsTheRows()
+void tst_TavrelFrame::noAccountSetEmptiesTheList()
 {
     ScriptedBusinessService service;
     MsgBoxScript boxes;
@@ -108,12 +108,13 @@ void tst_TavrelFrame::noAccountSetKeepsTheRows()
     frame.RefreshList();
     QCOMPARE(frame.ADODataSet1->recordCount(), 2);
 
-    // The picker was cleared: nothing is fetched and the rows stay.
+    // The picker was cleared: nothing is fetched and the list is empty.
     chosen = false;
     frame.RefreshList();
     QCOMPARE(service.callsOf(QStringLiteral("Tavrel_list")).size(), 1);
     QCOMPARE(frame.DBGridEh1->DataSet(), frame.ADODataSet1);
-    QCOMPARE(frame.ADODataSet1->recordCount(), 2);
+    QCOMPARE(frame.ADODataSet1->recordCount(), 0);
+    QCOMPARE(frame.DBGridEh1->model()->rowCount(), 0);
     QVERIFY(boxes.boxes().isEmpty());
 }
 
