@@ -42,6 +42,9 @@ void SetupRecordListFrame(TBaseListFrame &frame, TADODataSet &dataSet,
     frame.SetLookField(QStringLiteral("l_id"));
     declareColumns(frame, columnsFor(frame.VerifyEnabled()));
     frame.DBGridEh1->setFrozenCols(3);
+    // The amounts, quantities and shares of the ticked records add up in the status line.
+    frame.SetSumFields(
+        {QStringLiteral("en_je"), QStringLiteral("l_sl"), QStringLiteral("en_feye")});
     // The columns only one state has go, those of the new state are added after the others
     // (they are the last columns of every record list).
     frame.OnVerifyColumns = [&frame, columnsFor](bool on) {

@@ -6,6 +6,7 @@
 
 #include "framework/core/columnspec.h"
 #include "framework/core/titlesort.h"
+#include "platform/core/numberformat.h"
 #include "platform/ui/screenmetrics.h"
 #include "service/core/lookups.h"
 #include "tpzfinddialog.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -148,9 +150,15 @@ TBaseListFrame::TBaseListFrame(QWidget *parent) : QFrame(parent)
         = m_lifetime.bind([this](TDBGridEh *grid, int &key, Qt::KeyboardModifiers shift) {
               DBGridEh1KeyDown(grid, key, shift);
           });
+    StatusLine = new QLabel(this);
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    StatusLine->setContentsMargins(4, 2, 4, 2);
+    StatusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(DBGridEh1);
+    layout->setSpacing(0);
+    layout->addWidget(DBGridEh1, 1);
+    layout->addWidget(StatusLine);
 
     PopupMenu1 = new TPopupMenu(QStringLiteral("PopupMenu1"), this);
     NacOpen = makeItem(QStringLiteral("NacOpen"), acOpen);
@@ -395,6 +403,76 @@ void TBaseListFrame::UpdateActions()
 {
     for (TAction *action : ActionList1->Actions())
         action->Update();
+    updateStatusLine();
+}
+
+namespace {
+
+/** Adds exact decimals at the larger of their scales. */
+Decimal addedDecimal(const Decimal &a, const Decimal &b)
+{
+    const int scale = std::max(a.scale, b.scale);
+    Decimal sum = a.rescaled(scale);
+    sum.units += b.rescaled(scale).units;
+    return sum;
+}
+
+} // namespace
+
+QString TBaseListFrame::StatusText() const
+{
+    const TADODataSet *ds = DataSet();
+    const int count = ds && ds->active() ? ds->recordCount() : 0;
+    QString text = QStringLiteral("共 %1 条").arg(count);
+    if (!MultiSelect())
+        return text;
+    text += QStringLiteral("，已选 %1 条").arg(SelectedIDs()->Count());
+    if (count == 0 || SelectedIDs()->Count() == 0)
+        return text;
+    struct Sum
+    {
+        int field;
+        QString title;
+        Decimal total;
+    };
+    std::vector<Sum> sums;
+    for (const QString &name : m_sumFields) {
+        const TColumnEh *column = const_cast<TBaseListFrame *>(this)->FindColumn(name, false);
+        const int field = ds->fieldIndex(name);
+        if (column && column->Visible() && field >= 0)
+            sums.push_back({field, column->TitleCaption(), Decimal()});
+    }
+    if (sums.empty())
+        return text;
+    for (int recNo = 1; recNo <= count; ++recNo) {
+        if (!IsNodeSelected(NodeIDAt(recNo)))
+            continue;
+        for (Sum &sum : sums) {
+            bool ok = false;
+            const Decimal value = ds->fieldValueAt(sum.field, recNo).toDecimal(&ok);
+            if (ok)
+                sum.total = addedDecimal(sum.total, value);
+        }
+    }
+    for (const Sum &sum : sums) {
+        const QString format = ds->displayFormat(sum.field);
+        text += QStringLiteral("，%1合计 %2")
+                    .arg(sum.title,
+                         FormatDecimal(format.isEmpty() ? QStringLiteral(",0.##########") : format,
+                                       sum.total));
+    }
+    return text;
+}
+
+void TBaseListFrame::updateStatusLine()
+{
+    const TADODataSet *ds = DataSet();
+    const StatusStamp stamp{ds, ds ? ds->version() : 0,
+                            MultiSelect() ? SelectedIDs()->version() : 0, MultiSelect()};
+    if (stamp == m_statusStamp && !StatusLine->text().isEmpty())
+        return;
+    m_statusStamp = stamp;
+    StatusLine->setText(StatusText());
 }
 
 void TBaseListFrame::acCloseExecute()

@@ -9,6 +9,7 @@
 
 #include <QFrame>
 
+class QLabel;
 class TpzFindDialog;
 
 /**
@@ -111,8 +112,18 @@ public:
         frame's own columns follow the switch it was given (see SetupRecordListFrame). */
     std::function<void(bool on)> OnVerifyColumns;
 
-    /** Runs every action's update handler, as the idle update does. */
+    /** Runs every action's update handler, as the idle update does, and brings the status
+        line up to date. */
     void UpdateActions();
+
+    /** The line under the grid: "共 N 条"; in multi-select mode also "已选 M 条" and, for the
+        ticked records, the sum of each column of SumFields the list shows ("金额合计 …"). */
+    QLabel *StatusLine = nullptr;
+    /** The fields whose ticked values the status line adds up (amounts, quantities, shares). */
+    QStringList SumFields() const { return m_sumFields; }
+    void SetSumFields(const QStringList &fields) { m_sumFields = fields; }
+    /** The text the status line shows now. */
+    QString StatusText() const;
     /** Raises the frame above its siblings, gives it the focus and makes its shortcuts win. */
     void BringToFront();
 
@@ -141,6 +152,19 @@ private:
     void changeFrozenCols(int delta);
     bool tickByKey(int key, Qt::KeyboardModifiers shift);
 
+    void updateStatusLine();
+
+    QStringList m_sumFields;
+    // What the status line was worked out from: the data set, its version, the ticks.
+    struct StatusStamp
+    {
+        const void *dataSet = nullptr;
+        quint64 version = 0;
+        quint64 ticks = 0;
+        bool multi = false;
+        bool operator==(const StatusStamp &) const = default;
+    };
+    StatusStamp m_statusStamp;
     bool m_colVisibility = false;
     bool m_columnMenuInstalled = false;
     std::function<void(QObject *)> m_keptPopup;

@@ -4,6 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -124,7 +125,10 @@ void tst_BaseListFrame::components()
     QCOMPARE(frame->dsData->dataSet(), &frame->dataSet);
     QCOMPARE(frame->DBGridEh1->PopupMenu(), frame->PopupMenu1);
     QCOMPARE(frame->DBGridEh1->RowHeight(), ScreenPixelsPerInch() * 18 / 96);
-    QCOMPARE(frame->DBGridEh1->geometry(), frame->rect());
+    // The grid fills the frame above its status line.
+    QCOMPARE(frame->DBGridEh1->geometry().width(), frame->width());
+    QCOMPARE(frame->DBGridEh1->geometry().bottom() + 1, frame->StatusLine->geometry().top());
+    QCOMPARE(frame->StatusLine->geometry().bottom(), frame->rect().bottom());
     // Every column made by FindColumn has its title centred.
     QCOMPARE(frame->DBGridEh1->Column(0)->TitleAlignment(), Qt::AlignHCenter);
     QCOMPARE(frame->property("LookField").toString(), QStringLiteral("l_id"));
