@@ -2,6 +2,10 @@
 
 #include "timagelist.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QShortcutEvent>
+
 TAction::TAction(const QString &name, QObject *owner, QObject *parent)
     : QAction(parent), m_owner(owner)
 {
@@ -117,4 +121,19 @@ TPopupMenu::TPopupMenu(const QString &name, QWidget *parent) : QMenu(parent)
             popup(this);
         }
     });
+}
+
+bool TAction::event(QEvent *e)
+{
+    // Enter picks an item in a drop-down list and closes it: the list takes the key before
+    // it reaches an action whose shortcut it is.
+    if (e->type() == QEvent::Shortcut) {
+        const QKeySequence key = static_cast<QShortcutEvent *>(e)->key();
+        const bool enter
+            = key == QKeySequence(Qt::Key_Return) || key == QKeySequence(Qt::Key_Enter);
+        const QWidget *focus = QApplication::focusWidget();
+        if (enter && (QApplication::activePopupWidget() || qobject_cast<const QComboBox *>(focus)))
+            return true;
+    }
+    return QAction::event(e);
 }

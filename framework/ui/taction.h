@@ -36,6 +36,9 @@ public:
     /** Runs the execute handler when the action is enabled; false when nothing ran. */
     bool Execute();
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
     void showHint(const QString &hint);
 
