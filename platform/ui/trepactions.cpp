@@ -642,7 +642,9 @@ void TRepExportExcel::ExecuteTarget()
     if (!Grid())
         return;
     QWidget *parent = Target() ? Target()->window() : nullptr;
-    const QString suggested = QDir::home().filePath(
+    const QDir folder
+        = !m_folder.isEmpty() && QDir(m_folder).exists() ? QDir(m_folder) : QDir::home();
+    const QString suggested = folder.filePath(
         (m_title.isEmpty() ? QStringLiteral("export") : m_title) + QStringLiteral(".xlsx"));
     QString fileName;
     if (ChooseFile) {
@@ -655,6 +657,13 @@ void TRepExportExcel::ExecuteTarget()
         return;
     if (QFileInfo(fileName).suffix().compare(u"xlsx", Qt::CaseInsensitive) != 0)
         fileName += QStringLiteral(".xlsx");
-    if (const Result<void> exported = ExportTo(fileName); !exported)
+    if (const Result<void> exported = ExportTo(fileName); !exported) {
         pzMsgBox(exported.error(), QStringLiteral("导出"), MsgBox::IconWarning);
+        return;
+    }
+    const QString used = QFileInfo(fileName).absolutePath();
+    if (used != m_folder) {
+        m_folder = used;
+        emit folderChanged(used);
+    }
 }

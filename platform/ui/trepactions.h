@@ -166,6 +166,11 @@ public:
     QString SheetName() const { return m_sheetName; }
     void setSheetName(const QString &name) { m_sheetName = name; }
 
+    /** The folder the save dialog opens in: the folder of the last file exported (the home
+        folder when none or when it is gone). */
+    QString Folder() const { return m_folder; }
+    void setFolder(const QString &folder) { m_folder = folder; }
+
     /** Asks for the file to write; an empty answer cancels. Defaults to a save dialog. */
     std::function<QString(QWidget *parent, const QString &suggestedFile)> ChooseFile;
 
@@ -174,7 +179,12 @@ public:
     /** Asks for a file and exports; a failure is shown in a message box. */
     void ExecuteTarget() override;
 
+signals:
+    /** A file was exported into `folder` (Folder() is it now). */
+    void folderChanged(const QString &folder);
+
 private:
+    QString m_folder;
     Options m_options;
     QString m_title;
     QString m_sheetName;

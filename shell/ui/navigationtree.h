@@ -37,6 +37,8 @@ public:
     using QTreeWidget::QTreeWidget;
 
     void doItemsLayout() override;
+    /** The width the widest node with its indentation and icon needs. */
+    int captionWidth() const { return sizeHintForColumn(0); }
 
 private:
     bool m_reopening = false;

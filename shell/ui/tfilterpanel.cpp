@@ -6,6 +6,7 @@
 #include "platform/ui/tpzcombobox.h"
 #include "platform/ui/tpzcomboboxvalue.h"
 #include "shell/core/navigationrules.h"
+#include "tgroupflowlayout.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -54,7 +55,10 @@ TFilterPanel::TFilterPanel(QWidget *window, const TImageList &icons) : QObject(w
 {
     m_panel = new QFrame(window);
     m_panel->setObjectName(QStringLiteral("Panel2"));
-    m_panel->setFixedHeight(37);
+    // One line of 37 pixels where the window is wide enough; more lines in a narrow window.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    m_panel->setSizePolicy(policy);
     m_panel->installEventFilter(this);
     // Made left to right: the tab order is the order the controls were made in. Each control
     // gives its field of the query as it is made, and again at every change.
@@ -161,9 +165,8 @@ void TFilterPanel::followSearch(QLineEdit *edit, QString Shell::QueryFilter::*fi
 
 void TFilterPanel::layOut()
 {
-    auto layout = new QHBoxLayout(m_panel);
-    layout->setContentsMargins(6, 0, 6, 0);
-    layout->setSpacing(4);
+    auto layout = new TGroupFlowLayout(m_panel, 12, 25);
+    layout->setContentsMargins(6, 6, 6, 6);
     const auto widget = [this](const char *name) {
         return m_panel->findChild<QWidget *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
     };
@@ -177,12 +180,10 @@ void TFilterPanel::layOut()
         {"lbl_XGR", "chk_XGR"},
     };
     for (const QList<const char *> &group : groups) {
-        if (layout->count() > 0)
-            layout->addSpacing(8);
         for (const char *name : group)
-            layout->addWidget(widget(name));
+            layout->addGroupWidget(widget(name));
+        layout->endGroup();
     }
-    layout->addStretch(1);
 }
 
 void TFilterPanel::setVerifyEnabled(bool on)
@@ -205,6 +206,12 @@ void TFilterPanel::setDateRange(const QDate &day)
 {
     m_beginDate->SetDate(day);
     m_endDate->SetDate(m_beginDate->GetDate());
+}
+
+void TFilterPanel::setDates(const QDate &begin, const QDate &end)
+{
+    m_beginDate->SetDate(begin);
+    m_endDate->SetDate(end);
 }
 
 void TFilterPanel::setMakers(const QStringList &names, const QStringList &values)

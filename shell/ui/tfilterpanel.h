@@ -46,6 +46,8 @@ public:
     int bookGrant(int book) const;
     /** Both dates of the range become `day`. */
     void setDateRange(const QDate &day);
+    /** The range becomes `begin` to `end` (the user's last range). */
+    void setDates(const QDate &begin, const QDate &end);
     /** The maker filter offers the users `names` with the numbers `values`, then "无" for
         records without a maker. */
     void setMakers(const QStringList &names, const QStringList &values);

@@ -5,6 +5,7 @@
 
 #include "tpztavrelform.h"
 
+#include "accountsets/core/defaultstore.h"
 #include "accountsets/ui/tpopuplistobject.h"
 #include "framework/core/recordlist.h"
 #include "framework/ui/tbaselistframe.h"
@@ -16,9 +17,11 @@
 #include "shell/core/navigationrules.h"
 #include "shell/core/selectoption.h"
 #include "shell/core/userlist.h"
+#include "shell/core/workspace.h"
 #include "tfilterpanel.h"
 #include "tnavigationpanel.h"
 #include "ttoolbarbinder.h"
+#include "tywlbnode.h"
 
 #include <QActionGroup>
 #include <QFrame>
@@ -147,6 +150,18 @@ void TpzTavrelForm::FormCreate()
     bool singleSelect = true;
     if (Shell::readSelectOption(this, singleSelect))
         applySelectOption(singleSelect);
+    // The user's own workspace: the mode and the window as this user left them.
+    const Shell::Workspace workspace(this);
+    if (const std::optional<QString> mode = workspace.value(QStringLiteral("SelectOption")))
+        applySelectOption(*mode != u"0");
+    if (const std::optional<QString> geometry = workspace.value(QStringLiteral("Geometry")))
+        restoreGeometry(QByteArray::fromBase64(geometry->toLatin1()));
+    if (const std::optional<QString> folder = workspace.value(QStringLiteral("ExportFolder")))
+        actExportExcel->setFolder(*folder);
+    connect(actExportExcel, &TRepExportExcel::folderChanged, m_lifetime.context(),
+            [this](const QString &folder) {
+                Shell::Workspace(this).setValue(QStringLiteral("ExportFolder"), folder);
+            });
 
     // The categories of account sets beside the picker; one click fills the picker.
     m_popupList = new TPopupListObject(QStringLiteral("ckyw_1"), true, this);
@@ -158,6 +173,7 @@ void TpzTavrelForm::FormCreate()
     m_verifyEnabled = RecordVerifyEnabled();
     m_filterPanel->setVerifyEnabled(m_verifyEnabled);
     m_filterPanel->setDateRange(GetBusinessDate());
+    restoreFilter();
 
     // The maker filter: the users who keep the records, and "无" for records without a maker.
     QStringList makerValues;
@@ -169,6 +185,41 @@ void TpzTavrelForm::FormCreate()
 void TpzTavrelForm::FormDestroy()
 {
     Shell::writeSelectOption(this, N_SingleSelect->isChecked());
+    saveWorkspace();
+}
+
+void TpzTavrelForm::restoreFilter()
+{
+    const Shell::Workspace workspace(this);
+    const QDate begin = QDate::fromString(
+        workspace.value(QStringLiteral("BeginDate")).value_or(QString()), Qt::ISODate);
+    const QDate end = QDate::fromString(
+        workspace.value(QStringLiteral("EndDate")).value_or(QString()), Qt::ISODate);
+    if (begin.isValid() && end.isValid())
+        m_filterPanel->setDates(begin, end);
+    QString books = workspace.value(QStringLiteral("FundID")).value_or(QString());
+    if (books.isEmpty())
+        books = DefaultSelectionStore(QStringLiteral("ckyw_1"))
+                    .ReadUserDefault(QStringLiteral("DefaultFund"), defaultFundPlace(),
+                                     ReadFailure::Silent);
+    if (!books.isEmpty())
+        m_filterPanel->setAccountSets(books);
+}
+
+void TpzTavrelForm::saveWorkspace()
+{
+    const Shell::Workspace workspace(this);
+    if (!workspace.isKept())
+        return;
+    const Shell::QueryFilter &filter = m_filterPanel->filter();
+    workspace.setValue(QStringLiteral("Geometry"), QString::fromLatin1(saveGeometry().toBase64()));
+    workspace.setValue(QStringLiteral("SelectOption"),
+                       N_SingleSelect->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    workspace.setValue(QStringLiteral("FundID"), filter.fundIds);
+    if (filter.beginDate.isValid() && filter.endDate.isValid()) {
+        workspace.setValue(QStringLiteral("BeginDate"), filter.beginDate.toString(Qt::ISODate));
+        workspace.setValue(QStringLiteral("EndDate"), filter.endDate.toString(Qt::ISODate));
+    }
 }
 
 void TpzTavrelForm::applySelectOption(bool singleSelect)
@@ -196,6 +247,18 @@ void TpzTavrelForm::setUpFrame(TBaseListFrame *frame)
             = m_lifetime.bind([this](QObject *sender) { VerifyUpdate(sender); });
         frame->acUndo->OnUpdate = m_lifetime.bind([this](QObject *sender) { UndoUpdate(sender); });
     }
+    // The columns as the user left them in this list (the leaf made the frame just now), kept
+    // at every change.
+    const TYwlbNode *node = m_navigation->selectedNode();
+    if (!node || node->ListFrame != frame)
+        return;
+    const QString columnsKey = Shell::Workspace::columnsKey(node->YwlbID);
+    if (const std::optional<QString> layout = Shell::Workspace(this).value(columnsKey))
+        frame->DBGridEh1->SetColumnLayout(*layout);
+    connect(frame->DBGridEh1, &TDBGridEh::columnLayoutChanged, m_lifetime.context(),
+            [this, frame, columnsKey] {
+                Shell::Workspace(this).setValue(columnsKey, frame->DBGridEh1->ColumnLayout());
+            });
 }
 
 void TpzTavrelForm::showLeaf(TYwlbNode *node)

@@ -81,6 +81,11 @@ private:
     /** A leaf's new frame: the window's update handlers and answer, sorting, verification and
         the selection mode. */
     void setUpFrame(TBaseListFrame *frame);
+    /** The account sets and dates the user left the filter with; without them the account
+        sets the user chose as defaults ("账套分类"). The host's message may choose others. */
+    void restoreFilter();
+    /** Keeps the user's workspace: window size and place, filter, selection mode. */
+    void saveWorkspace();
     /** The tool bar and the filter's date label follow the leaf now in front. */
     void showLeaf(TYwlbNode *node);
     Shell::EligibilityContext eligibilityContext(const TListFrameCore *frame) const;
