@@ -1,8 +1,10 @@
 // The strict XML scanner and the record-set reader on any bytes: what it accepts is well formed
-// for pugixml too, and written back it reads back to the same record set.
+// for pugixml too, holds what pugixml's reading of it says (forced Nulls, exact numbers, the
+// child rows of chapters), and written back it reads back to the same record set.
 
 #include "fuzzcheck.h"
 #include "platform/core/xmlrecordset.h"
+#include "rowsetoracle.h"
 
 #include <pugixml.hpp>
 
@@ -22,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     pugi::xml_document doc;
     FUZZ_CHECK(doc.load_buffer(data, size, pugi::parse_default, pugi::encoding_utf8),
                QStringLiteral("accepted what pugixml finds not well formed"));
+    const QString read = fuzz::oracleDifference(*rs, doc);
+    FUZZ_CHECK(read.isEmpty(), QStringLiteral("reads otherwise than pugixml: ") + read);
 
     const QString xml = RecordSetToXml(*rs);
     TRecordsetPtr again;

@@ -1,5 +1,6 @@
 // Loading a virtual NAV list of record-set XML: XmlToRecordSet against a bare pugixml parse of the
-// same text and against QDomDocument, and the loaded record set's memory against the text.
+// same text and against QDomDocument, and the loaded record set's memory against the text; the
+// same list again with its two amounts as 28-digit decimals (precision 28, scale 10), beside it.
 
 #include "benchutil.h"
 
@@ -73,9 +74,23 @@ QString stamp(QRandomGenerator &rng)
         .arg(rng.bounded(60), 2, 10, QChar(u'0'));
 }
 
+const char kWideAmount[] = "dt:type=\"number\" rs:dbtype=\"numeric\" dt:maxLength=\"19\" "
+                           "rs:scale=\"10\" rs:precision=\"28\" rs:fixedlength=\"true\"";
+
+// An amount of 28 digits, ten of them decimals.
+QString wideAmount(QRandomGenerator &rng)
+{
+    return QStringLiteral("%1%2.%3%4")
+        .arg(100000000 + rng.bounded(900000000))
+        .arg(rng.bounded(1000000000), 9, 10, QChar(u'0'))
+        .arg(rng.bounded(1000000000), 9, 10, QChar(u'0'))
+        .arg(rng.bounded(10));
+}
+
 // A list as the service sends it: account sets, securities and outside funds repeat, numbers
-// and times vary; some records are unconfirmed (no confirmation time), few are verified.
-QString virtualNavXml(int rows)
+// and times vary; some records are unconfirmed (no confirmation time), few are verified. With
+// `wide`, the NAV and the share balance are 28-digit decimals.
+QString virtualNavXml(int rows, bool wide)
 {
     QRandomGenerator rng(20261221);
     const QStringList books = {"稳健增长一号",    "恒信价值精选", "A & B \"联合\" 专户",
@@ -99,7 +114,7 @@ QString virtualNavXml(int rows)
                               "<s:datatype %3/></s:AttributeType>\n")
                    .arg(QString::fromUtf8(f.name))
                    .arg(number++)
-                   .arg(QString::fromUtf8(f.datatype));
+                   .arg(QString::fromUtf8(wide && f.name[0] == 'e' ? kWideAmount : f.datatype));
     }
     xml += QStringLiteral("<s:extends type=\"rs:rowbase\"/>\n</s:ElementType>\n</s:Schema>\n"
                           "<rs:data>\n");
@@ -120,11 +135,13 @@ QString virtualNavXml(int rows)
                    .arg(1 + rng.bounded(28), 2, 10, QChar(u'0'));
         if (rng.bounded(10) != 0)
             xml += QStringLiteral(" l_zqnm=\"%1\"").arg(2000000 + rng.bounded(5000));
-        xml += QStringLiteral(" vc_zqdm=\"%1\" vc_zqjc=\"%2\" en_xnjz=\"%3.%4\" l_qrzt=\"%5\"")
+        const QString nav = QStringLiteral("%1.%2")
+                                .arg(rng.bounded(5))
+                                .arg(rng.bounded(1000000000), 9, 10, QChar(u'0'));
+        xml += QStringLiteral(" vc_zqdm=\"%1\" vc_zqjc=\"%2\" en_xnjz=\"%3\" l_qrzt=\"%4\"")
                    .arg(600000 + rng.bounded(4000))
                    .arg(pick(rng, stocks))
-                   .arg(rng.bounded(5))
-                   .arg(rng.bounded(1000000000), 9, 10, QChar(u'0'))
+                   .arg(wide ? wideAmount(rng) : nav)
                    .arg(state);
         xml += QStringLiteral(
                    " vc_wbjjzh=\"WB%1\" vc_wbkhmc=\"%2\" vc_wbjjdm=\"SX%3\" vc_wbjjmc=\"%4\"")
@@ -132,10 +149,12 @@ QString virtualNavXml(int rows)
                    .arg(pick(rng, customers))
                    .arg(rng.bounded(9000) + 1000)
                    .arg(pick(rng, outsideFunds));
-        xml += QStringLiteral(" en_feye=\"%1.%2\" vc_glyjbh=\"MAIL-20261221-%3\" "
-                              "vc_wjmc=\"虚拟净值_20261221_%4.xlsx\"")
-                   .arg(rng.bounded(100000000))
-                   .arg(rng.bounded(10000), 4, 10, QChar(u'0'))
+        const QString shares = QStringLiteral("%1.%2")
+                                   .arg(rng.bounded(100000000))
+                                   .arg(rng.bounded(10000), 4, 10, QChar(u'0'));
+        xml += QStringLiteral(" en_feye=\"%1\" vc_glyjbh=\"MAIL-20261221-%2\" "
+                              "vc_wjmc=\"虚拟净值_20261221_%3.xlsx\"")
+                   .arg(wide ? wideAmount(rng) : shares)
                    .arg(rng.bounded(100000), 6, 10, QChar(u'0'))
                    .arg(rng.bounded(1000));
         if (state != 1)
@@ -155,25 +174,19 @@ QString virtualNavXml(int rows)
     return xml;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Loads the list's text as UTF-8 and as a QString, each against pugixml's parse of it, and
+// prints the ratios and the record set's bytes against the text's; false when it does not load.
+bool measure(const char *label, const QString &xml, int rows, int runs, bool smoke)
 {
-    const bool smoke = bench::smoke(argc, argv);
-    const int rows = smoke ? 500 : 100000;
-    const int runs = smoke ? 1 : 5;
-    const QString xml = virtualNavXml(rows);
     const QByteArray utf8 = xml.toUtf8();
-    std::printf("virtual NAV list: %d rows, 23 fields; XML text %.1f MB as UTF-8 (%.1f MB as "
-                "UTF-16)\n",
+    std::printf("%s: %d rows, 23 fields; XML text %.1f MB as UTF-8 (%.1f MB as UTF-16)\n", label,
                 rows, utf8.size() / 1e6, xml.size() * 2 / 1e6);
-
     TRecordsetPtr rs;
     QString error;
     if (const Result<TRecordsetPtr> read = XmlToRecordSetUtf8(utf8);
         !read || read.value()->recordCount() != rows) {
         std::printf("load failed: %s\n", qPrintable(read.error()));
-        return 1;
+        return false;
     }
 
     const double ours8 = bench::best(runs, [&] { (void)XmlToRecordSetUtf8(utf8); });
@@ -201,6 +214,7 @@ int main(int argc, char **argv)
     std::printf("QDomDocument %.1f ms\n", dom * 1e3);
     bench::report("QDomDocument parse / load QString text", dom / ours16, 10, false);
 #else
+    Q_UNUSED(smoke);
     std::printf("QDomDocument: QtXml not found, comparison skipped\n");
 #endif
     const pz::RowStore &store = rs->store();
@@ -208,5 +222,21 @@ int main(int argc, char **argv)
                 store.columnBytes() / 1e6, store.allocatedBytes() / 1e6);
     bench::report("record set bytes / UTF-8 XML bytes",
                   double(store.allocatedBytes()) / utf8.size(), 0.6, true);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool smoke = bench::smoke(argc, argv);
+    const int rows = smoke ? 500 : 100000;
+    const int runs = smoke ? 1 : 5;
+    if (!measure("virtual NAV list", virtualNavXml(rows, false), rows, runs, smoke))
+        return 1;
+    std::printf("\n");
+    if (!measure("the same list, its amounts 28-digit decimals", virtualNavXml(rows, true), rows,
+                 runs, smoke))
+        return 1;
     return 0;
 }

@@ -72,6 +72,8 @@ inline double cellAsDouble(const RowStore &store, int c, int row)
         return col.f64[size_t(row)];
     if (col.def.type == FieldType::Decimal)
         return store.decimalAt(c, row).toDouble();
+    if (col.storage == RowStore::Storage::Int128)
+        return double(store.wideAt(c, row));
     return double(store.intAt(c, row));
 }
 

@@ -298,6 +298,7 @@ void tst_AdoFiles::widestNumbersFound_data()
         << "fraction28=0.00000000000000000000000000010" << false << "3";
     QTest::newRow("filter above") << "amount28 > 999999999999999999.9999999998" << true << "1";
     QTest::newRow("filter ui8 from 2^63") << "counter >= 9223372036854775808" << true << "1,3,5";
+    QTest::newRow("filter ui8 by a double") << "counter > 1.8e19" << true << "1,5";
     QTest::newRow("filter a 64-bit column by a wide constant")
         << "small28 < 99999999999999999999999" << true << "1,2,3,5";
     QTest::newRow("filter a 64-bit column above a wide constant")
