@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     pugi::xml_document doc;
     FUZZ_CHECK(doc.load_buffer(data, size, pugi::parse_default, pugi::encoding_utf8),
                QStringLiteral("accepted what pugixml finds not well formed"));
-    const QString read = fuzz::oracleDifference(*rs, doc);
-    FUZZ_CHECK(read.isEmpty(), QStringLiteral("reads otherwise than pugixml: ") + read);
+    const QString asPugixml = fuzz::oracleDifference(*rs, doc);
+    FUZZ_CHECK(asPugixml.isEmpty(), QStringLiteral("reads otherwise than pugixml: ") + asPugixml);
 
     const QString xml = RecordSetToXml(*rs);
     TRecordsetPtr again;

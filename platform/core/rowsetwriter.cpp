@@ -542,7 +542,20 @@ void RowsetXmlWriter::setDecimal(int column, const Decimal &value)
     const int fieldScale = m_fields[size_t(column)].type == FieldType::Decimal
                                ? m_fields[size_t(column)].scale
                                : value.scale;
-    const Decimal d = value.scale >= fieldScale ? value : value.rescaled(fieldScale);
+    Decimal d = value.scale >= fieldScale ? value : value.rescaled(fieldScale);
+    // Units beyond what a reader takes (a column widened to more decimals holds them) lose the
+    // zeros that end them, even below the field's scale; a value that still has too many digits
+    // cannot be read back.
+    const auto beyond = [](const Decimal &x) {
+        return x.units > Decimal::maxUnits() || x.units < -Decimal::maxUnits();
+    };
+    while (beyond(d) && d.scale > 0 && d.units % 10 == 0) {
+        d.units /= 10;
+        --d.scale;
+    }
+    if (beyond(d))
+        fail(QStringLiteral("field \"%1\": the decimal %2 has more digits than a record set takes")
+                 .arg(m_fields[size_t(column)].name, d.toString()));
     appendDecimal(m_out, d);
     m_out.append('"');
 }

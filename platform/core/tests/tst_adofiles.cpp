@@ -4,6 +4,7 @@
 #include "platform/core/celltext.h"
 #include "platform/core/rowstore.h"
 #include "platform/core/xmlrecordset.h"
+#include "platform/testing/testresult.h"
 
 #include <QFile>
 #include <QTest>
@@ -48,6 +49,7 @@ private slots:
     void widestNumbersFound_data();
     void widestNumbersFound();
     void widestNumbersShownAndWrittenBack();
+    void widenedDecimalsWrittenBack();
     void shapedRecordSets();
     void shapedRefused_data();
     void shapedRefused();
@@ -485,6 +487,41 @@ void tst_AdoFiles::shapedRefused()
     QVERIFY(!XmlToRecordSet(xml, rs, error));
     QVERIFY(!rs);
     QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void tst_AdoFiles::widenedDecimalsWrittenBack()
+{
+    // A decimal with more decimals than its field widens the column: 28 digits then take more
+    // than 96 bits of units, and are written without the zeros that end them.
+    QString xml = fixture("wide.xml");
+    xml.replace(QStringLiteral("whole28='-9999999999999999999999999999'"),
+                QStringLiteral("whole28='-12.5'"));
+    TRecordsetPtr rs;
+    QString error;
+    QVERIFY2(XmlToRecordSet(xml, rs, error), qPrintable(error));
+    const int whole = rs->fieldIndex(u"whole28");
+    QCOMPARE(rs->valueAt(whole, 1).toString(), QStringLiteral("9999999999999999999999999999.0"));
+    const Result<QString> xmlBack = recordSetXml(*rs);
+    QVERIFY_RESULT(xmlBack);
+    const QString written = xmlBack.value();
+    QVERIFY(written.contains(QStringLiteral("whole28=\"9999999999999999999999999999\"")));
+    TRecordsetPtr again;
+    QVERIFY2(XmlToRecordSet(written, again, error), qPrintable(error));
+    QCOMPARE(again->valueAt(whole, 0), rs->valueAt(whole, 0));
+    QCOMPARE(again->valueAt(whole, 1), rs->valueAt(whole, 1));
+
+    // Units no reader takes are refused, not written.
+    std::vector<FieldDef> f(1);
+    f[0] = {QStringLiteral("en_big"), FieldType::Decimal, 38, 0};
+    TRecordsetBuilder b(f);
+    b.addRow();
+    b.setDecimal(0, Decimal{Decimal::maxUnits() + 1, 0});
+    const TRecordsetPtr beyond = b.finish();
+    QCOMPARE(beyond->value(0).toString(), QStringLiteral("79228162514264337593543950336"));
+    const Result<QString> refused = recordSetXml(*beyond);
+    QVERIFY(!refused);
+    QVERIFY2(refused.error().contains(QStringLiteral("more digits than a record set takes")),
+             qPrintable(refused.error()));
 }
 
 void tst_AdoFiles::refusedWithTheReason_data()

@@ -80,7 +80,7 @@ Built randomRecordSet(QRandomGenerator &rng)
     for (int c = 0; c < columns; ++c) {
         const FieldType t = types[rng.bounded(int(std::size(types)))];
         fields.push_back(
-            field(randomName(rng, c), t, t == FieldType::Decimal ? int(rng.bounded(19)) : 0));
+            field(randomName(rng, c), t, t == FieldType::Decimal ? int(rng.bounded(29)) : 0));
     }
     Built out;
     TRecordsetBuilder b(fields);
@@ -103,6 +103,13 @@ Built randomRecordSet(QRandomGenerator &rng)
                 break;
             }
             case FieldType::BigInt: {
+                if (rng.bounded(3) == 0) {
+                    // A ui8 beyond the signed range.
+                    const Variant v = Variant::fromUnsigned(rng.generate64() | (1ULL << 63));
+                    b.setValue(c, v);
+                    expected.append(v);
+                    break;
+                }
                 const qint64 v = rng.bounded(2) ? std::numeric_limits<qint64>::min()
                                                 : qint64(rng.generate64());
                 b.setInt(c, v);
@@ -135,8 +142,22 @@ Built randomRecordSet(QRandomGenerator &rng)
                 break;
             }
             case FieldType::Decimal: {
-                const qint64 units = rng.bounded(2) ? std::numeric_limits<qint64>::min() + 1
-                                                    : qint64(rng.generate64());
+                // 64-bit units, the limits of 96 bits, or anything between.
+                Decimal::Units units = qint64(rng.generate64());
+                switch (rng.bounded(4)) {
+                case 0:
+                    units = std::numeric_limits<qint64>::min() + 1;
+                    break;
+                case 1:
+                    units = rng.bounded(2) ? Decimal::maxUnits() : -Decimal::maxUnits();
+                    break;
+                case 2:
+                    units = Decimal::Units(qint64(rng.generate64())) * (Decimal::Units(1) << 32)
+                            + rng.generate();
+                    break;
+                default:
+                    break;
+                }
                 b.setDecimal(c, Decimal{units, f.scale});
                 expected.append(Variant(Decimal{units, f.scale}));
                 break;
