@@ -114,7 +114,7 @@ SELECT n, 'WB' || substr('0000000' || (n + 1), -8),
 FROM seq;
 )sql";
 
-bool insertFixedData(SqliteDb &db, const DemoSpec &spec)
+bool insertFixedData(SqliteDb &db, const DemoOptions &demo)
 {
     for (const DemoUser &u : DemoUsers) {
         if (!db.query("INSERT INTO users (l_id, vc_code, vc_name, vc_jsdm) VALUES (?1, ?2, ?3, ?4)")
@@ -143,9 +143,9 @@ bool insertFixedData(SqliteDb &db, const DemoSpec &spec)
                  .bind(6, s.kind == 3 ? QString() : QStringLiteral("F%1").arg(s.id + 10000))
                  .bind(7, created.toString(Qt::ISODate))
                  .bindOptional(8,
-                               closed ? spec.today.addYears(-1).toString(Qt::ISODate) : QString())
+                               closed ? demo.today.addYears(-1).toString(Qt::ISODate) : QString())
                  .bind(9, 1 + int(i % 3))
-                 .bind(10, spec.today.addDays(-1).toString(Qt::ISODate))
+                 .bind(10, demo.today.addDays(-1).toString(Qt::ISODate))
                  .exec())
             return false;
         for (const DemoUser &u : DemoUsers) {
@@ -240,7 +240,7 @@ bool insertFixedData(SqliteDb &db, const DemoSpec &spec)
         {"GZ_XNJZJD", QStringLiteral("9"), 0},
         // Interface secrets the module never shows: one under the deployment's key, one under
         // the number of the demo maker.
-        {"XNJZ_WBSJMY", encipherParamValue(QStringLiteral("wbsj-2026-接口"), spec.paramKey), 2},
+        {"XNJZ_WBSJMY", encipherParamValue(QStringLiteral("wbsj-2026-接口"), demo.paramKey), 2},
         {"XNJZ_ZDYMY",
          encipherParamValue(QStringLiteral("maker-only"), QString::number(SqliteDemo::MakerUserId)),
          1},
@@ -274,7 +274,7 @@ bool insertFixedData(SqliteDb &db, const DemoSpec &spec)
             return false;
     }
     for (int day = 0; day < 14; ++day) {
-        const QDate d = spec.today.addDays(-day);
+        const QDate d = demo.today.addDays(-day);
         const QString file = d.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx");
         if (!db.query("INSERT INTO temp.demo_days (k, d, confirmed, nav_file, trade_file) "
                       "VALUES (?1, ?2, ?3, ?4, ?5)")
@@ -377,9 +377,9 @@ DROP TABLE temp.demo_texts;
 
 } // namespace
 
-bool createDemoData(SqliteDb &db, const DemoSpec &spec)
+bool createDemoData(SqliteDb &db, const DemoOptions &demo)
 {
-    if (!insertFixedData(db, spec))
+    if (!insertFixedData(db, demo))
         return false;
     qint64 books = 0;
     {
@@ -388,7 +388,7 @@ bool createDemoData(SqliteDb &db, const DemoSpec &spec)
             return false;
         books = q.int64(0);
     }
-    const int records = qMax(0, spec.records);
+    const int records = qMax(0, demo.records);
     if (!db.query(TavrelSql).bind(1, records).bind(2, books).exec())
         return false;
     if (!db.query(WbjysjSql).bind(1, records).bind(2, books).exec())

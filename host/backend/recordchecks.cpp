@@ -8,22 +8,25 @@ namespace records {
 
 namespace {
 
-const char *const CheckSql[4] = {
-    // missing reminder, the version in force
-    R"sql(SELECT t.l_id, t.l_ztbh, t.d_hqrq, t.vc_zqdm, t.en_xnjz
+const char *checkSql(QuoteCheck check)
+{
+    switch (check) {
+    case QuoteCheck::MissingReminder:
+        return R"sql(SELECT t.l_id, t.l_ztbh, t.d_hqrq, t.vc_zqdm, t.en_xnjz
 FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value
 WHERE NOT EXISTS (SELECT 1 FROM quote_reminders r
     WHERE r.l_ztbh = t.l_ztbh AND r.l_zqnm = t.l_zqnm AND r.l_jzlx = 2)
-ORDER BY j.key)sql",
-    // existing price, the version in force
-    R"sql(SELECT t.l_id, t.l_ztbh, t.d_hqrq, t.vc_zqdm, t.en_xnjz
+ORDER BY j.key)sql";
+    case QuoteCheck::ExistingPrice:
+        return R"sql(SELECT t.l_id, t.l_ztbh, t.d_hqrq, t.vc_zqdm, t.en_xnjz
 FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value
 WHERE EXISTS (SELECT 1 FROM valuation_prices v
     WHERE v.l_ztbh = t.l_ztbh AND v.l_zqnm = t.l_zqnm AND v.d_hqrq = t.d_hqrq)
-ORDER BY j.key)sql",
-    // missing reminder, the version a verification would put in force: the pending version of
-    // a modification, the record itself for an addition
-    R"sql(SELECT t.l_id, p.l_ztbh, p.d_hqrq, p.vc_zqdm, p.en_xnjz, j.key AS ord
+ORDER BY j.key)sql";
+    case QuoteCheck::MissingReminderIfVerified:
+        // The version a verification would put in force: the pending version of a
+        // modification, the record itself for an addition.
+        return R"sql(SELECT t.l_id, p.l_ztbh, p.d_hqrq, p.vc_zqdm, p.en_xnjz, j.key AS ord
 FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value
 JOIN tavrel_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2
 WHERE NOT EXISTS (SELECT 1 FROM quote_reminders r
@@ -33,9 +36,9 @@ SELECT t.l_id, t.l_ztbh, t.d_hqrq, t.vc_zqdm, t.en_xnjz, j.key
 FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value
 WHERE t.l_xgbz = 1 AND NOT EXISTS (SELECT 1 FROM quote_reminders r
     WHERE r.l_ztbh = t.l_ztbh AND r.l_zqnm = t.l_zqnm AND r.l_jzlx = 2)
-ORDER BY ord)sql",
-    // existing price, the version a verification would put in force
-    R"sql(SELECT t.l_id, p.l_ztbh, p.d_hqrq, p.vc_zqdm, p.en_xnjz, j.key AS ord
+ORDER BY ord)sql";
+    case QuoteCheck::ExistingPriceIfVerified:
+        return R"sql(SELECT t.l_id, p.l_ztbh, p.d_hqrq, p.vc_zqdm, p.en_xnjz, j.key AS ord
 FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value
 JOIN tavrel_pending p ON p.l_id = t.l_id AND p.l_xgbz = 2
 WHERE EXISTS (SELECT 1 FROM valuation_prices v
@@ -45,12 +48,14 @@ SELECT t.l_id, t.l_ztbh, t.d_hqrq, t.vc_zqdm, t.en_xnjz, j.key
 FROM json_each(?1) j JOIN tavrel t ON t.l_id = j.value
 WHERE t.l_xgbz = 1 AND EXISTS (SELECT 1 FROM valuation_prices v
     WHERE v.l_ztbh = t.l_ztbh AND v.l_zqnm = t.l_zqnm AND v.d_hqrq = t.d_hqrq)
-ORDER BY ord)sql",
-};
+ORDER BY ord)sql";
+    }
+    return nullptr;
+}
 
 } // namespace
 
-int checkRecords(Backend &b, CallContext &call, int which)
+int checkRecords(Backend &b, CallContext &call, QuoteCheck check)
 {
     const auto ids = parseIntegerList(call.params.text(QStringLiteral("vc_id")));
     if (!ids || ids->isEmpty())
@@ -64,7 +69,7 @@ int checkRecords(Backend &b, CallContext &call, int which)
             unique.append(id);
     }
     const std::vector<FieldDef> &fields = answers::quoteChecks();
-    SqliteQuery q = b.db.query(CheckSql[which]);
+    SqliteQuery q = b.db.query(checkSql(check));
     q.bind(1, jsonIntegers(unique));
     if (b.answerRows(call, q, fields) < 0)
         return -1;

@@ -10,20 +10,19 @@ const SearchField searchFields[6] = {
 
 namespace {
 
-using Text = std::string;
-
-Text lower(const char *name)
+std::string lower(const char *name)
 {
-    Text s(name);
+    std::string s(name);
     for (char &c : s)
         c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return s;
 }
 
 /** Names of the version columns, each with a prefix and a suffix, joined by ", ". */
-Text versionColumns(const KindColumns &kind, const Text &prefix = {}, const Text &suffix = {})
+std::string versionColumns(const KindColumns &kind, const std::string &prefix = {},
+                           const std::string &suffix = {})
 {
-    Text out;
+    std::string out;
     for (const KindColumn &c : kind.columns) {
         if (c.role != ColumnRole::Version)
             continue;
@@ -35,9 +34,9 @@ Text versionColumns(const KindColumns &kind, const Text &prefix = {}, const Text
 }
 
 /** "name = ?2, ..." of the version columns, from parameter 2; sets next to the first unused. */
-Text versionAssignments(const KindColumns &kind, int &next)
+std::string versionAssignments(const KindColumns &kind, int &next)
 {
-    Text out;
+    std::string out;
     next = 2;
     for (const KindColumn &c : kind.columns) {
         if (c.role != ColumnRole::Version)
@@ -53,11 +52,11 @@ Text versionAssignments(const KindColumns &kind, int &next)
 enum class Row { Current, Pending, InForce };
 
 /** The select list of the list and item queries for one row of a record. */
-Text selectList(const KindColumns &kind, Row row)
+std::string selectList(const KindColumns &kind, Row row)
 {
-    Text out;
+    std::string out;
     for (const KindColumn &c : kind.columns) {
-        const Text name = c.field.name.toStdString();
+        const std::string name = c.field.name.toStdString();
         if (!out.empty())
             out += ", ";
         switch (c.role) {
@@ -71,7 +70,7 @@ Text selectList(const KindColumns &kind, Row row)
             out += (row == Row::InForce ? "p." + name + "_prev" : "t." + name);
             break;
         case ColumnRole::Modification:
-            out += row == Row::InForce ? Text("0") : "t." + name;
+            out += row == Row::InForce ? std::string("0") : "t." + name;
             break;
         case ColumnRole::Record:
             out += "t." + name;
@@ -110,15 +109,15 @@ std::vector<Text> makeTriggers(const Text &t)
 
 KindSql makeKindSql(const KindColumns &kind)
 {
-    const Text t = kind.table;
-    const Text pending = t + "_pending";
-    const Text date = kind.dateColumn;
-    const Text now = SQL_NOW;
-    const Text byId = " WHERE l_id = ?1";
-    const Text accountOf = " JOIN account_sets a ON a.l_id = ";
-    const Text pendingChange = " JOIN " + pending + " p ON p.l_id = t.l_id AND p.l_xgbz = 2";
-    const Text withVersions = " WHERE t.l_id = ?1 AND ?2 = 1";
-    const Text fromPending = " FROM " + pending + " p WHERE p.l_id = " + t + ".l_id)";
+    const std::string t = kind.table;
+    const std::string pending = t + "_pending";
+    const std::string date = kind.dateColumn;
+    const std::string now = SQL_NOW;
+    const std::string byId = " WHERE l_id = ?1";
+    const std::string accountOf = " JOIN account_sets a ON a.l_id = ";
+    const std::string pendingChange = " JOIN " + pending + " p ON p.l_id = t.l_id AND p.l_xgbz = 2";
+    const std::string withVersions = " WHERE t.l_id = ?1 AND ?2 = 1";
+    const std::string fromPending = " FROM " + pending + " p WHERE p.l_id = " + t + ".l_id)";
 
     KindSql sql;
     sql.kind = t;
@@ -129,7 +128,7 @@ KindSql makeKindSql(const KindColumns &kind)
                + "t.l_ztbh WHERE t.l_ztbh IN (SELECT value FROM json_each(?1)) AND t." + date
                + " BETWEEN ?2 AND ?3 AND (?4 IS NULL OR t.l_qrzt = ?4)";
     for (int i = 0; i < int(std::size(searchFields)); ++i) {
-        const Text p = "?" + std::to_string(FirstSearchParameter + i);
+        const std::string p = "?" + std::to_string(FirstSearchParameter + i);
         sql.list += " AND (" + p + " IS NULL OR t." + lower(searchFields[i].column) + " LIKE " + p
                     + " ESCAPE '\\')";
     }
@@ -138,9 +137,9 @@ KindSql makeKindSql(const KindColumns &kind)
                 " ORDER BY t.l_ztbh, t."
                 + date + ", t.l_id";
 
-    Text indexed = "l_ztbh, " + date + ", l_id";
+    std::string indexed = "l_ztbh, " + date + ", l_id";
     for (const KindColumn &c : kind.columns) {
-        const Text name = c.field.name.toStdString();
+        const std::string name = c.field.name.toStdString();
         if (c.role != ColumnRole::AccountName && name != "l_ztbh" && name != date && name != "l_id")
             indexed += ", " + name;
     }
@@ -157,24 +156,24 @@ KindSql makeKindSql(const KindColumns &kind)
                + " p WHERE p.l_id = t.l_id AND p.l_xgbz = 2)) ORDER BY ord";
 
     int maker = 0;
-    const Text assignments = versionAssignments(kind, maker);
-    const Text m = "?" + std::to_string(maker);
+    const std::string assignments = versionAssignments(kind, maker);
+    const std::string m = "?" + std::to_string(maker);
     sql.editInForce = "UPDATE " + t + " SET " + assignments + ", vc_maker = " + m
                       + ", vc_maker0 = " + m + ", d_modify = " + now + byId;
-    const Text pendingColumns = "INSERT INTO " + pending + " (l_id, l_xgbz, " + versionColumns(kind)
-                                + ", vc_maker_prev, d_modify_prev) ";
-    Text params;
+    const std::string pendingColumns = "INSERT INTO " + pending + " (l_id, l_xgbz, "
+                                       + versionColumns(kind) + ", vc_maker_prev, d_modify_prev) ";
+    std::string params;
     for (int i = 2; i < maker; ++i)
         params += ", ?" + std::to_string(i);
     // ON CONFLICT takes the new values: name = excluded.name.
     sql.editPending = pendingColumns + "SELECT ?1, 2" + params + ", vc_maker, d_modify FROM " + t
                       + byId + " ON CONFLICT (l_id) DO UPDATE SET ";
     {
-        Text updates;
+        std::string updates;
         for (const KindColumn &c : kind.columns) {
             if (c.role != ColumnRole::Version)
                 continue;
-            const Text name = c.field.name.toStdString();
+            const std::string name = c.field.name.toStdString();
             updates += (updates.empty() ? "" : ", ") + name + " = excluded." + name;
         }
         sql.editPending += updates;

@@ -154,7 +154,7 @@ int onKind(Backend &b, CallContext &c)
     return handler(b, c, kind(), arguments...);
 }
 
-template <int which>
+template <QuoteCheck which>
 int check(Backend &b, CallContext &c)
 {
     return checkRecords(b, c, which);
@@ -169,10 +169,10 @@ const std::vector<MethodEntry> entries = {
     {"Tavrel_Undo", onKind<undoRecord, tavrelSql>, true},
     {"Tavrel_fgqr", onKind<confirmRecord, tavrelSql, PriceRule::Overwrite>, true},
     {"Tavrel_qyqr", onKind<confirmRecord, tavrelSql, PriceRule::Discard>, true},
-    {"Tavrel_CheckHqtx", check<0>, false},
-    {"Tavrel_CheckHqcz", check<1>, false},
-    {"Tavrel_CheckHqtxFH", check<2>, false},
-    {"Tavrel_CheckHqczFH", check<3>, false},
+    {"Tavrel_CheckHqtx", check<QuoteCheck::MissingReminder>, false},
+    {"Tavrel_CheckHqcz", check<QuoteCheck::ExistingPrice>, false},
+    {"Tavrel_CheckHqtxFH", check<QuoteCheck::MissingReminderIfVerified>, false},
+    {"Tavrel_CheckHqczFH", check<QuoteCheck::ExistingPriceIfVerified>, false},
     {"Wbjysj_list", onKind<listRecords, wbjysjSql>, false},
     {"Wbjysj_Item", onKind<itemRecord, wbjysjSql>, false},
     {"Wbjysj_Edit", onKind<editRecord, wbjysjSql, readWbjysjEdit>, true},

@@ -56,9 +56,14 @@ int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPri
 int undoRecord(Backend &b, CallContext &call, const KindSql &sql);
 
 // recordchecks.cpp
-/** The checks before confirming or verifying virtual NAVs: missing reminder (0) or existing
-    price (1) on the version in force, the same on the version a verification puts in force (2,
-    3). */
-int checkRecords(Backend &b, CallContext &call, int which);
+/** The checks before confirming or verifying virtual NAVs. */
+enum class QuoteCheck {
+    MissingReminder,           // no missing-quote reminder, on the version in force
+    ExistingPrice,             // a valuation price exists, on the version in force
+    MissingReminderIfVerified, // the same on the version a verification puts in force
+    ExistingPriceIfVerified,
+};
+/** The records of `vc_id` the check finds, as the check's answer. */
+int checkRecords(Backend &b, CallContext &call, QuoteCheck check);
 
 } // namespace records

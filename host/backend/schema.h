@@ -18,7 +18,7 @@ bool upgradeSchema(SqliteDb &db, int from);
 bool ensureListIndexes(SqliteDb &db);
 
 /** What the demo data set is made from. */
-struct DemoSpec
+struct DemoOptions
 {
     int records = 200; // virtual NAV records, and as many external trades
     QDate today;       // the newest quote and confirmation day
@@ -27,4 +27,4 @@ struct DemoSpec
 
 /** Fills a fresh schema with the deterministic demo data set, inside the caller's
     transaction. */
-bool createDemoData(SqliteDb &db, const DemoSpec &spec);
+bool createDemoData(SqliteDb &db, const DemoOptions &demo);

@@ -118,11 +118,11 @@ Result<void> SqliteBusinessService::Private::ensureSchema(const SqliteOpenOption
     if (key.isEmpty())
         return failed(QStringLiteral("无法生成参数密钥"));
 
-    DemoSpec spec;
-    spec.records = options.demoRows;
-    spec.today = options.demoToday.isValid() ? options.demoToday : QDate::currentDate();
-    spec.paramKey = key;
-    if (!createSchema(db) || !createDemoData(db, spec))
+    DemoOptions demo;
+    demo.records = options.demoRows;
+    demo.today = options.demoToday.isValid() ? options.demoToday : QDate::currentDate();
+    demo.paramKey = key;
+    if (!createSchema(db) || !createDemoData(db, demo))
         return failed(db.firstError());
     if (newKey && !options.iniFile.isEmpty() && !writeParamKeyPrivately(options.iniFile, key))
         return failed(QStringLiteral("无法写入设置文件 %1").arg(options.iniFile));

@@ -192,11 +192,11 @@ bool createDemo(Admin &admin, const PgInitOptions &options, const QString &key)
         admin.error = source.firstError();
         return false;
     }
-    DemoSpec spec;
-    spec.records = options.demoRows;
-    spec.today = options.demoToday.isValid() ? options.demoToday : QDate::currentDate();
-    spec.paramKey = key;
-    if (!source.execScript("BEGIN") || !createSchema(source) || !createDemoData(source, spec)
+    DemoOptions demo;
+    demo.records = options.demoRows;
+    demo.today = options.demoToday.isValid() ? options.demoToday : QDate::currentDate();
+    demo.paramKey = key;
+    if (!source.execScript("BEGIN") || !createSchema(source) || !createDemoData(source, demo)
         || !source.execScript("COMMIT")) {
         admin.error = source.firstError();
         return false;

@@ -107,8 +107,10 @@ void appendEscapedUtf16(pz::ByteSink &out, QStringView text);
 // Appends UTF-8 text with the attribute escapes. From the first byte that starts no character
 // XML can hold (bad UTF-8 included), the rest is read as the record set reads its texts and
 // each such character becomes U+FFFD, so the document always reads back to the same text.
-// Eight bytes of ASCII that need no escape, tested at once: none at or above 0x80, none below
-// 0x20, none of & < > " (bench/host/bench_listreload: codes, numbers and dates are such texts).
+// Plain ASCII needs no escape: nothing at or above 0x80, nothing below 0x20, none of & < > "
+// (bench/host/bench_listreload: codes, numbers and dates are such texts). Runs of it are
+// skipped 16 bytes at a time with SSE2, 8 without.
+#if !defined(__SSE2__)
 inline bool plainAscii8(const unsigned char *p)
 {
     constexpr quint64 ones = 0x0101010101010101ULL;
@@ -121,9 +123,8 @@ inline bool plainAscii8(const unsigned char *p)
                           | hasZeroByte(x ^ ('>' * ones)) | hasZeroByte(x ^ ('"' * ones));
     return found == 0;
 }
-
-// The length of the run of plain ASCII (as plainAscii8 tells) at the start of 16 bytes.
-#if defined(__SSE2__)
+#else
+// The length of the run of plain ASCII at the start of 16 bytes.
 inline int plainAscii16(const unsigned char *p)
 {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
