@@ -83,13 +83,13 @@ std::string selectList(const KindColumns &kind, Row row)
 /** The triggers of a kind's table (see KindSql::triggers). A row that arrives pending (an
     addition) or becomes pending, or whose pending change another user edits, adds its maker;
     a row with nothing pending, or gone, has no makers. */
-std::vector<Text> makeTriggers(const Text &t)
+std::vector<std::string> makeTriggers(const std::string &t)
 {
-    const Text makers = "pending_makers WHERE vc_kind = '" + t + "' AND l_id = ";
-    const Text addMaker = "INSERT OR IGNORE INTO pending_makers (vc_kind, l_id, vc_user) SELECT '"
-                          + t
-                          + "', NEW.l_id, NEW.vc_maker WHERE NEW.l_xgbz <> 0 "
-                            "AND NEW.vc_maker IS NOT NULL; ";
+    const std::string makers = "pending_makers WHERE vc_kind = '" + t + "' AND l_id = ";
+    const std::string addMaker
+        = "INSERT OR IGNORE INTO pending_makers (vc_kind, l_id, vc_user) SELECT '" + t
+          + "', NEW.l_id, NEW.vc_maker WHERE NEW.l_xgbz <> 0 "
+            "AND NEW.vc_maker IS NOT NULL; ";
     return {
         "CREATE TRIGGER IF NOT EXISTS " + t + "_maker_added AFTER INSERT ON " + t + " BEGIN "
             + addMaker + "END",
