@@ -3,6 +3,7 @@
 #include "platform/core/variant.h"
 #include "recordkind.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -63,6 +64,11 @@ struct TRecordCommand
     TRecordValues values;
     /** Import: one row of values per record to add. */
     QList<TRecordValues> rows;
+    /** Edit, verify and undo: the version each record was shown at (`l_version` of the list's
+        row or the dialog's record), sent with its call as `l_version`, so that the service
+        refuses the change once someone else changed the record since. A record without one
+        is sent without. */
+    QHash<qint64, Variant> versions;
 
     // --- choices ---
     /** False when the user already said OK to the operation's question (or no one is there

@@ -104,6 +104,14 @@ void setReason(TXMLOperator &doc, const TRecordCommand &command)
         doc.SetElement(QStringLiteral("vc_reason"), Variant(command.reason));
 }
 
+/** The version the record was shown at, when the command knows versions: a record of a
+    batch without one goes with an empty element, not with the version of the record before. */
+void setVersion(TXMLOperator &doc, const QHash<qint64, Variant> &versions, qint64 id)
+{
+    if (!versions.isEmpty())
+        doc.SetElement(QStringLiteral("l_version"), versions.value(id));
+}
+
 } // namespace
 
 /** The texts of one list operation: its questions, captions and the overwrite question. */
@@ -199,7 +207,7 @@ TCommandResult TRecordExecutor::Run(const TRecordCommand &command)
             return {};
         TXMLOperator doc;
         return runLoop(texts.batchCaption, texts.failureCaption, command.kind.undoMethod,
-                       command.records, doc);
+                       command.records, doc, {}, command.versions);
     }
     case TRecordOperation::Edit:
         return edit(command);
@@ -237,7 +245,8 @@ std::unique_ptr<TBatchProgress> TRecordExecutor::progressFor(int total, const QS
 TCommandResult TRecordExecutor::runLoop(const QString &caption, const QString &failureCaption,
                                         const QString &method, const QList<qint64> &records,
                                         TXMLOperator &doc,
-                                        const std::function<void(TXMLOperator &)> &perRecord)
+                                        const std::function<void(TXMLOperator &)> &perRecord,
+                                        const QHash<qint64, Variant> &versions)
 {
     const int k = int(records.size());
     QHash<qint64, QString> shownTexts;
@@ -250,6 +259,7 @@ TCommandResult TRecordExecutor::runLoop(const QString &caption, const QString &f
         doc.SetElement(QStringLiteral("l_id"), Variant(id));
         if (perRecord)
             perRecord(doc);
+        setVersion(doc, versions, id);
         if (!callMethod(method, doc.xml(), failureCaption, false))
             break;
         result.changedRecords.append(id);
@@ -265,10 +275,13 @@ TCommandResult TRecordExecutor::confirmOrVerify(const Texts &texts, const TRecor
     const bool verifying = command.operation == TRecordOperation::Verify;
     const auto withReason = [&command](TXMLOperator &d) { setReason(d, command); };
     TXMLOperator doc;
+    // A verification goes only over the change the list showed; a confirmation sends no version.
+    const QHash<qint64, Variant> noVersions;
+    const QHash<qint64, Variant> &versions = verifying ? command.versions : noVersions;
     if (!kind.priceChecks)
         return runLoop(texts.batchCaption, texts.failureCaption,
                        verifying ? kind.verifyMethod : kind.confirmMethod, command.records, doc,
-                       withReason);
+                       withReason, versions);
 
     doc.SetElement(QStringLiteral("vc_id"), Variant(joinedIds(command.records)));
     bool take = true;
@@ -280,11 +293,13 @@ TCommandResult TRecordExecutor::confirmOrVerify(const Texts &texts, const TRecor
         return runLoop(texts.batchCaption, texts.failureCaption,
                        take ? kind.confirmMethod : kind.discardMethod, command.records, doc,
                        withReason);
-    return runLoop(texts.batchCaption, texts.failureCaption, kind.verifyMethod, command.records,
-                   doc, [take, &command](TXMLOperator &d) {
-                       d.SetElement(QStringLiteral("l_qrbfg"), Variant(take ? 1 : 0));
-                       setReason(d, command);
-                   });
+    return runLoop(
+        texts.batchCaption, texts.failureCaption, kind.verifyMethod, command.records, doc,
+        [take, &command](TXMLOperator &d) {
+            d.SetElement(QStringLiteral("l_qrbfg"), Variant(take ? 1 : 0));
+            setReason(d, command);
+        },
+        versions);
 }
 
 TCommandResult TRecordExecutor::verifyShown(const TRecordCommand &command)
@@ -306,6 +321,7 @@ TCommandResult TRecordExecutor::verifyShown(const TRecordCommand &command)
     if (kind.priceChecks)
         doc.SetElement(QStringLiteral("l_qrbfg"), Variant(take ? 1 : 0));
     setReason(doc, command);
+    setVersion(doc, command.versions, recordId);
     TCommandResult result;
     if (callMethod(kind.verifyMethod, doc.xml(), VerifyCaption, false))
         result.changedRecords.append(recordId);
@@ -317,6 +333,8 @@ TCommandResult TRecordExecutor::edit(const TRecordCommand &command)
     TXMLOperator doc;
     for (const auto &[name, value] : command.values)
         doc.SetElement(name, value);
+    if (!command.records.isEmpty())
+        setVersion(doc, command.versions, command.records.constFirst());
     TCommandResult result;
     if (callMethod(command.kind.editMethod, doc.xml(), command.kind.editFailureCaption, false))
         result.changedRecords = command.records;

@@ -73,7 +73,8 @@ private:
     TCommandResult import(const TRecordCommand &command);
     TCommandResult runLoop(const QString &caption, const QString &failureCaption,
                            const QString &method, const QList<qint64> &records, TXMLOperator &doc,
-                           const std::function<void(TXMLOperator &)> &perRecord = {});
+                           const std::function<void(TXMLOperator &)> &perRecord = {},
+                           const QHash<qint64, Variant> &versions = {});
     std::unique_ptr<TBatchProgress> progressFor(int total, const QString &caption,
                                                 QHash<qint64, QString> &texts) const;
 };

@@ -4,6 +4,8 @@
 #include "platform/core/recordset.h"
 #include "tlistframecore.h"
 
+#include <QSet>
+
 TRecordWorkflow::TRecordWorkflow(TListFrameCore &frame, TRecordKind kind)
     : m_frame(frame), m_kind(std::move(kind))
 {}
@@ -26,7 +28,30 @@ std::optional<TRecordCommand> TRecordWorkflow::CommandFor(TRecordOperation op) c
     command.scope = m_frame.MultiSelect() && ticked && ticked->Count() != 1 ? TCommandScope::Batch
                                                                             : TCommandScope::Single;
     command.verifyEnabled = m_frame.VerifyEnabled();
+    if (op == TRecordOperation::Verify || op == TRecordOperation::Undo)
+        command.versions = shownVersions(command.records);
     return command;
+}
+
+QHash<qint64, Variant> TRecordWorkflow::shownVersions(const QList<qint64> &records) const
+{
+    // The versions the list's rows show, of the records the command works on.
+    QHash<qint64, Variant> versions;
+    TADODataSet *ds = m_frame.DataSet();
+    const TRecordsetPtr rs = ds ? ds->recordset() : nullptr;
+    if (!rs || m_frame.KeyFields().isEmpty())
+        return versions;
+    const int keyField = rs->fieldIndex(m_frame.KeyFields().constFirst());
+    const int versionField = rs->fieldIndex(u"l_version");
+    if (keyField < 0 || versionField < 0)
+        return versions;
+    const QSet<qint64> wanted(records.begin(), records.end());
+    for (int pos = 0; pos < rs->recordCount(); ++pos) {
+        const qint64 id = rs->valueAt(keyField, pos).toInt();
+        if (wanted.contains(id))
+            versions.insert(id, rs->valueAt(versionField, pos));
+    }
+    return versions;
 }
 
 QHash<qint64, QString> TRecordWorkflow::recordTexts() const

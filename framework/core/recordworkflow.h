@@ -65,6 +65,7 @@ public:
 private:
     bool runFromList(TRecordOperation op);
     QHash<qint64, QString> recordTexts() const;
+    QHash<qint64, Variant> shownVersions(const QList<qint64> &records) const;
 
     TListFrameCore &m_frame;
     TRecordKind m_kind;

@@ -201,6 +201,8 @@ void TRecordDialog::LoadRecord()
         return;
     const TRecordsetPtr records = read.value();
     const int n = records->recordCount();
+    if (n > 0 && records->fieldIndex(u"l_version") >= 0)
+        RecordVersion = records->value(u"l_version");
     if (VerifyRequired && n > 1)
         records->setFilter(QStringLiteral("l_xgbz>0"));
     int flag = 0;
@@ -283,6 +285,8 @@ TRecordCommand TRecordDialog::dialogCommand(TRecordOperation operation) const
     command.operation = operation;
     command.scope = TCommandScope::Dialog;
     command.records = {RecordID};
+    if (!RecordVersion.isEmpty())
+        command.versions.insert(RecordID, RecordVersion);
     return command;
 }
 

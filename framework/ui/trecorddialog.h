@@ -43,6 +43,9 @@ public:
     // --- dialog state ---
     TDialogMode Mode = TDialogMode::View;
     int RecordID = 0;
+    /** The version of the record shown (`l_version` of the item answer), which the edit and
+        the verification send back; empty when the answer gives none. */
+    Variant RecordVersion;
     /** Every change waits for a checker ("FHSZ_XNJZSJWHSFFH" = "1"); read at creation. */
     bool VerifyRequired = false;
     /** The record's versions while a pending modification is shown; the radio buttons filter

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <algorithm>
 
 /** One record; the fields not named here get plain values derived from the number. */
 struct TavrelRecord
@@ -19,6 +20,7 @@ struct TavrelRecord
     QString maker = QStringLiteral("1001");
     QString security = QStringLiteral("5"); // l_zqnm; a null text leaves it Null
     QString value = QStringLiteral("1.2345");
+    qint64 version = 0; // l_version; the list carries the field when a record has one
 };
 
 /** The fields of the list in the service's order. */
@@ -48,7 +50,12 @@ inline std::vector<FieldDef> tavrelFields()
 
 inline TRecordsetPtr tavrelRecordset(const QList<TavrelRecord> &records)
 {
-    TRecordsetBuilder b(tavrelFields());
+    std::vector<FieldDef> fields = tavrelFields();
+    const bool versions = std::any_of(records.begin(), records.end(),
+                                      [](const TavrelRecord &r) { return r.version > 0; });
+    if (versions)
+        fields.push_back({QStringLiteral("l_version"), FieldType::Integer});
+    TRecordsetBuilder b(fields);
     for (const TavrelRecord &r : records) {
         b.addRow();
         const QString n = QString::number(r.id);
@@ -73,6 +80,8 @@ inline TRecordsetPtr tavrelRecordset(const QList<TavrelRecord> &records)
         b.setText(19, r.maker);
         b.setText(20, QStringLiteral("1001"));
         b.setInt(23, r.changeFlag);
+        if (versions)
+            b.setInt(24, r.version);
     }
     return b.finish();
 }

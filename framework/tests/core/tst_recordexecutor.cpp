@@ -83,6 +83,8 @@ private slots:
     void choicesMadeBeforeAskNothing();
     void reasonTravelsWithConfirmAndVerify();
     void editSendsTheValuesInOrder();
+    void versionsTravelWithEditVerifyAndUndo_data();
+    void versionsTravelWithEditVerifyAndUndo();
     void importAddsRowsUntilOneIsRefused();
     void nothingToDoAsksNothing();
 };
@@ -227,6 +229,73 @@ void tst_RecordExecutor::editSendsTheValuesInOrder()
     QCOMPARE(executor.Run(c).changedRecords, QList<qint64>{7});
     const QString sent = params(u"<l_ztbh>12</l_ztbh><en_xnjz>2.25</en_xnjz><l_id>7</l_id>"_qs);
     QCOMPARE(service.callTexts(), (QStringList{u"K_Edit|"_qs + sent, u"K_Edit|"_qs + sent}));
+}
+
+void tst_RecordExecutor::versionsTravelWithEditVerifyAndUndo_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("scope");
+    QTest::addColumn<bool>("priceChecks");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QStringList>("sent"); // per record; record 4 was shown at version 7
+    const auto row = [](const char *name, TRecordOperation op, TCommandScope scope,
+                        bool priceChecks, const char *method, const QStringList &sent) {
+        QTest::newRow(name) << int(op) << int(scope) << priceChecks << QString::fromLatin1(method)
+                            << sent;
+    };
+    using Op = TRecordOperation;
+    using Scope = TCommandScope;
+    row("edit in the dialog", Op::Edit, Scope::Dialog, true, "K_Edit",
+        {u"<l_ztbh>12</l_ztbh><l_id>4</l_id><l_version>7</l_version>"_qs});
+    row("verify in the dialog", Op::Verify, Scope::Dialog, true, "K_Verify",
+        {u"<vc_id>4</vc_id><l_id>4</l_id><l_qrbfg>1</l_qrbfg><l_version>7</l_version>"_qs});
+    row("verify a batch", Op::Verify, Scope::Batch, true, "K_Verify",
+        {u"<vc_id>4,5</vc_id><l_id>4</l_id><l_qrbfg>1</l_qrbfg><l_version>7</l_version>"_qs,
+         u"<vc_id>4,5</vc_id><l_id>5</l_id><l_qrbfg>1</l_qrbfg><l_version></l_version>"_qs});
+    row("verify a batch of a kind without prices", Op::Verify, Scope::Batch, false, "K_Verify",
+        {u"<l_id>4</l_id><l_version>7</l_version>"_qs,
+         u"<l_id>5</l_id><l_version></l_version>"_qs});
+    row("undo", Op::Undo, Scope::Batch, true, "K_Undo",
+        {u"<l_id>4</l_id><l_version>7</l_version>"_qs,
+         u"<l_id>5</l_id><l_version></l_version>"_qs});
+    row("confirm sends none", Op::Confirm, Scope::Batch, true, "K_fgqr",
+        {u"<vc_id>4,5</vc_id><l_id>4</l_id>"_qs, u"<vc_id>4,5</vc_id><l_id>5</l_id>"_qs});
+    row("delete sends none", Op::Delete, Scope::Batch, true, "K_Del",
+        {u"<Verify>0</Verify><l_id>4</l_id>"_qs, u"<Verify>0</Verify><l_id>5</l_id>"_qs});
+}
+
+// The versions a command knows go with the calls that must not go over a newer change; the
+// other calls are sent as they always were.
+void tst_RecordExecutor::versionsTravelWithEditVerifyAndUndo()
+{
+    QFETCH(int, op);
+    QFETCH(int, scope);
+    QFETCH(bool, priceChecks);
+    QFETCH(QString, method);
+    QFETCH(QStringList, sent);
+    ScriptedBusinessService service;
+    MsgBoxScript boxes(MsgBox::IdCancel); // a question asked would end the command
+    for (const char *check : {"K_CheckHqtx", "K_CheckHqcz", "K_CheckHqtxFH", "K_CheckHqczFH"})
+        service.setDefaultAnswer(QString::fromLatin1(check), 1, checkResult(0));
+    service.setDefaultAnswer(method, 0);
+    const bool dialog = TCommandScope(scope) == TCommandScope::Dialog;
+    TRecordCommand c = command(TRecordOperation(op), TCommandScope(scope),
+                               dialog ? QList<qint64>{4} : QList<qint64>{4, 5});
+    c.kind.priceChecks = priceChecks;
+    c.askQuestion = false;
+    c.versions.insert(4, Variant(7));
+    if (TRecordOperation(op) == TRecordOperation::Edit)
+        c.values = {{u"l_ztbh"_qs, Variant(u"12"_qs)}, {u"l_id"_qs, Variant(4)}};
+
+    QCOMPARE(TRecordExecutor().Run(c).changedRecords.size(), sent.size());
+    QStringList expected;
+    for (const QString &inner : sent)
+        expected << params(inner);
+    QStringList got;
+    for (const auto &call : service.callsOf(method))
+        got << call.params;
+    QCOMPARE(got, expected);
+    QVERIFY(boxes.boxes().isEmpty());
 }
 
 void tst_RecordExecutor::importAddsRowsUntilOneIsRefused()

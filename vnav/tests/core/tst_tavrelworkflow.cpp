@@ -144,6 +144,7 @@ private slots:
     void batchVerifySendsTheChoice();
     void singleVerifyOpensTheDialogOnly();
     void undoAndNoEligibleRecords();
+    void verifyAndUndoSendTheVersionsListed();
     void longBatchShowsProgressAndCancelStops();
     void singleRecordVerification_data();
     void singleRecordVerification();
@@ -447,6 +448,51 @@ void tst_TavrelWorkflow::undoAndNoEligibleRecords()
 
     frame.MultiSelectAction = nullptr;
     QVERIFY(!workflow.UndoRecords(Variant(1)));
+}
+
+// A list whose rows carry the records' versions sends each record's with its verification and
+// its undo, so that the service refuses a change made since the list showed it.
+void tst_TavrelWorkflow::verifyAndUndoSendTheVersionsListed()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    service.setDefaultAnswer(u"Tavrel_CheckHqtxFH"_qs, 1, checkResult({}));
+    service.setDefaultAnswer(u"Tavrel_CheckHqczFH"_qs, 1, checkResult({}));
+    service.setDefaultAnswer(u"Tavrel_Verify"_qs, 0);
+    service.setDefaultAnswer(u"Tavrel_Undo"_qs, 0);
+    WorkflowFrame frame(records(2));
+    frame.OnRefresh = [&frame](TADODataSet *&ds) {
+        std::vector<FieldDef> fields(3);
+        fields[0] = {QStringLiteral("l_id"), FieldType::Integer};
+        fields[1] = {QStringLiteral("vc_zqdm"), FieldType::String};
+        fields[2] = {QStringLiteral("l_version"), FieldType::Integer};
+        TRecordsetBuilder b(fields);
+        for (const auto &[id, version] : {std::pair{1, 5}, std::pair{2, 9}}) {
+            b.addRow();
+            b.setInt(0, id);
+            b.setText(1, QStringLiteral("51000%1").arg(id));
+            b.setInt(2, version);
+        }
+        frame.dataSet.setRecordset(b.finish());
+        ds = &frame.dataSet;
+    };
+    frame.RefreshList();
+    TRecordWorkflow workflow(frame, TavrelKind());
+
+    frame.tick({2, 1});
+    QVERIFY(workflow.VerifyRecords(Variant(2)));
+    QStringList verified;
+    for (const auto &call : service.callsOf(u"Tavrel_Verify"_qs))
+        verified << call.params;
+    QCOMPARE(verified, (QStringList{params(u"<vc_id>2,1</vc_id><l_id>2</l_id><l_qrbfg>1</l_qrbfg>"
+                                           "<l_version>9</l_version>"_qs),
+                                    params(u"<vc_id>2,1</vc_id><l_id>1</l_id><l_qrbfg>1</l_qrbfg>"
+                                           "<l_version>5</l_version>"_qs)}));
+
+    frame.tick({1});
+    QVERIFY(workflow.UndoRecords(Variant(1)));
+    QCOMPARE(service.callsOf(u"Tavrel_Undo"_qs).constFirst().params,
+             params(u"<l_id>1</l_id><l_version>5</l_version>"_qs));
 }
 
 void tst_TavrelWorkflow::longBatchShowsProgressAndCancelStops()

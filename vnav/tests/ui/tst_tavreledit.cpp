@@ -119,6 +119,8 @@ private slots:
     void requiredInputs_data();
     void requiredInputs();
     void editSendsTheRecord();
+    void editAndVerifySendTheVersionShown_data();
+    void editAndVerifySendTheVersionShown();
     void okHandsACommandOn_data();
     void okHandsACommandOn();
     void verifyWithAPriceAsks();
@@ -323,6 +325,50 @@ void tst_TavrelEdit::editSendsTheRecord()
     QCOMPARE(sent, u"<Params><l_ztbh>12</l_ztbh><l_zqnm>5</l_zqnm><Verify>1</Verify>"
                    "<d_hqrq>2026-12-08</d_hqrq><en_xnjz>2.25</en_xnjz><en_feye>1000.5</en_feye>"
                    "<l_id>7</l_id></Params>"_qs);
+}
+
+void tst_TavrelEdit::editAndVerifySendTheVersionShown_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("edit") << int(TDialogMode::Edit) << u"Tavrel_Edit"_qs
+                          << u"<Params><l_ztbh>12</l_ztbh><l_zqnm>5</l_zqnm><Verify>1</Verify>"
+                             "<d_hqrq>2026-12-08</d_hqrq><en_xnjz>1.5</en_xnjz>"
+                             "<en_feye>1000.5</en_feye><l_id>7</l_id><l_version>4</l_version>"
+                             "</Params>"_qs;
+    QTest::newRow("verify") << int(TDialogMode::Verify) << u"Tavrel_Verify"_qs
+                            << u"<Params><vc_id>7</vc_id><l_id>7</l_id><l_qrbfg>1</l_qrbfg>"
+                               "<l_version>4</l_version></Params>"_qs;
+}
+
+// The item answer's version goes back with the change made from it, after the elements the
+// call always had.
+void tst_TavrelEdit::editAndVerifySendTheVersionShown()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, method);
+    QFETCH(QString, sent);
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptDialog(service, true);
+    TavrelRecord r;
+    r.id = 7;
+    r.changeFlag = 1;
+    r.value = u"1.5"_qs;
+    r.version = 4;
+    service.addAnswer(u"Tavrel_Item"_qs, 0, tavrelXml({r}));
+    service.setDefaultAnswer(u"Tavrel_CheckHqtxFH"_qs, 1, tavrelXml({}));
+    service.setDefaultAnswer(u"Tavrel_CheckHqczFH"_qs, 1, tavrelXml({}));
+    service.addAnswer(method, 0);
+    TpzTavrelEdit d;
+    openOn(d, TDialogMode(mode));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTest::mouseClick(d.BBtnOK, Qt::LeftButton);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(service.callsOf(method).constLast().params, sent);
+    QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.texts().join(u'\n')));
 }
 
 void tst_TavrelEdit::okHandsACommandOn_data()
