@@ -37,6 +37,7 @@ QString SelectedFunds()
     return selectedFunds();
 }
 
+// NOLINTNEXTLINE(readability-function-size): the dialog's components as designed, one after another
 TDefaultSelFundForm_Pub::TDefaultSelFundForm_Pub(SelectionScope scope, QWidget *parent)
     : QDialog(parent), m_scope(std::move(scope))
 {

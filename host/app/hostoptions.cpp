@@ -2,7 +2,7 @@
 
 #include <QCommandLineParser>
 
-// One function because each option's check sits beside its declaration.
+// NOLINTNEXTLINE(readability-function-size): each option is declared and checked in a line or two
 Result<HostOptions> parseHostOptions(const QStringList &arguments)
 {
     QString error; // why a number option was refused

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 
+// NOLINTNEXTLINE(readability-function-size): the program's steps, each a call and its message
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);

@@ -45,6 +45,7 @@ const QString &ModuleHost::windowSection()
     return section;
 }
 
+// NOLINTNEXTLINE(readability-function-size): the start's steps in the order the module needs them
 Result<void> ModuleHost::start(const HostOptions &options)
 {
     stop();

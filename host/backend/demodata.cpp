@@ -114,6 +114,7 @@ SELECT n, 'WB' || substr('0000000' || (n + 1), -8),
 FROM seq;
 )sql";
 
+// NOLINTNEXTLINE(readability-function-size): the fixed demo rows, table after table
 bool insertFixedData(SqliteDb &db, const DemoOptions &demo)
 {
     for (const DemoUser &u : DemoUsers) {

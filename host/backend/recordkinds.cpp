@@ -107,6 +107,7 @@ std::vector<std::string> makeTriggers(const std::string &t)
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): every statement of a kind, made from one column list
 KindSql makeKindSql(const KindColumns &kind)
 {
     const std::string t = kind.table;

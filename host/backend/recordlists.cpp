@@ -35,6 +35,7 @@ QString jsonTexts(const QList<qint64> &ids)
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): each filter of the query panel is one bound condition
 int listRecords(Backend &b, CallContext &call, const KindSql &sql)
 {
     const ServiceParams &p = call.params;

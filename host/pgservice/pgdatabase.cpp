@@ -228,7 +228,7 @@ QString pgDesktopRole(int userId)
     return QStringLiteral("tavrel_u%1").arg(userId);
 }
 
-// One transaction from the first step to the last, so one function; each step is one line.
+// NOLINTNEXTLINE(readability-function-size): one transaction from the first step to the last
 Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &options,
                             PgInitReport *report)
 {

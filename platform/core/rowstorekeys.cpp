@@ -202,6 +202,7 @@ int RowStore::firstRowWithKey(int c, const KeyIndex &index, const CellKey &key, 
     }
 }
 
+// NOLINTNEXTLINE(readability-function-size): one case per stored kind against each value kind
 bool toCellKey(const RowStore &store, int c, const Variant &value, CellKey &key)
 {
     key = CellKey();

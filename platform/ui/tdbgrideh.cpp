@@ -227,7 +227,9 @@ void TDBGridEh::MoveColumn(int from, int to)
     TColumnEh *moved = Column(from);
     std::erase(m_declaredOrder, moved);
     m_declaredOrder.insert(
-        m_declaredOrder.begin() + std::min<size_t>(size_t(to), m_declaredOrder.size()), moved);
+        m_declaredOrder.begin()
+            + std::ptrdiff_t(std::min<size_t>(size_t(to), m_declaredOrder.size())),
+        moved);
     moveColumn(from, to);
 }
 
