@@ -321,8 +321,9 @@ bool PgBusinessService::Private::configure(QString &message)
         return false;
     }
     // A change waits this long for another desktop's lock on the same record, then reports
-    // the database as busy.
-    PGresult *res = PQexec(conn, "SET lock_timeout = '10s'");
+    // the database as busy; no call holds a server process longer than a minute (the desktop
+    // roles have the same limit of their own, for any other client).
+    PGresult *res = PQexec(conn, "SET lock_timeout = '10s'; SET statement_timeout = '60s'");
     const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
     if (!ok)
         message = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();

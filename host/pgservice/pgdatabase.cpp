@@ -323,7 +323,9 @@ Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &option
             return failed();
         for (const auto &[role, id] : roles) {
             if (!admin.ensureRole(role, "LOGIN INHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE")
-                || !admin.exec("GRANT tavrel_desktop TO " + admin.quoteIdentifier(role)))
+                || !admin.exec("GRANT tavrel_desktop TO " + admin.quoteIdentifier(role))
+                || !admin.exec("ALTER ROLE " + admin.quoteIdentifier(role)
+                               + " SET statement_timeout = '60s'"))
                 return failed();
         }
         if (!admin.exec("SET LOCAL ROLE tavrel_owner"))

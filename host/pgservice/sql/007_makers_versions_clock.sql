@@ -16,6 +16,32 @@ LANGUAGE sql STABLE SET search_path = tavrel, pg_temp AS $$
     SELECT to_char(now() AT TIME ZONE INTERVAL '+08:00', 'YYYY-MM-DD"T"HH24:MI:SS')
 $$;
 
+-- A comma-separated list of integers; an empty array for a blank text; Null when an item is no
+-- integer. A list of more than 100,000 numbers (or a text of more than 2,000,000 characters) is
+-- refused before it is read: no id list holds a server process.
+CREATE OR REPLACE FUNCTION to_int_list(p text) RETURNS bigint[]
+LANGUAGE plpgsql IMMUTABLE SET search_path = tavrel, pg_temp AS $$
+DECLARE
+    item text;
+    v bigint;
+    list bigint[] := '{}';
+BEGIN
+    IF length(p) > 2000000 OR length(p) - length(replace(p, ',', '')) >= 100000 THEN
+        PERFORM refuse('编号列表过长：最多 100000 个编号');
+    END IF;
+    IF trimmed(p) = '' THEN
+        RETURN list;
+    END IF;
+    FOREACH item IN ARRAY string_to_array(p, ',') LOOP
+        v := to_int(item);
+        IF v IS NULL THEN
+            RETURN NULL;
+        END IF;
+        list := list || v;
+    END LOOP;
+    RETURN list;
+END $$;
+
 -- ---------------------------------------------------------------- the makers of pending changes
 
 -- A row that arrives pending (an addition) or becomes pending, or whose pending change another

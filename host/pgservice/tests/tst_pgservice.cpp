@@ -110,6 +110,9 @@ private slots:
     void olderSchemaUpgradesWithItsData();
     void newKeyFileIsTheOwnersAlone();
     void manyDesktopsAtOnce();
+    void timesAreTheServersWhateverTheSessionZone_data();
+    void timesAreTheServersWhateverTheSessionZone();
+    void desktopCallsAreBounded();
     void serverStoppedInTheMiddleOfABatch();
 };
 
@@ -723,6 +726,88 @@ void tst_PgService::serverStoppedInTheMiddleOfABatch()
             QCOMPARE(confirmation, QByteArray("3"));
     }
     PQfinish(conn);
+}
+
+void tst_PgService::timesAreTheServersWhateverTheSessionZone_data()
+{
+    QTest::addColumn<QString>("zone"); // the desktop session's TimeZone
+    QTest::newRow("160 hours west") << "XYZ+160";
+    QTest::newRow("160 hours east") << "XYZ-160";
+    QTest::newRow("a named zone") << "America/Los_Angeles";
+}
+
+// A desktop cannot choose the time written for its own actions: the edit's time, the log's and
+// the database date are the server's clock in UTC+8 whatever TimeZone its session sets.
+void tst_PgService::timesAreTheServersWhateverTheSessionZone()
+{
+    QFETCH(QString, zone);
+    ServiceFixture f;
+    QVERIFY(f.open());
+    QVERIFY(f.setGrant(Maker, 101, 15));
+    const int id = f.addTavrel(101, "2026-12-21", 1, "1000000000");
+    PgBusinessService desktop;
+    QVERIFY_RESULT(desktop.open(PgTestServer::instance().conninfoFor(
+        f.database, pgDesktopRole(Maker), "-c TimeZone=" + zone)));
+    RawConnection session(PgTestServer::instance().conninfoFor(f.database, pgDesktopRole(Maker),
+                                                               "-c TimeZone=" + zone));
+    QCOMPARE(session.valueOf("SHOW TimeZone"), zone.toUtf8());
+
+    const char *clock = "SELECT to_char(now() AT TIME ZONE INTERVAL '+08:00', "
+                        "'YYYY-MM-DD\"T\"HH24:MI:SS')";
+    const QString before = f.scalar(clock);
+    SetCurrentUserID(Maker);
+    QVariant result;
+    QString message;
+    QCOMPARE(desktop.Call("Tavrel_Edit",
+                          paramsDoc({{"l_id", QString::number(id)},
+                                     {"l_ztbh", "101"},
+                                     {"l_zqnm", "1"},
+                                     {"d_hqrq", "2026-12-21"},
+                                     {"en_xnjz", "1.5"}}),
+                          result, message),
+             0);
+    QCOMPARE(desktop.Call("Get_DatabaseDate", {}, result, message), 0);
+    const QString said = result.toString();
+    const QString after = f.scalar(clock);
+    const QStringList written{
+        f.scalar("SELECT d_modify FROM tavrel WHERE l_id = ?1::bigint", {QString::number(id)}),
+        f.scalar("SELECT max(d_time) FROM oper_log WHERE l_record = ?1::bigint",
+                 {QString::number(id)}),
+        said};
+    for (const QString &time : written) {
+        QVERIFY2(before <= time && time <= after,
+                 qPrintable(QStringLiteral("%1 not in %2 … %3").arg(time, before, after)));
+    }
+}
+
+// A desktop's role holds no server process for long: statements end after a minute, whatever
+// client uses the role, and an id list beyond 100,000 numbers is refused before it is read.
+void tst_PgService::desktopCallsAreBounded()
+{
+    ServiceFixture f;
+    QVERIFY(f.open());
+    RawConnection session(PgTestServer::instance().conninfoFor(f.database, pgDesktopRole(Maker)));
+    QCOMPARE(session.valueOf("SHOW statement_timeout"), QByteArray("1min"));
+    PgBusinessService *desktop = f.desktop(Maker);
+    QVERIFY(desktop);
+    PGresult *res = PQexec(desktop->nativeHandle(), "SHOW statement_timeout");
+    QCOMPARE(QByteArray(PQgetvalue(res, 0, 0)), QByteArray("1min"));
+    PQclear(res);
+
+    QStringList ids;
+    for (int i = 1; i <= 100001; ++i)
+        ids << QString::number(i);
+    for (const QString &method :
+         {QStringLiteral("Tavrel_CheckHqtx"), QStringLiteral("Tavrel_list")}) {
+        const QString name = method == QLatin1String("Tavrel_list") ? QStringLiteral("FundID")
+                                                                    : QStringLiteral("vc_id");
+        const Answer a = f.call(Maker, method, paramsDoc({{name, ids.join(u',')}}));
+        QVERIFY(a.rc < 0);
+        QCOMPARE(a.message, QStringLiteral("编号列表过长：最多 100000 个编号"));
+        // 100,000 numbers are still read.
+        const Answer most = f.call(Maker, method, paramsDoc({{name, ids.mid(1).join(u',')}}));
+        QVERIFY2(most.message != a.message, qPrintable(most.message));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_PgService)
