@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using Params = QList<std::pair<QString, QString>>;
@@ -120,37 +121,37 @@ private:
     PGconn *m_conn;
 };
 
-/** The primary and its synchronous standby that pgtestcluster.sh pair started. */
-struct PgPair
+/**
+ * A primary and its synchronous standby of their own, started by pgtestcluster.sh inside the
+ * folder of the tests' cluster, so that removing that one also stops and removes this pair when
+ * a test ends without stopping it (a crash, a timeout). Stopped and removed with the object.
+ */
+class PgPair
 {
-    QString primary; // the primary's socket folder
-    QString standby; // the standby's
-    QString stateFile;
-
-    static PgPair instance()
+public:
+    PgPair()
     {
-        PgPair pair;
-        pair.stateFile = qEnvironmentVariable("TAVREL_PG_PAIR_STATE");
-#ifdef TAVREL_PG_PAIR_STATE_FILE
-        if (pair.stateFile.isEmpty())
-            pair.stateFile = QStringLiteral(TAVREL_PG_PAIR_STATE_FILE);
-#endif
-        QFile file(pair.stateFile);
-        if (pair.stateFile.isEmpty() || !file.open(QIODevice::ReadOnly))
-            return pair;
+        if (!m_dir.isValid() || !PgTestServer::instance().available() || !run("pair"))
+            return;
+        QFile file(m_state);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
         for (const QByteArray &line : file.readAll().split('\n')) {
             if (line.startsWith("primary="))
-                pair.primary = QString::fromUtf8(line.mid(8));
+                primary = QString::fromUtf8(line.mid(8));
             else if (line.startsWith("standby="))
-                pair.standby = QString::fromUtf8(line.mid(8));
+                standby = QString::fromUtf8(line.mid(8));
         }
-        return pair;
     }
+    ~PgPair() { run("stop"); }
+    PgPair(const PgPair &) = delete;
+    PgPair &operator=(const PgPair &) = delete;
 
-    bool available() const
-    {
-        return !primary.isEmpty() && !standby.isEmpty();
-    }
+    QString primary; // the primary's socket folder
+    QString standby; // the standby's
+
+    /** False where no server is installed. */
+    bool available() const { return !primary.isEmpty() && !standby.isEmpty(); }
 
     /** The desktop's connection string: both servers, the one that takes writes. */
     QString conninfoFor(const QString &database, const QString &role) const
@@ -160,16 +161,29 @@ struct PgPair
             .arg(primary, standby, database, role);
     }
 
+    /** An administrator's connection to one of the two servers. */
+    static QString adminOn(const QString &socketFolder)
+    {
+        return QStringLiteral("host=%1 port=5432 dbname=postgres user=postgres connect_timeout=10")
+            .arg(socketFolder);
+    }
+
     /** Runs a command of the cluster script on the pair. */
     bool run(const char *command) const
     {
         QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), PgTestServer::instance().dir);
+        p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(QStringLiteral(TAVREL_PG_CLUSTER_SCRIPT),
-                {QString::fromLatin1(command), stateFile});
+        p.start(QStringLiteral(TAVREL_PG_CLUSTER_SCRIPT), {QString::fromLatin1(command), m_state});
         return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit
                && p.exitCode() == 0;
     }
+
+private:
+    QTemporaryDir m_dir;
+    const QString m_state = m_dir.filePath(QStringLiteral("pair.env"));
 };
 
 } // namespace
@@ -182,6 +196,7 @@ private slots:
     void connectionLostAroundACall_data();
     void connectionLostAroundACall();
     void reconnectedAsAnotherUserIsRefused();
+    void primaryDiesInTheMiddleOfABatch_data();
     void primaryDiesInTheMiddleOfABatch();
 };
 
@@ -342,6 +357,15 @@ void tst_PgFailover::reconnectedAsAnotherUserIsRefused()
              QStringLiteral("0"));
 }
 
+void tst_PgFailover::primaryDiesInTheMiddleOfABatch_data()
+{
+    QTest::addColumn<bool>("inTheCommit");
+    QTest::newRow("at any moment") << false;
+    // The standby has received the confirmation's commit but not applied it, so the primary has
+    // not answered: the call fails, and the change is there once the standby takes over.
+    QTest::newRow("while a commit waits for the standby") << true;
+}
+
 // A desktop confirms a batch of 1,000 records one call a record, as the window's batch does; the
 // primary stops at once in the middle and its synchronous standby is promoted. Every call that
 // answered success is on the new primary; every call that failed told the service's message; the
@@ -349,15 +373,17 @@ void tst_PgFailover::reconnectedAsAnotherUserIsRefused()
 // are confirmed once, never twice; the log replays to the states found.
 void tst_PgFailover::primaryDiesInTheMiddleOfABatch()
 {
-    const PgPair pair = PgPair::instance();
+    QFETCH(bool, inTheCommit);
+    if (!PgTestServer::instance().available())
+        QSKIP("no PostgreSQL server for the tests");
+    const PgPair pair;
     if (!pair.available())
         QSKIP("no primary and standby for the failover test (postgresql-15 is not installed)");
     constexpr int Records = 1000;
     const QString database = QStringLiteral("failover");
     {
-        Admin postgres(pair.conninfoFor(QStringLiteral("postgres"), QStringLiteral("postgres")));
+        Admin postgres(PgPair::adminOn(pair.primary));
         QVERIFY(postgres.ok());
-        QVERIFY(postgres.exec("DROP DATABASE IF EXISTS failover WITH (FORCE)"));
         QVERIFY(postgres.exec("CREATE DATABASE failover"));
     }
     QTemporaryDir dir;
@@ -407,8 +433,30 @@ void tst_PgFailover::primaryDiesInTheMiddleOfABatch()
             ++done;
         }
     });
+    // A check below that fails ends the batch too: the primary stops, nothing waits for it.
+    struct EndOfBatch
+    {
+        std::function<void()> end;
+        ~EndOfBatch() { end(); }
+    } endOfBatch{[&] {
+        if (!desktop.joinable())
+            return;
+        pair.run("crash-primary");
+        stopping = true;
+        promoted = true;
+        desktop.join();
+    }};
     while (done.load() < Records / 3 && done.load() < Records)
         std::this_thread::yield();
+    if (inTheCommit) {
+        Admin standby(PgPair::adminOn(pair.standby));
+        QVERIFY(standby.exec("SELECT pg_wal_replay_pause()"));
+        Admin primary(PgPair::adminOn(pair.primary));
+        QTRY_COMPARE(primary.value("SELECT count(*) FROM pg_stat_activity WHERE usename = $1 "
+                                   "AND wait_event = 'SyncRep'",
+                                   {pgDesktopRole(Maker).toUtf8()}),
+                     QStringLiteral("1"));
+    }
     const int beforeTheStop = acknowledged.load();
     stopping = true;
     const bool crashed = pair.run("crash-primary");
@@ -445,6 +493,11 @@ void tst_PgFailover::primaryDiesInTheMiddleOfABatch()
     for (const QString &id : failed)
         qInfo("the failed call on record %s was %s", qPrintable(id),
               confirmed.contains(id) ? "done after all" : "not done");
+    if (inTheCommit) {
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(messages.first().startsWith(MaybeDone), qPrintable(messages.first()));
+        QVERIFY(confirmed.contains(failed.first()));
+    }
 
     // The user refreshes and confirms what is left: a record the broken call did after all is
     // refused by its state, never done twice.
