@@ -314,6 +314,12 @@ void RowStore::setBool(int c, bool v)
 bool RowStore::setDecimal(int c, const Decimal &v)
 {
     Column &col = m_columns[size_t(c)];
+    // The common case: 64-bit units at the column's scale, or fewer decimals that fit it.
+    if (col.storage == Storage::Int64 && v.scale <= col.unitScale && v.fitsInt64()
+        && mulPow10(qint64(v.units), col.unitScale - v.scale, col.i64.back())) {
+        clearNull(col);
+        return true;
+    }
     const auto grown = [](Wide units, int exp, Wide &out) {
         __int128 r;
         if (exp < 0 || exp > 38

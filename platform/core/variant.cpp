@@ -56,6 +56,8 @@ std::optional<Decimal> parseDecimal(const Chars &text)
         ++i;
     }
     const Magnitude limit = Magnitude(Decimal::maxUnits());
+    // Eighteen digits add up in 64 bits; only longer numbers take the 128-bit steps.
+    quint64 small = 0;
     Magnitude units = 0;
     int scale = 0;
     int digits = 0;
@@ -73,14 +75,21 @@ std::optional<Decimal> parseDecimal(const Chars &text)
                 return std::nullopt;
             ++scale;
         }
+        if (++digits <= 18) {
+            small = small * 10 + unsigned(c - u'0');
+            continue;
+        }
+        if (digits == 19)
+            units = small;
         // Below 2^96 before the step, so the step cannot overflow 128 bits.
         units = units * 10 + unsigned(c - u'0');
         if (units > limit)
             return std::nullopt;
-        ++digits;
     }
     if (digits == 0)
         return std::nullopt;
+    if (digits <= 18)
+        units = small;
     Decimal d;
     d.units = negative ? -Units(units) : Units(units);
     d.scale = scale;
