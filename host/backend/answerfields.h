@@ -30,4 +30,9 @@ const std::vector<FieldDef> &moduleInfo();
 /** UserDefaultGet. */
 const std::vector<FieldDef> &userDefaults();
 
+/** Column mappings saved for import: source, header, mapping, time. */
+const std::vector<FieldDef> &importMappings();
+/** External fund accounts and codes resolved to account sets and securities. */
+const std::vector<FieldDef> &fundMaps();
+
 } // namespace answers

@@ -102,6 +102,9 @@ struct MethodEntry
 const std::vector<MethodEntry> &recordMethods();
 /** Lookups, parameters, users, account sets, dictionaries and the default-selection store. */
 const std::vector<MethodEntry> &lookupMethods();
+/** The import of records from files, the saved column mappings and the external funds'
+    account sets and securities. */
+const std::vector<MethodEntry> &importMethods();
 
 /** Decimal scales of the stored amounts (units of 10^-scale in INTEGER columns). */
 namespace Scale {

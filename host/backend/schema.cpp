@@ -245,9 +245,47 @@ DROP INDEX IF EXISTS wbjysj_list;
 
 } // namespace
 
+// Version 3: where imported records came from, the column mappings users save per sender, and
+// the account set and security of each external fund account and code.
+static const char ImportSchemaSql[] = R"sql(
+CREATE TABLE import_rows (
+    vc_kind   TEXT NOT NULL,
+    vc_sha256 TEXT NOT NULL,         -- of the file's bytes, lower-case hex
+    vc_sheet  TEXT NOT NULL,
+    l_line    INTEGER NOT NULL,
+    l_record  INTEGER NOT NULL,
+    vc_wjmc   TEXT NOT NULL,
+    vc_glyjbh TEXT,
+    vc_user   TEXT NOT NULL,
+    d_time    TEXT NOT NULL,
+    PRIMARY KEY (vc_kind, vc_sha256, vc_sheet, l_line)
+) WITHOUT ROWID;
+
+CREATE TABLE import_mappings (
+    l_user     INTEGER NOT NULL,
+    vc_kind    TEXT NOT NULL,
+    vc_source  TEXT NOT NULL,
+    vc_header  TEXT NOT NULL,
+    vc_mapping TEXT NOT NULL,
+    d_time     TEXT NOT NULL,
+    PRIMARY KEY (l_user, vc_kind, vc_source)
+) WITHOUT ROWID;
+
+CREATE TABLE fund_maps (
+    vc_wbjjzh TEXT NOT NULL,
+    vc_wbjjdm TEXT NOT NULL,
+    l_ztbh    INTEGER NOT NULL,
+    l_zqnm    INTEGER NOT NULL,
+    vc_user   TEXT NOT NULL,
+    d_time    TEXT NOT NULL,
+    PRIMARY KEY (vc_wbjjzh, vc_wbjjdm)
+) WITHOUT ROWID;
+)sql";
+
 bool createSchema(SqliteDb &db)
 {
-    if (!db.execScript(SchemaSql) || !createRecordTriggers(db) || !ensureListIndexes(db))
+    if (!db.execScript(SchemaSql) || !db.execScript(ImportSchemaSql) || !createRecordTriggers(db)
+        || !ensureListIndexes(db))
         return false;
     return db.query("INSERT INTO meta (vc_key, vc_value) VALUES ('schema_version', ?1)")
         .bind(1, QString::number(SchemaVersion))
@@ -257,6 +295,8 @@ bool createSchema(SqliteDb &db)
 bool upgradeSchema(SqliteDb &db, int from)
 {
     if (from < 2 && (!db.execScript(UpgradeTo2Sql) || !createRecordTriggers(db)))
+        return false;
+    if (from < 3 && !db.execScript(ImportSchemaSql))
         return false;
     return db.query("UPDATE meta SET vc_value = ?1 WHERE vc_key = 'schema_version'")
         .bind(1, QString::number(SchemaVersion))

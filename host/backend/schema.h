@@ -6,7 +6,7 @@
 class SqliteDb;
 
 /** Version of the database layout this program writes and reads. */
-constexpr int SchemaVersion = 2;
+constexpr int SchemaVersion = 3;
 
 /** Creates every table, trigger and index, inside the caller's transaction. */
 bool createSchema(SqliteDb &db);

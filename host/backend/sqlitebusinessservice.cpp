@@ -37,7 +37,7 @@ struct SqliteBusinessService::Private
 
 SqliteBusinessService::SqliteBusinessService() : d(std::make_unique<Private>())
 {
-    for (const auto *list : {&recordMethods(), &lookupMethods()}) {
+    for (const auto *list : {&recordMethods(), &lookupMethods(), &importMethods()}) {
         for (const MethodEntry &e : *list)
             d->methods.insert(QString::fromLatin1(e.name), e);
     }

@@ -83,6 +83,14 @@ const std::vector<PgMethod> &methods()
         {"UserDefaultSetPub", {"module", "key", "value", "id"}, Answer::None},
         {"UserDefaultSetEx", {"module", "key", "value", "id"}, Answer::None},
         {"UserDefaultDel", {"module"}, Answer::None},
+        {"Tavrel_Import", {"vc_wjmc", "vc_glyjbh", "vc_sha256", "rows"}, Answer::Text},
+        {"Wbjysj_Import", {"vc_wjmc", "vc_glyjbh", "vc_sha256", "rows"}, Answer::Text},
+        {"Sys_ImportMappingList", {"vc_kind"}, Answer::Rows, &answers::importMappings()},
+        {"Sys_ImportMappingSave",
+         {"vc_kind", "vc_source", "vc_header", "vc_mapping"},
+         Answer::None},
+        {"Sys_FundMapList", {}, Answer::Rows, &answers::fundMaps()},
+        {"Sys_FundMapSave", {"vc_wbjjzh", "vc_wbjjdm", "l_ztbh", "l_zqnm"}, Answer::None},
     };
     return list;
 }

@@ -6,6 +6,7 @@
 #include "backendfixture.h"
 #endif
 
+#include "host/backend/schema.h"
 #include "platform/core/inifile.h"
 #include "platform/core/xmlrecordset.h"
 
@@ -318,6 +319,7 @@ void tst_SqliteBusinessService::databaseOfTheFirstLayoutUpgrades()
           "DROP TRIGGER wbjysj_makers_gone", "DROP TRIGGER wbjysj_version",
           "DROP TABLE pending_makers", "DROP INDEX tavrel_list", "DROP INDEX wbjysj_list",
           "ALTER TABLE tavrel DROP COLUMN l_version", "ALTER TABLE wbjysj DROP COLUMN l_version",
+          "DROP TABLE import_rows", "DROP TABLE import_mappings", "DROP TABLE fund_maps",
           "UPDATE meta SET vc_value = '1' WHERE vc_key = 'schema_version'"})
         QVERIFY2(f.exec(sql), sql);
     // A modification by the maker, edited again by the checker, as the first layout kept it:
@@ -339,7 +341,8 @@ void tst_SqliteBusinessService::databaseOfTheFirstLayoutUpgrades()
 
     QVERIFY(f.open());
     QVERIFY(!f.service.createdOnOpen());
-    QCOMPARE(f.scalar("SELECT vc_value FROM meta WHERE vc_key = 'schema_version'"), "2");
+    QCOMPARE(f.scalar("SELECT vc_value FROM meta WHERE vc_key = 'schema_version'"),
+             QString::number(SchemaVersion));
     QCOMPARE(f.scalar("SELECT count(*) FROM tavrel"), records);
     QCOMPARE(f.scalar("SELECT count(*) FROM sqlite_schema WHERE name = 'tavrel_list'"), "1");
     QCOMPARE(listed(f, id).value("l_version"), "1");
