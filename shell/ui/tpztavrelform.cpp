@@ -11,6 +11,7 @@
 #include "framework/ui/tbaselistframe.h"
 #include "framework/ui/timagelist.h"
 #include "platform/core/business.h"
+#include "platform/core/dataset.h"
 #include "platform/core/selectbookevent.h"
 #include "platform/ui/trepactions.h"
 #include "service/core/lookups.h"
@@ -355,6 +356,22 @@ void TpzTavrelForm::DeleteUpdate(QObject *Sender)
 void TpzTavrelForm::VerifyUpdate(QObject *Sender)
 {
     enableOperation(Sender, Shell::RecordOperation::Verify);
+    auto *action = qobject_cast<TAction *>(Sender);
+    const auto *frame = action ? qobject_cast<const TBaseListFrame *>(action->Owner()) : nullptr;
+    if (!frame)
+        return;
+    // A button greyed on the user's own change says why.
+    bool ownChange = false;
+    if (!action->isEnabled()) {
+        if (const TADODataSet *ds = frame->DataSet(); ds && ds->active() && ds->recNo() > 0) {
+            const Shell::RecordState state = Shell::recordState(*ds, Shell::recordStateFields(*ds));
+            ownChange = state.changeFlag != 0 && state.hasMaker
+                        && state.maker == QString::number(CurrentUserID());
+        }
+    }
+    const QString hint = ownChange ? QStringLiteral("不能复核本人的修改") : QString();
+    if (action->toolTip() != (ownChange ? hint : action->text()))
+        action->setHint(hint);
 }
 
 void TpzTavrelForm::UndoUpdate(QObject *Sender)

@@ -83,6 +83,7 @@ private slots:
     void statusLineFigures();
     void enterInAnOpenListOnlyPicks();
     void halfAWideScreen();
+    void verifyOwnChangeSaysWhy();
 
 private:
     std::unique_ptr<TpzTavrelForm> openWindow();
@@ -326,6 +327,31 @@ void tst_Workday::halfAWideScreen()
                             <= tree->viewport()->width(),
                  qPrintable((*it)->text(0)));
     }
+}
+
+void tst_Workday::verifyOwnChangeSaysWhy()
+{
+    // Record 1 waits for verification of the maker's own change, record 2 of another user's.
+    TavrelRecord own;
+    own.changeFlag = 2;
+    TavrelRecord others;
+    others.id = 2;
+    others.changeFlag = 2;
+    others.maker = QStringLiteral("1002");
+    m_service->setDefaultAnswer(QStringLiteral("Tavrel_list"), 0, tavrelXml({own, others}));
+    const auto form = openWindow();
+    const FormParts parts(*form);
+    parts.cb_ztbh->SetValue(QStringLiteral("12"));
+    TpzTavrelFrame *frame = frameOf(*form);
+    frame->ADODataSet1->setRecNo(1);
+    frame->UpdateActions();
+    QVERIFY(!frame->acVerify->isEnabled());
+    QCOMPARE(frame->acVerify->toolTip(), QStringLiteral("不能复核本人的修改"));
+    QCOMPARE(parts.btnVerify->toolTip(), QStringLiteral("不能复核本人的修改"));
+    frame->ADODataSet1->setRecNo(2);
+    frame->UpdateActions();
+    QVERIFY(frame->acVerify->isEnabled());
+    QCOMPARE(frame->acVerify->toolTip(), QStringLiteral("复核"));
 }
 
 QTEST_MAIN(tst_Workday)
