@@ -80,6 +80,8 @@ struct TRecordCommand
     bool verifyEnabled = false;
     /** Confirm and verify: why, sent with each record as `vc_reason` when not empty. */
     QString reason;
+    /** Verify: how many of the records are pending deletions; the batch question says so. */
+    int deletions = 0;
 };
 
 /** What a command changed. */

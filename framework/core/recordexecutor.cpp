@@ -22,9 +22,10 @@ const QString ShownPriceQuestion
                      "是:复核确认并覆盖,否:忽略并弃用,取消:不做变更\r\n");
 const QString BatchHead = QStringLiteral("当前选择的记录有");
 
-/** A business call; the service's message is shown under `caption` when it fails. */
+/** A business call; the service's message is shown under `caption` when it fails (and given
+    in `failure`). */
 bool callMethod(const QString &method, const QString &params, const QString &caption,
-                bool positiveOnly)
+                bool positiveOnly, QString *failure = nullptr)
 {
     QVariant result;
     QString message;
@@ -32,7 +33,24 @@ bool callMethod(const QString &method, const QString &params, const QString &cap
     if (positiveOnly ? code > 0 : code >= 0)
         return true;
     showServiceMessage(message, caption, Warning);
+    if (failure)
+        *failure = message;
     return false;
+}
+
+/** What a batch of `total` records came to: done, left, and why it stopped. */
+QString batchSummary(const QString &caption, int total, int done, bool cancelled,
+                     const std::optional<QString> &failure)
+{
+    QString text
+        = QStringLiteral("%1：完成 %2 条，未完成 %3 条。").arg(caption).arg(done).arg(total - done);
+    if (failure) {
+        text += QStringLiteral("\r\n第一条失败的原因：")
+                + (failure->isEmpty() ? QStringLiteral("服务未说明原因") : *failure);
+    } else if (cancelled) {
+        text += QStringLiteral("\r\n已取消其余的记录。");
+    }
+    return text;
 }
 
 /** Runs one check and gives its lines; false (shown) when the check fails. */
@@ -184,6 +202,9 @@ TRecordExecutor::~TRecordExecutor() = default;
 
 TCommandResult TRecordExecutor::Run(const TRecordCommand &command)
 {
+    // A batch of several records ends with what it came to.
+    m_summary = command.scope == TCommandScope::Batch && command.records.size() > 1
+                && command.askQuestion;
     const Texts &texts = textsOf(command.operation);
     switch (command.operation) {
     case TRecordOperation::Verify:
@@ -224,9 +245,11 @@ bool TRecordExecutor::ask(const Texts &texts, const TRecordCommand &command) con
     if (!command.askQuestion)
         return true;
     const bool batch = command.scope == TCommandScope::Batch;
-    const QString text = batch
-                             ? BatchHead + QString::number(command.records.size()) + texts.batchTail
-                             : texts.singleQuestion;
+    QString text = batch ? BatchHead + QString::number(command.records.size()) + texts.batchTail
+                         : texts.singleQuestion;
+    if (batch && command.operation == TRecordOperation::Verify && command.deletions > 0)
+        text += QStringLiteral("\r\n其中 %1 条是删除，复核通过后这些记录将被删除。")
+                    .arg(command.deletions);
     return pzMsgBox(text, batch ? texts.batchCaption : texts.singleCaption, MsgBox::AskOkCancel)
            == MsgBox::IdOk;
 }
@@ -252,20 +275,30 @@ TCommandResult TRecordExecutor::runLoop(const QString &caption, const QString &f
     QHash<qint64, QString> shownTexts;
     const std::unique_ptr<TBatchProgress> progress = progressFor(k, caption, shownTexts);
     TCommandResult result;
+    bool cancelled = false;
+    std::optional<QString> failure;
     for (int i = 0; i < k; ++i) {
         const qint64 id = records.at(i);
-        if (progress && !progress->Step(i, shownTexts.value(id)))
+        if (progress && !progress->Step(i, shownTexts.value(id))) {
+            cancelled = true;
             break;
+        }
         doc.SetElement(QStringLiteral("l_id"), Variant(id));
         if (perRecord)
             perRecord(doc);
         setVersion(doc, versions, id);
-        if (!callMethod(method, doc.xml(), failureCaption, false))
+        QString message;
+        if (!callMethod(method, doc.xml(), failureCaption, false, &message)) {
+            failure = message;
             break;
+        }
         result.changedRecords.append(id);
     }
     if (progress)
         progress->Step(k, {});
+    if (m_summary)
+        pzMsgBox(batchSummary(caption, k, int(result.changedRecords.size()), cancelled, failure),
+                 caption, MsgBox::IconInformation);
     return result;
 }
 

@@ -41,8 +41,13 @@ inline constexpr int BatchProgressThreshold = 20;
  *
  *   Confirm  question, reminder and price checks, overwrite question, "…_fgqr" / "…_qyqr"
  *   Delete   question, one delete per record with `Verify`
- *   Verify   question (batch), checks, overwrite question, one verification per record with
- *            `l_qrbfg`; in the Dialog scope the record dialog's single verification
+ *   Verify   question (batch, with the number of deletions among the records), checks,
+ *            overwrite question, one verification per record with `l_qrbfg`; in the Dialog
+ *            scope the record dialog's single verification
+ *
+ * A batch of several records that asks its question ends with a summary (caption the
+ * batch's, flags 64): how many were done and how many are left, and the first failure's
+ * message or that the rest was cancelled.
  *   Undo     question, one undo per record
  *   Edit     one edit call with the command's values
  *   Import   one call of the kind's import method per row
@@ -77,6 +82,9 @@ private:
                            const QHash<qint64, Variant> &versions = {});
     std::unique_ptr<TBatchProgress> progressFor(int total, const QString &caption,
                                                 QHash<qint64, QString> &texts) const;
+
+    /** The command at hand is a batch of several records: its end is summed up. */
+    bool m_summary = false;
 };
 
 /**

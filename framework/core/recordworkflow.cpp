@@ -30,6 +30,8 @@ std::optional<TRecordCommand> TRecordWorkflow::CommandFor(TRecordOperation op) c
     command.verifyEnabled = m_frame.VerifyEnabled();
     if (op == TRecordOperation::Verify || op == TRecordOperation::Undo)
         command.versions = shownVersions(command.records);
+    if (op == TRecordOperation::Verify)
+        command.deletions = pendingDeletions(command.records);
     return command;
 }
 
@@ -52,6 +54,27 @@ QHash<qint64, Variant> TRecordWorkflow::shownVersions(const QList<qint64> &recor
             versions.insert(id, rs->valueAt(versionField, pos));
     }
     return versions;
+}
+
+int TRecordWorkflow::pendingDeletions(const QList<qint64> &records) const
+{
+    // Read from the list's rows: a verified deletion takes the record away.
+    TADODataSet *ds = m_frame.DataSet();
+    const TRecordsetPtr rs = ds ? ds->recordset() : nullptr;
+    if (!rs || m_frame.KeyFields().isEmpty())
+        return 0;
+    const int keyField = rs->fieldIndex(m_frame.KeyFields().constFirst());
+    const int changeField = rs->fieldIndex(u"l_xgbz");
+    if (keyField < 0 || changeField < 0)
+        return 0;
+    const QSet<qint64> wanted(records.cbegin(), records.cend());
+    int deletions = 0;
+    for (int pos = 0; pos < rs->recordCount(); ++pos) {
+        if (wanted.contains(rs->valueAt(keyField, pos).toInt())
+            && rs->valueAt(changeField, pos).toInt() == 3)
+            ++deletions;
+    }
+    return deletions;
 }
 
 QHash<qint64, QString> TRecordWorkflow::recordTexts() const

@@ -66,6 +66,8 @@ private:
     bool runFromList(TRecordOperation op);
     QHash<qint64, QString> recordTexts() const;
     QHash<qint64, Variant> shownVersions(const QList<qint64> &records) const;
+    /** How many of the records are pending deletions (L_XGBZ 3) in the list's rows. */
+    int pendingDeletions(const QList<qint64> &records) const;
 
     TListFrameCore &m_frame;
     TRecordKind m_kind;

@@ -391,11 +391,13 @@ void tst_RecordCycle::batchConfirmDiscardsAll()
     m_boxes->addAnswer(MsgBox::IdOk);
     m_boxes->addAnswer(MsgBox::IdNo);
     QTest::mouseClick(button("btnAdd"), Qt::LeftButton);
-    QCOMPARE(m_boxes->boxes().size(), 2);
+    QCOMPARE(m_boxes->boxes().size(), 3);
     QCOMPARE(m_boxes->boxes().at(0).text,
              QStringLiteral("当前选择的记录有30条可确认，请确定是否批量确认？"));
     QCOMPARE(m_boxes->boxes().at(1).caption, QStringLiteral("批量确认"));
     QCOMPARE(m_boxes->boxes().at(1).flags, 547);
+    QCOMPARE(m_boxes->boxes().at(2).text, QStringLiteral("批量确认：完成 30 条，未完成 0 条。"));
+    QCOMPARE(m_boxes->boxes().at(2).flags, 64);
     for (qint64 id : batch)
         QCOMPARE(value(QStringLiteral("l_qrzt"), recordOf(id)).toInt(), 3);
 }

@@ -150,7 +150,8 @@ void tst_WbjysjFrame::operations_data()
                      {3, 1, 2},
                      confirm,
                      {},
-                     {"当前选择的记录有3条可确认，请确定是否批量确认？|批量确认|289"},
+                     {"当前选择的记录有3条可确认，请确定是否批量确认？|批量确认|289",
+                      "批量确认：完成 3 条，未完成 0 条。|批量确认|64"},
                      {idParams(3), idParams(1), idParams(2)},
                      true};
     QTest::newRow("confirm fails on the first") << Operation{
@@ -164,7 +165,9 @@ void tst_WbjysjFrame::operations_data()
                      QStringLiteral("Wbjysj_Del"),
                      {0, -1},
                      {"当前选择的记录有3条可删除，请确认是否批量删除？|批量删除|289",
-                      "复核后才能确认|删除数据|48"},
+                      "复核后才能确认|删除数据|48",
+                      "批量删除：完成 1 条，未完成 2 条。\r\n第一条失败的原因：复核后才能确认"
+                      "|批量删除|64"},
                      {idParams(1, "<Verify>1</Verify>"), idParams(2, "<Verify>1</Verify>")},
                      true};
     QTest::newRow("verify a batch, the second fails")
@@ -174,7 +177,9 @@ void tst_WbjysjFrame::operations_data()
                      QStringLiteral("Wbjysj_Verify"),
                      {0, -1},
                      {"当前选择的记录有2条可复核，请确认是否批量复核通过？|批量复核|289",
-                      "复核后才能确认|复核|48"},
+                      "复核后才能确认|复核|48",
+                      "批量复核：完成 1 条，未完成 1 条。\r\n第一条失败的原因：复核后才能确认"
+                      "|批量复核|64"},
                      {idParams(2), idParams(3)},
                      true};
     QTest::newRow("undo one") << Operation{"undo",

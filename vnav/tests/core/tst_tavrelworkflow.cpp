@@ -142,6 +142,7 @@ private slots:
     void deleteStopsAtTheFirstFailure();
     void batchVerifySendsTheChoice_data();
     void batchVerifySendsTheChoice();
+    void batchVerifyTellsTheDeletions();
     void singleVerifyOpensTheDialogOnly();
     void undoAndNoEligibleRecords();
     void verifyAndUndoSendTheVersionsListed();
@@ -164,6 +165,8 @@ void tst_TavrelWorkflow::confirm_data()
     const QString q3
         = QStringLiteral("当前选择的记录有3条可确认，请确定是否批量确认？|批量确认|289");
     const QString exists = ExistsYesNo + line(1, QStringLiteral("1.00")) + u"|批量确认|547"_qs;
+    // A batch ends with what it came to.
+    const QString allDone = QStringLiteral("批量确认：完成 3 条，未完成 0 条。|批量确认|64");
     const QString ids = QStringLiteral("<vc_id>2,4,6</vc_id>");
     const auto each = [&](const QString &method) {
         QStringList out;
@@ -187,13 +190,15 @@ void tst_TavrelWorkflow::confirm_data()
         << false;
     QTest::newRow("batch, no price")
         << QList<int>{2, 4, 6} << QList<int>{MsgBox::IdOk} << QStringList() << QStringList()
-        << each(u"Tavrel_fgqr"_qs) << QStringList{q3} << true;
+        << each(u"Tavrel_fgqr"_qs) << QStringList{q3, allDone} << true;
     QTest::newRow("batch, prices exist, yes overwrites all")
         << QList<int>{2, 4, 6} << QList<int>{MsgBox::IdOk, MsgBox::IdYes} << QStringList()
-        << QStringList{u"1"_qs} << each(u"Tavrel_fgqr"_qs) << QStringList{q3, exists} << true;
+        << QStringList{u"1"_qs} << each(u"Tavrel_fgqr"_qs) << QStringList{q3, exists, allDone}
+        << true;
     QTest::newRow("batch, prices exist, no discards all")
         << QList<int>{2, 4, 6} << QList<int>{MsgBox::IdOk, MsgBox::IdNo} << QStringList()
-        << QStringList{u"1"_qs} << each(u"Tavrel_qyqr"_qs) << QStringList{q3, exists} << true;
+        << QStringList{u"1"_qs} << each(u"Tavrel_qyqr"_qs) << QStringList{q3, exists, allDone}
+        << true;
     QTest::newRow("batch, prices exist, cancel sends nothing")
         << QList<int>{2, 4, 6} << QList<int>{MsgBox::IdOk, MsgBox::IdCancel} << QStringList()
         << QStringList{u"1"_qs} << QStringList() << QStringList{q3, exists} << false;
@@ -316,9 +321,12 @@ void tst_TavrelWorkflow::deleteStopsAtTheFirstFailure()
         expected << u"Tavrel_Del|"_qs
                         + params(QStringLiteral("<Verify>1</Verify><l_id>%1</l_id>").arg(id));
     QCOMPARE(calls(service), expected);
-    QCOMPARE(boxes.texts(),
-             (QStringList{u"当前选择的记录有5条可删除，请确认是否批量删除？|批量删除|289"_qs,
-                          u"记录已被他人修改|删除数据|48"_qs}));
+    QCOMPARE(
+        boxes.texts(),
+        (QStringList{u"当前选择的记录有5条可删除，请确认是否批量删除？|批量删除|289"_qs,
+                     u"记录已被他人修改|删除数据|48"_qs,
+                     u"批量删除：完成 2 条，未完成 3 条。\r\n第一条失败的原因：记录已被他人修改"
+                     u"|批量删除|64"_qs}));
 
     // A first record failing changes nothing; an empty message shows no box.
     service.clearCalls();
@@ -341,6 +349,32 @@ void tst_TavrelWorkflow::batchVerifySendsTheChoice_data()
     QTest::newRow("yes") << true << int(MsgBox::IdYes) << 1;
     QTest::newRow("no") << true << int(MsgBox::IdNo) << 0;
     QTest::newRow("cancel") << true << int(MsgBox::IdCancel) << -1;
+}
+
+void tst_TavrelWorkflow::batchVerifyTellsTheDeletions()
+{
+    // Records 2 and 4 wait for their deletion to be verified; 3 for a modification.
+    QList<TavrelRecord> rows = records(5);
+    rows[1].changeFlag = 3;
+    rows[2].changeFlag = 2;
+    rows[3].changeFlag = 3;
+    ScriptedBusinessService service;
+    MsgBoxScript boxes(MsgBox::IdCancel);
+    WorkflowFrame frame(rows);
+    frame.tick({2, 3, 4});
+    TRecordWorkflow workflow(frame, TavrelKind());
+    QVERIFY(!workflow.VerifyRecords(Variant(2)));
+    QCOMPARE(boxes.texts(),
+             QStringList{u"当前选择的记录有3条可复核，请确认是否批量复核通过？\r\n"
+                         u"其中 2 条是删除，复核通过后这些记录将被删除。|批量复核|289"_qs});
+    QVERIFY(service.calls().isEmpty()); // cancelled: nothing is sent
+
+    // Without deletions the question is as it was.
+    boxes.clear();
+    frame.tick({1, 3});
+    QVERIFY(!workflow.VerifyRecords(Variant(1)));
+    QCOMPARE(boxes.texts(),
+             QStringList{u"当前选择的记录有2条可复核，请确认是否批量复核通过？|批量复核|289"_qs});
 }
 
 void tst_TavrelWorkflow::batchVerifySendsTheChoice()
@@ -371,6 +405,8 @@ void tst_TavrelWorkflow::batchVerifySendsTheChoice()
         expected << QStringLiteral("所选记录在估值价维护表里已存在，请选择：\r\n"
                                    "是:复核确认并覆盖,否:忽略并弃用,取消:不做变更\r\n")
                         + line(1, u"3.00"_qs) + u"|批量复核|547"_qs;
+    if (qrbfg >= 0)
+        expected << u"批量复核：完成 2 条，未完成 0 条。|批量复核|64"_qs;
     QCOMPARE(boxes.texts(), expected);
     QStringList sent;
     for (const auto &c : service.callsOf(u"Tavrel_Verify"_qs))
@@ -520,7 +556,10 @@ void tst_TavrelWorkflow::longBatchShowsProgressAndCancelStops()
     QCOMPARE(service.callsOf(u"Tavrel_Undo"_qs).size(), 3);
     QCOMPARE(log, (QStringList{u"批量撤销"_qs, u"0 510001"_qs, u"1 510002"_qs, u"2 510003"_qs,
                                u"3 510004"_qs, u"25 "_qs}));
-    QCOMPARE(boxes.boxes().size(), 1);
+    // The question, then what the batch came to.
+    QCOMPARE(boxes.boxes().size(), 2);
+    QCOMPARE(boxes.texts().last(),
+             u"批量撤销：完成 3 条，未完成 22 条。\r\n已取消其余的记录。|批量撤销|64"_qs);
 
     // Twenty records show no progress.
     log.clear();
