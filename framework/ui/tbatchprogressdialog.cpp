@@ -1,15 +1,24 @@
 #include "tbatchprogressdialog.h"
 
+#include "platform/core/msgbox.h"
+
 #include <QApplication>
+#include <QCloseEvent>
 #include <QPointer>
+#include <QShortcut>
 
 TBatchProgressDialog::TBatchProgressDialog(int total, const QString &caption, QWidget *parent)
-    : QProgressDialog(parent), m_total(total)
+    : QProgressDialog(parent), m_caption(caption), m_total(total)
 {
     setObjectName(QStringLiteral("BatchProgress"));
     setWindowTitle(caption);
     setWindowModality(Qt::ApplicationModal);
     setCancelButtonText(QStringLiteral("取消"));
+    // Escape asks before it cancels (reject), as closing does; the button cancels at once.
+    for (QShortcut *shortcut : findChildren<QShortcut *>()) {
+        if (shortcut->key() == QKeySequence(QKeySequence::Cancel))
+            shortcut->setEnabled(false);
+    }
     setRange(0, total);
     setMinimumDuration(0);
     setAutoClose(true);
@@ -29,6 +38,7 @@ QString TBatchProgressDialog::ProgressText(int done, int total, const QString &r
 
 bool TBatchProgressDialog::Step(int done, const QString &recordText)
 {
+    m_done = done;
     if (wasCanceled())
         return false;
     // Repainting after every record would cost more than the record itself: the texts follow
@@ -41,6 +51,34 @@ bool TBatchProgressDialog::Step(int done, const QString &recordText)
     // Let the dialog paint and take a click on Cancel between two records.
     QCoreApplication::processEvents();
     return !wasCanceled();
+}
+
+bool TBatchProgressDialog::cancelAsked()
+{
+    if (wasCanceled() || m_done >= m_total)
+        return true;
+    const QString question
+        = QStringLiteral("%1正在进行（已处理 %2 / %3 条）。是否取消其余的记录？\r\n"
+                         "已处理的记录保持不变。")
+              .arg(m_caption)
+              .arg(m_done)
+              .arg(m_total);
+    return pzMsgBox(question, m_caption, MsgBox::AskOkCancel) == MsgBox::IdOk;
+}
+
+void TBatchProgressDialog::closeEvent(QCloseEvent *event)
+{
+    if (!cancelAsked()) {
+        event->ignore();
+        return;
+    }
+    QProgressDialog::closeEvent(event);
+}
+
+void TBatchProgressDialog::reject()
+{
+    if (cancelAsked())
+        cancel();
 }
 
 TBatchProgressFactory TBatchProgressDialog::Factory(QWidget *parent)

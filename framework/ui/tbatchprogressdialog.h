@@ -8,7 +8,7 @@
 /**
  * The modal progress of a long record batch: records done of the batch and the record at hand
  * (its security code). It keeps the window responsive between two records; Cancel ends the
- * batch before the next record.
+ * batch before the next record; closing the dialog asks first.
  */
 class TBatchProgressDialog : public QProgressDialog, public TBatchProgress
 {
@@ -23,7 +23,17 @@ public:
     /** A factory for TRecordWorkflow::ProgressFactory: dialogs over `parent`'s window. */
     static TBatchProgressFactory Factory(QWidget *parent);
 
+protected:
+    /** Closing the dialog (its title bar, Escape) during the batch asks whether to cancel
+        it; the batch goes on when the user says no. */
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
 private:
+    bool cancelAsked();
+
+    QString m_caption;
     int m_total;
+    int m_done = 0;
     QElapsedTimer m_shown;
 };

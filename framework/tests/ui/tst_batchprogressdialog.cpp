@@ -1,4 +1,5 @@
 #include "framework/ui/tbatchprogressdialog.h"
+#include "platform/testing/scriptedservice.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,7 @@ class tst_BatchProgressDialog : public QObject
 
 private slots:
     void cancelStopsBeforeTheNextRecord();
+    void closingAsksFirst();
 };
 
 void tst_BatchProgressDialog::cancelStopsBeforeTheNextRecord()
@@ -33,6 +35,24 @@ void tst_BatchProgressDialog::cancelStopsBeforeTheNextRecord()
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(!progress->Step(2, u"510003"_qs));
     QVERIFY(!progress->Step(3, u"510004"_qs));
+}
+
+void tst_BatchProgressDialog::closingAsksFirst()
+{
+    MsgBoxScript boxes;
+    boxes.addAnswer(MsgBox::IdCancel);
+    TBatchProgressDialog dialog(30, u"批量复核"_qs);
+    QVERIFY(dialog.Step(4, u"510005"_qs));
+    // Closed during the batch: asked, and "取消" keeps the batch going.
+    QVERIFY(!dialog.close());
+    QVERIFY(dialog.Step(5, u"510006"_qs));
+    QCOMPARE(boxes.texts(),
+             QStringList{u"批量复核正在进行（已处理 4 / 30 条）。是否取消其余的记录？\r\n"
+                         u"已处理的记录保持不变。|批量复核|289"_qs});
+    // Escape asks too; OK ends the batch before the next record.
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(boxes.boxes().size(), 2);
+    QVERIFY(!dialog.Step(6, u"510007"_qs));
 }
 
 QTEST_MAIN(tst_BatchProgressDialog)
