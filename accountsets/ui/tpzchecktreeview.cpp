@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kStateSize = 13;
 constexpr int kStateSpace = 16;
+const QColor kPartialColor(0x50, 0x50, 0x50);
 
 QList<QPixmap> makeStateImages()
 {
@@ -25,9 +26,12 @@ QList<QPixmap> makeStateImages()
             p.setPen(QColor(0x80, 0x80, 0x80));
             p.setBrush(Qt::white);
             p.drawRect(0, 0, kStateSize - 1, kStateSize - 1);
-            if (state > 1) {
-                p.setPen(QPen(state == 2 ? Qt::black : QColor(0x90, 0x90, 0x90), 2));
+            if (state == 2) {
+                p.setPen(QPen(Qt::black, 2));
                 p.drawPolyline(QPolygon({QPoint(3, 6), QPoint(5, 9), QPoint(10, 3)}));
+            } else if (state == 3) {
+                // Some members ticked: a filled square, unlike a tick at a glance.
+                p.fillRect(QRect(3, 3, kStateSize - 6, kStateSize - 6), kPartialColor);
             }
         }
         images << image;

@@ -195,9 +195,12 @@ bool ModuleHost::selectLeaf(const QString &caption)
 
 QString ModuleHost::windowTitle() const
 {
+    // A server's database is named as the server gives it ("tavrel@dbserver"), not as a file.
+    const QString database
+        = m_serverService ? m_databaseFile
+                          : QDir::toNativeSeparators(QFileInfo(m_databaseFile).absoluteFilePath());
     return QStringLiteral("%1 - %2（%3） - %4")
-        .arg(windowText(), m_userName, QString::number(m_userId),
-             QDir::toNativeSeparators(QFileInfo(m_databaseFile).absoluteFilePath()));
+        .arg(windowText(), m_userName, QString::number(m_userId), database);
 }
 
 void ModuleHost::stop()

@@ -24,7 +24,8 @@ const TRecordListKind &WbjysjListKind()
         .listMethod = QStringLiteral("Wbjysj_list"),
         .caption = QStringLiteral("外部交易流水列表"),
         .columns = &WbjysjColumns,
-        .displayFormats = {{QStringLiteral("l_sl"), QStringLiteral(",##0.####")},
+        .displayFormats = {{QStringLiteral("en_je"), QStringLiteral(",##0.00#######")},
+                           {QStringLiteral("l_sl"), QStringLiteral(",##0.####")},
                            {QStringLiteral("en_yjbc"), QStringLiteral(",##0.00##")},
                            {QStringLiteral("en_feye"), QStringLiteral(",##0.00##")}},
     };

@@ -88,6 +88,7 @@ private slots:
     void failedSaveKeepsPickerAndStore();
     void actionsFollowSelection();
     void toolBarShowsEveryAction();
+    void partialTickReadsAsPartial();
     void renameToAnotherCaptionRefused();
     void addCategoryThroughDialog();
     void categoryDialogChecks_data();
@@ -245,6 +246,20 @@ void tst_AccountSetDialogs::actionsFollowSelection()
              QStringList(2, QStringLiteral("删除分类“B”吗？其中的账套不会删除。|提示|289")));
     QCOMPARE(form.tree->Selected()->Text, QStringLiteral("A")); // the next sibling
     QCOMPARE(tree.rootNode(0)->Text, QStringLiteral("A"));
+}
+
+void tst_AccountSetDialogs::partialTickReadsAsPartial()
+{
+    // A category whose members differ shows a filled square, not a tick of another grey.
+    TpzCheckTreeView view;
+    const QImage ticked = view.StateImages().at(csChecked).toImage();
+    const QImage partial = view.StateImages().at(csGrayed).toImage();
+    const QImage empty = view.StateImages().at(csUnchecked).toImage();
+    for (const QPoint corner : {QPoint(3, 3), QPoint(9, 9), QPoint(3, 9)}) {
+        QCOMPARE(partial.pixelColor(corner), QColor(0x50, 0x50, 0x50));
+        QCOMPARE(ticked.pixelColor(corner), QColor(Qt::white));
+        QCOMPARE(empty.pixelColor(corner), QColor(Qt::white));
+    }
 }
 
 void tst_AccountSetDialogs::toolBarShowsEveryAction()

@@ -134,8 +134,8 @@ void tst_WbjysjList::displayFormats()
     QCOMPARE(service.calls().at(0).method, QStringLiteral("Wbjysj_list"));
     QCOMPARE(service.calls().at(0).params, kParams);
     QCOMPARE(ds.displayText(ds.fieldIndex(field), 1), shown);
-    // The amount has no format of its own: it shows its plain value.
-    QCOMPARE(ds.displayText(ds.fieldIndex(u"en_je"), 1), QStringLiteral("5000"));
+    // The amount shows its digit groups as the quantity does.
+    QCOMPARE(ds.displayText(ds.fieldIndex(u"en_je"), 1), QStringLiteral("5,000.00"));
     QVERIFY(boxes.boxes().isEmpty());
 }
 

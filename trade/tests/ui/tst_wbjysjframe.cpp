@@ -102,8 +102,9 @@ void tst_WbjysjFrame::showsTheTrades()
     };
     for (const Cell &cell :
          {Cell{"l_jylx", 1, "申购"}, Cell{"l_jylx", 2, "赎回"}, Cell{"l_jylx", 3, "分红"},
-          Cell{"l_sl", 1, "100"}, Cell{"l_sl", 2, "1,234.5"}, Cell{"en_yjbc", 1, "0.00"},
-          Cell{"en_yjbc", 2, "1,234.50"}, Cell{"en_feye", 1, "1,000.50"}, Cell{"l_qrzt", 3, "弃用"},
+          Cell{"en_je", 1, "5,000.00"}, Cell{"l_sl", 1, "100"}, Cell{"l_sl", 2, "1,234.5"},
+          Cell{"en_yjbc", 1, "0.00"}, Cell{"en_yjbc", 2, "1,234.50"},
+          Cell{"en_feye", 1, "1,000.50"}, Cell{"l_qrzt", 3, "弃用"},
           Cell{"vc_maker", 1, "演示制单员"}}) {
         QCOMPARE(displayText(frame.DBGridEh1, QString::fromLatin1(cell.field), cell.recNo),
                  QString::fromUtf8(cell.text));
