@@ -253,9 +253,9 @@ void TRecordDialog::BBtnOKClick()
     }
     if (!CheckRequired(RequiredControls))
         return;
-    if (Mode == TDialogMode::Edit && EditRecord())
-        accept();
-    else if (Mode == TDialogMode::Verify && VerifyRecord())
+    const bool done = (Mode == TDialogMode::Edit && EditRecord())
+                      || (Mode == TDialogMode::Verify && VerifyRecord());
+    if (done)
         accept();
 }
 
