@@ -81,6 +81,23 @@ public:
                     + "; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$");
     }
 
+    /** Ends the role's statements after a minute, whatever client it logs in with; the roles
+        are the cluster's, so an administrator of another database may set it at the same
+        moment (then the other one's setting stands). */
+    bool limitStatements(const QByteArray &role)
+    {
+        bool ok = false;
+        const bool set = !value("SELECT 1 FROM pg_db_role_setting s JOIN pg_roles r "
+                                "ON r.oid = s.setrole WHERE r.rolname = $1 AND s.setdatabase = 0 "
+                                "AND 'statement_timeout=60s' = ANY (s.setconfig)",
+                                {role}, &ok)
+                              .isEmpty();
+        if (!ok || set)
+            return ok;
+        return exec("DO $$ BEGIN ALTER ROLE " + quoteIdentifier(role)
+                    + " SET statement_timeout = '60s'; EXCEPTION WHEN OTHERS THEN NULL; END $$");
+    }
+
     QByteArray quoteIdentifier(const QByteArray &name)
     {
         char *q = PQescapeIdentifier(m_conn, name.constData(), size_t(name.size()));
@@ -324,8 +341,7 @@ Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &option
         for (const auto &[role, id] : roles) {
             if (!admin.ensureRole(role, "LOGIN INHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE")
                 || !admin.exec("GRANT tavrel_desktop TO " + admin.quoteIdentifier(role))
-                || !admin.exec("ALTER ROLE " + admin.quoteIdentifier(role)
-                               + " SET statement_timeout = '60s'"))
+                || !admin.limitStatements(role))
                 return failed();
         }
         if (!admin.exec("SET LOCAL ROLE tavrel_owner"))
