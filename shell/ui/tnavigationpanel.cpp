@@ -114,7 +114,7 @@ void TNavigationPanel::BuildNavigation()
     m_tree->setUpdatesEnabled(true);
     // The panel is as wide as its longest caption needs, never narrower than made.
     const int needed = static_cast<NavigationTree *>(m_tree)->captionWidth()
-                       + 2 * m_tree->frameWidth() + 2 * m_panel->frameWidth() + 4;
+                       + 2 * m_tree->frameWidth() + 2 * m_panel->frameWidth() + 10;
     m_panel->setFixedWidth(std::max(169, needed));
     if (m_firstLeaf)
         m_tree->setCurrentItem(m_firstLeaf);

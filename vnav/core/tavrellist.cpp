@@ -18,7 +18,9 @@ const TRecordListKind &TavrelListKind()
         .listMethod = QStringLiteral("Tavrel_list"),
         .caption = QStringLiteral("虚拟净值列表"),
         .columns = &TavrelColumns,
-        .displayFormats = {},
+        // Every value of a column with the same decimals and digit groups.
+        .displayFormats = {{QStringLiteral("en_xnjz"), QStringLiteral(",##0.000000000")},
+                           {QStringLiteral("en_feye"), QStringLiteral(",##0.00##")}},
     };
     return kind;
 }

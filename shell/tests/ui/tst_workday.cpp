@@ -264,7 +264,8 @@ void tst_Workday::statusLineFigures()
     frame->UpdateActions();
     // Every record has a share balance of 1,000.50; the sum is written as the column writes
     // its numbers.
-    QCOMPARE(frame->StatusLine->text(), QStringLiteral("共 3 条，已选 2 条，份额余额合计 2,001"));
+    QCOMPARE(frame->StatusLine->text(),
+             QStringLiteral("共 3 条，已选 2 条，份额余额合计 2,001.00"));
     frame->SelectedIDs()->Clear();
     frame->UpdateActions();
     QCOMPARE(frame->StatusLine->text(), QStringLiteral("共 3 条，已选 0 条"));
