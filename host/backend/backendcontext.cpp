@@ -109,6 +109,7 @@ int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector
     if (!writer.error().isEmpty())
         return call.fail(QStringLiteral("无法写出查询结果：%1").arg(writer.error()));
     QByteArray answer = writer.finishUtf8();
+    storedDateLog.report(writer.badDates());
     bytes = answer.size();
     if (keptAnswer.bytes.isNull() || answer.capacity() >= keptAnswer.bytes.capacity())
         keptAnswer = {answer, query.handle()};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/recordset.h"
+#include "servicelog.h"
 #include "serviceparams.h"
 #include "sqlitebusinessservice.h"
 #include "sqlitedb.h"
@@ -73,6 +74,8 @@ public:
         const sqlite3_stmt *statement = nullptr;
     };
     KeptAnswer keptAnswer;
+    /** Stored dates the lists carried as Null, told to the service's log once each. */
+    StoredDateLog storedDateLog;
 
     /** Records an action on a record in the operation log. */
     bool log(const char *kind, qint64 recordId, const char *action, const QString &user,

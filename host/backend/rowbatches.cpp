@@ -56,7 +56,6 @@ void RowBatch::writeTo(RowsetXmlWriter &writer, const std::vector<FieldDef> &fie
             if (cell->null)
                 continue;
             const FieldDef &f = fields[c];
-            const std::string_view bytes(m_bytes.data() + cell->value, cell->size);
             switch (f.type) {
             case FieldType::Integer:
             case FieldType::BigInt:
@@ -75,14 +74,16 @@ void RowBatch::writeTo(RowsetXmlWriter &writer, const std::vector<FieldDef> &fie
                 writer.setBool(int(c), cell->value != 0);
                 break;
             case FieldType::DateTime:
-                writer.setDateTimeText(int(c), bytes);
+                writer.setDateTimeText(int(c), bytesOf(*cell));
                 break;
             case FieldType::String:
-                writer.setTextUtf8(int(c), bytes);
+                writer.setTextUtf8(int(c), bytesOf(*cell));
                 break;
-            case FieldType::LongBinary:
+            case FieldType::LongBinary: {
+                const std::string_view bytes = bytesOf(*cell);
                 writer.setBinary(int(c), QByteArray(bytes.data(), qsizetype(bytes.size())));
                 break;
+            }
             }
         }
         writer.endRow();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,11 @@ private:
         quint32 size = 0; // a text's length
         bool null = false;
     };
+    /** The text or blob of a cell of those kinds; only they hold an offset into m_bytes. */
+    std::string_view bytesOf(const Cell &cell) const
+    {
+        return std::string_view(m_bytes).substr(size_t(cell.value), cell.size);
+    }
     std::vector<Cell> m_cells; // row by row
     std::string m_bytes;
     int m_rows = 0;

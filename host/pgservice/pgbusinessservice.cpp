@@ -3,6 +3,7 @@
 #include "host/backend/answerfields.h"
 #include "host/backend/backendcontext.h"
 #include "host/backend/recordkinds.h"
+#include "host/backend/servicelog.h"
 #include "host/backend/serviceparams.h"
 #include "platform/core/result.h"
 #include "platform/core/xmlrecordset.h"
@@ -210,7 +211,7 @@ qint64 toInt64(const char *text, int length)
 }
 
 // The answer travels as UTF-8 bytes, read by the module where they lie.
-QByteArray writeRows(PGresult *res, const std::vector<FieldDef> &fields)
+QByteArray writeRows(PGresult *res, const std::vector<FieldDef> &fields, StoredDateLog &dateLog)
 {
     RowsetXmlWriter writer(fields);
     const int rows = PQntuples(res);
@@ -242,7 +243,9 @@ QByteArray writeRows(PGresult *res, const std::vector<FieldDef> &fields)
         }
         writer.endRow();
     }
-    return writer.finishUtf8();
+    QByteArray answer = writer.finishUtf8();
+    dateLog.report(writer.badDates());
+    return answer;
 }
 
 /** The message of a call the server answered with an error. */
@@ -263,7 +266,7 @@ QString failureMessage(PGconn *conn, PGresult *res)
 }
 
 /** Puts a method's rows or text into `result`; the call's return code. */
-int answer(const PgMethod &m, PGresult *res, QVariant &result)
+int answer(const PgMethod &m, PGresult *res, QVariant &result, StoredDateLog &dateLog)
 {
     switch (m.answer) {
     case Answer::None:
@@ -273,7 +276,7 @@ int answer(const PgMethod &m, PGresult *res, QVariant &result)
         return 0;
     case Answer::Rows:
     case Answer::RowsOne:
-        result = writeRows(res, *m.fields);
+        result = writeRows(res, *m.fields, dateLog);
         return m.answer == Answer::RowsOne ? 1 : 0;
     }
     return 0;
@@ -294,6 +297,7 @@ struct PgBusinessService::Private
     bool unusable = false;
     QHash<QString, std::pair<const PgMethod *, QByteArray>> table;
     QSet<QString> reading;
+    StoredDateLog storedDateLog;
 
     bool configure(QString &message);
     /** True with a usable connection; a connection the server dropped while the desktop was
@@ -545,7 +549,7 @@ int PgBusinessService::Call(const QString &method, const QString &params, QVaria
         PQclear(res);
         return -1;
     }
-    const int rc = answer(m, res, result);
+    const int rc = answer(m, res, result, d->storedDateLog);
     PQclear(res);
     message = withNotice({});
     return rc;

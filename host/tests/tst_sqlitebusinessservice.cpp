@@ -175,6 +175,9 @@ private slots:
     void listFilters();
     void listRowCarriesEveryField();
     void storedTextsXmlCannotHoldStillLoad();
+    void storedDateNoDateTravelsAsNull_data();
+    void storedDateNoDateTravelsAsNull();
+    void largeNegativeAmountsReadBack();
     void answersHeldAreNeverWrittenOver();
     void largeListsReadTheSameOnTwoThreads();
     void lifeCycleWithoutVerification();
@@ -678,6 +681,106 @@ void tst_SqliteBusinessService::storedTextsXmlCannotHoldStillLoad()
     QCOMPARE(rs->value(QStringLiteral("vc_wbkhmc")).toString(), u"客户\uFFFD甲"_qs);
     QCOMPARE(rs->value(QStringLiteral("vc_wbjjdm")).toString(), u"O\uFFFDF1"_qs);
     QCOMPARE(rs->value(QStringLiteral("vc_wbjjmc")).toString(), lastText);
+}
+
+namespace {
+
+// The service's log as a test sees it: the messages of its category since install().
+struct ServiceLogCapture
+{
+    static inline QStringList messages;
+    static inline QtMessageHandler previous = nullptr;
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (context.category && qstrcmp(context.category, "tavrel.service") == 0)
+            messages.append(text);
+        else if (previous)
+            previous(type, context, text);
+    }
+    ServiceLogCapture()
+    {
+        messages.clear();
+        previous = qInstallMessageHandler(handle);
+    }
+    ~ServiceLogCapture() { qInstallMessageHandler(previous); }
+};
+
+} // namespace
+
+void tst_SqliteBusinessService::storedDateNoDateTravelsAsNull_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("empty change time") << "d_modify"
+                                       << "";
+    QTest::newRow("30 February") << "d_modify"
+                                 << "2026-02-30T10:00:00";
+    QTest::newRow("hour 25") << "d_check"
+                             << "2026-12-21T25:00:00";
+    QTest::newRow("a word") << "d_qrsj"
+                            << "yesterday";
+    QTest::newRow("markup") << "d_modify"
+                            << "<2026-12-21>&\"";
+    QTest::newRow("month 13 of the quote date") << "d_hqrq"
+                                                << "2026-13-01";
+}
+
+void tst_SqliteBusinessService::storedDateNoDateTravelsAsNull()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    ServiceFixture f;
+    QVERIFY(f.open());
+    QVERIFY(f.setGrant(Maker, 101, AllRights));
+    const int bad = f.addTavrel(101, "2026-12-20", 2, "1000000000");
+    const int good = f.addTavrel(101, "2026-12-21", 3, "2000000000");
+    const QByteArray sql = "UPDATE tavrel SET " + field.toLatin1() + " = ?1 WHERE l_id = ?2";
+    QVERIFY(f.exec(sql.constData(), {stored, QString::number(bad)}));
+
+    const ServiceLogCapture log;
+    for (int reload = 0; reload < 2; ++reload) {
+        const Answer a = f.call(Maker, QStringLiteral("Tavrel_list"), listParams("101"));
+        QVERIFY2(a.rc >= 0, qPrintable(a.message));
+        // The list reads whole, through the module's own reader, with the bad date as Null.
+        TRecordsetPtr rs;
+        QString error;
+        QVERIFY2(XmlToRecordSet(a.result.toString(), rs, error), qPrintable(error));
+        QCOMPARE(rs->recordCount(), 2);
+        QHash<QString, Row> byId;
+        for (const Row &r : a.rows)
+            byId.insert(r.value("l_id"), r);
+        QCOMPARE(byId.size(), 2);
+        QCOMPARE(byId[QString::number(bad)].value(field, QStringLiteral("<null>")), "<null>");
+        QCOMPARE(byId[QString::number(bad)].value("en_xnjz"), "1.000000000");
+        QCOMPARE(byId[QString::number(good)].value("d_modify"), "2026-12-21T09:00:00");
+        QCOMPARE(byId[QString::number(good)].value("d_hqrq"), "2026-12-21T00:00:00");
+    }
+    // The record opens too.
+    const Answer item = f.call(Maker, QStringLiteral("Tavrel_Item"), idParams(bad));
+    QVERIFY2(item.rc >= 0, qPrintable(item.message));
+    QCOMPARE(item.rows.size(), 1);
+    QCOMPARE(item.rows[0].value(field, QStringLiteral("<null>")), "<null>");
+    // Told once to the service's log, with the field, however often it is read.
+    QCOMPARE(log.messages.size(), 1);
+    QVERIFY2(log.messages[0].contains(field), qPrintable(log.messages[0]));
+}
+
+void tst_SqliteBusinessService::largeNegativeAmountsReadBack()
+{
+    ServiceFixture f;
+    QVERIFY(f.open());
+    QVERIFY(f.setGrant(Maker, 101, AllRights));
+    const int trade = f.addTrade(101, "2026-12-21", 2);
+    // Amounts no dialog gives, stored by another program: a list still reads them exactly.
+    QVERIFY(f.exec("UPDATE wbjysj SET en_je = -200000000000000, l_sl = -9000000000000000000, "
+                   "en_feye = -1 WHERE l_id = ?1",
+                   {QString::number(trade)}));
+    const Answer a = f.call(Maker, QStringLiteral("Wbjysj_list"), listParams("101"));
+    QVERIFY2(a.rc >= 0, qPrintable(a.message));
+    QCOMPARE(a.rows.size(), 1);
+    QCOMPARE(a.rows[0].value("en_je"), "-2000000.00000000");
+    QCOMPARE(a.rows[0].value("l_sl"), "-900000000000000.0000");
+    QCOMPARE(a.rows[0].value("en_feye"), "-0.0001");
 }
 
 void tst_SqliteBusinessService::lifeCycleWithoutVerification()

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -624,9 +625,23 @@ void RowsetXmlWriter::setDateTime(int column, qint64 wallClockMSecs)
 
 void RowsetXmlWriter::setDateTimeText(int column, std::string_view isoText)
 {
+    // A stored text that names no real date and time would make the reader refuse the whole
+    // list: it travels as Null, and the caller learns of it from badDates().
+    qint64 msecs;
+    if (!pz::parseDateTimeText(isoText, msecs)) {
+        if (column >= 0 && size_t(column) < m_fields.size()) {
+            if (m_badDates.count++ == 0) {
+                m_badDates.field = m_fields[size_t(column)].name;
+                m_badDates.text = QString::fromUtf8(isoText.data(), qsizetype(isoText.size()));
+            }
+        }
+        return;
+    }
     if (!attribute(column))
         return;
-    appendEscapedUtf8(m_out, isoText.data(), qsizetype(isoText.size()));
+    // A text the reader takes holds digits, '-', ':', '.', 'T' and a blank only: nothing to
+    // escape.
+    m_out.append(isoText.data(), qsizetype(isoText.size()));
     if (isoText.size() == 10)
         m_out.append("T00:00:00", 9);
     m_out.append('"');
@@ -672,6 +687,7 @@ void RowsetXmlWriter::fail(const QString &why)
 
 QByteArray RowsetXmlWriter::finishUtf8()
 {
+    m_lastBadDates = std::exchange(m_badDates, {});
     if (!m_error.isEmpty()) {
         m_error.clear();
         m_out.clear();

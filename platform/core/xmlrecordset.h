@@ -109,7 +109,8 @@ public:
     /** Wall-clock msecs since 1970-01-01T00:00. */
     void setDateTime(int column, qint64 wallClockMSecs);
     /** A date and time already in the document's form, "yyyy-MM-ddThh:mm:ss", or a date alone,
-        "yyyy-MM-dd", which is written at midnight. The text is not checked. */
+        "yyyy-MM-dd", which is written at midnight. A text that names no real date and time
+        (as the reader reads it) is written as Null and counted in badDates(). */
     void setDateTimeText(int column, std::string_view isoText);
     void setText(int column, QStringView value);
     void setTextUtf8(int column, std::string_view utf8);
@@ -122,6 +123,16 @@ public:
     /** Why the document is refused: a value no reader could take back. Empty otherwise. */
     const QString &error() const { return m_error; }
 
+    /** Date texts of the document that named no date and were written as Null. */
+    struct BadDates
+    {
+        int count = 0;
+        QString field; // the first one's field and text
+        QString text;
+    };
+    /** Those of the document last finished. */
+    const BadDates &badDates() const { return m_lastBadDates; }
+
 private:
     void fail(const QString &why);
     bool attribute(int column);
@@ -131,6 +142,8 @@ private:
     std::vector<QByteArray> m_realNames; // escaped rs:name of a field written under a made-up
                                          // name; null when the field uses its own
     QString m_error;
+    BadDates m_badDates;     // of the document being written
+    BadDates m_lastBadDates; // of the document last finished
     /** What starts each field's attribute in a row: a blank, its name, '=' and the quote,
         padded so that it is copied in one piece of fixed size; size 0 when it does not fit. */
     struct Opening
