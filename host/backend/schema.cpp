@@ -282,6 +282,24 @@ CREATE TABLE fund_maps (
 ) WITHOUT ROWID;
 )sql";
 
+std::optional<bool> listIndexesInPlace(SqliteDb &db)
+{
+    for (const records::KindSql *kind : recordKinds) {
+        for (const auto &[suffix, wanted] :
+             {std::pair{"_list", true}, std::pair{"_by_date", false}}) {
+            SqliteQuery q
+                = db.query("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?1");
+            q.bind(1, QString::fromStdString(kind->kind + suffix));
+            const bool found = q.next();
+            if (db.hasError())
+                return std::nullopt;
+            if (found != wanted)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool createSchema(SqliteDb &db)
 {
     if (!db.execScript(SchemaSql) || !db.execScript(ImportSchemaSql) || !createRecordTriggers(db)

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 class SqliteDb;
 
 /** Version of the database layout this program writes and reads. */
@@ -16,6 +18,9 @@ bool upgradeSchema(SqliteDb &db, int from);
 /** Makes the indexes the lists read (a database made by an earlier build gets them on its
     first open), inside the caller's transaction. */
 bool ensureListIndexes(SqliteDb &db);
+/** Whether the indexes the lists read are the ones ensureListIndexes makes, so that an open
+    needs no write; nothing when the database could not tell (the error is recorded). */
+std::optional<bool> listIndexesInPlace(SqliteDb &db);
 
 /** What the demo data set is made from. */
 struct DemoOptions

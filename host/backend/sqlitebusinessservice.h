@@ -74,9 +74,11 @@ public:
 
     /**
      * Opens the database at `path`; on a first run (no file, or a file without the schema)
-     * creates the schema and the deterministic demo data set in one transaction. Fails with the
-     * reason when the file cannot be opened or is not this system's database; the service is
-     * then closed.
+     * creates the schema and the deterministic demo data set in one transaction. An existing
+     * database is opened without the write lock; one that can only be read opens read-only.
+     * Fails with the reason when the file cannot be opened, is not this system's database, or
+     * has beside it the write-ahead log of another file it replaced that a process still holds;
+     * the service is then closed.
      */
     Result<void> open(const QString &path, const SqliteOpenOptions &options);
     /** Closes the database; calls fail until the next open. */
@@ -89,6 +91,11 @@ public:
         the key is written into, are made readable by their owner only. */
     QStringList openNotices() const;
     QString path() const;
+    /** True when the file could only be opened for reading (a read-only share, or no right to
+        write it): every reading call is answered, every writing one refused with a message. */
+    bool isReadOnly() const;
+    /** What a user of a read-only database is told when the window opens. */
+    QString readOnlyNotice() const;
 
     /** The users of the database, by number. */
     QList<SqliteUser> users() const;

@@ -1,5 +1,8 @@
 #include "sqlitedb.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 #include <sqlite3.h>
 
 SqliteQuery::SqliteQuery(SqliteDb &db, sqlite3_stmt *stmt) : m_db(&db), m_stmt(stmt) {}
@@ -121,22 +124,53 @@ SqliteDb::~SqliteDb()
 
 bool SqliteDb::open(const QString &path, bool create)
 {
-    close();
-    m_error.clear();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (create)
         flags |= SQLITE_OPEN_CREATE;
+    return openWith(path.toUtf8(), flags);
+}
+
+bool SqliteDb::isReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+}
+
+bool SqliteDb::openReadOnly(const QString &path, bool immutable)
+{
+    QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())
+                         .toString(QUrl::FullyEncoded)
+                         .toUtf8();
+    uri += immutable ? "?mode=ro&immutable=1" : "?mode=ro";
+    return openWith(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+}
+
+bool SqliteDb::openWith(const QByteArray &name, int flags)
+{
+    close();
+    clearError();
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         m_error = QStringLiteral("无法打开数据库 %1：%2")
-                      .arg(path, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+                      .arg(QString::fromUtf8(name),
+                           QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+        m_errorCode = rc;
         sqlite3_close(db);
         return false;
     }
     m_db = db;
     sqlite3_extended_result_codes(m_db, 1);
     return true;
+}
+
+bool SqliteDb::hasMoved() const
+{
+    if (!m_db)
+        return false;
+    int moved = 0;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
+        return true; // the file cannot be looked at: take it as gone
+    return moved != 0;
 }
 
 void SqliteDb::close()
@@ -172,8 +206,7 @@ bool SqliteDb::execScript(const char *sql)
     char *message = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        if (m_error.isEmpty())
-            m_busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+        noteCode(rc);
         recordError(
             QStringLiteral("数据库错误：%1").arg(QString::fromUtf8(message ? message : "")));
         sqlite3_free(message);
@@ -196,11 +229,17 @@ void SqliteDb::recordError(const QString &message)
 
 void SqliteDb::recordSqliteError(const char *what)
 {
-    const int rc = sqlite3_extended_errcode(m_db);
-    if (m_error.isEmpty())
-        m_busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+    noteCode(sqlite3_extended_errcode(m_db));
     recordError(QStringLiteral("数据库错误（%1）：%2")
                     .arg(QString::fromLatin1(what), QString::fromUtf8(sqlite3_errmsg(m_db))));
+}
+
+void SqliteDb::noteCode(int rc)
+{
+    if (!m_error.isEmpty())
+        return;
+    m_busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+    m_errorCode = rc;
 }
 
 qint64 SqliteDb::changes() const

@@ -66,6 +66,15 @@ public:
 
     /** Opens (creating when asked) the file; false with error() set. */
     bool open(const QString &path, bool create);
+    /** Opens the file for reading only. An immutable file is read without locks or a
+        wal-index (for a read-only share that has none: changes made there after the open are
+        not seen). False with error() set. */
+    bool openReadOnly(const QString &path, bool immutable);
+    /** True when the file is open for reading only (asked so, or all the system allowed). */
+    bool isReadOnly() const;
+    /** True when the file opened is no longer the one at its path (deleted, renamed, or
+        another moved over it). */
+    bool hasMoved() const;
     void close();
     bool isOpen() const { return m_db != nullptr; }
     sqlite3 *handle() const { return m_db; }
@@ -88,16 +97,24 @@ public:
     {
         m_error.clear();
         m_busy = false;
+        m_errorCode = 0;
     }
     /** True when the recorded failure was SQLITE_BUSY or SQLITE_LOCKED (another connection
         held the lock longer than the busy limit). */
     bool lastErrorWasBusy() const { return m_busy; }
+    /** The extended result code of the recorded failure; 0 when there is none or it did not
+        come from SQLite. */
+    int firstErrorCode() const { return m_errorCode; }
 
     qint64 changes() const;
 
 private:
+    bool openWith(const QByteArray &name, int flags);
+    void noteCode(int rc);
+
     sqlite3 *m_db = nullptr;
     QHash<const char *, sqlite3_stmt *> m_statements;
     QString m_error;
     bool m_busy = false;
+    int m_errorCode = 0;
 };
