@@ -11,6 +11,12 @@ const QString &busyMessage()
     return text;
 }
 
+const QString &outOfMemoryMessage()
+{
+    static const QString text = QStringLiteral("内存不足，操作没有执行，数据没有改变");
+    return text;
+}
+
 int Backend::dbFail(CallContext &call)
 {
     if (db.lastErrorWasBusy())

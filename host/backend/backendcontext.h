@@ -33,6 +33,8 @@ struct CallContext
 
 /** The message of a call that waited longer than its limit for another connection. */
 const QString &busyMessage();
+/** The message of a call refused because memory ran out; nothing of it is kept. */
+const QString &outOfMemoryMessage();
 
 /** The open database and what every business method shares. */
 class Backend

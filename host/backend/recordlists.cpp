@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <sqlite3.h>
+
 #include <optional>
 
 namespace records {
@@ -95,6 +97,17 @@ int listRecords(Backend &b, CallContext &call, const KindSql &sql)
             return call.fail(QStringLiteral("参数 %1 缺失：未指定查询字段")
                                  .arg(QString::fromLatin1(fieldParam)));
         patterns[index] = likePattern(text);
+        // The database refuses a longer pattern with an error of its own; the limit is told
+        // here, before anything is read.
+        const qsizetype bytes = patterns[index].toUtf8().size();
+        const int limit = sqlite3_limit(b.db.handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+        if (bytes > limit) {
+            return call.fail(QStringLiteral("参数 %1 的查询文本过长：最多 %2 字节（UTF-8，"
+                                            "其中 %、_ 和 \\ 各算两个字节），现为 %3 字节")
+                                 .arg(QString::fromLatin1(textParam))
+                                 .arg(limit - 2)
+                                 .arg(bytes - 2));
+        }
     }
 
     // Makers: "-999" or nothing means no filter, "-99" the records without a maker.

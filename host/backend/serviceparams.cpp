@@ -13,6 +13,10 @@ Result<void> ServiceParams::parse(const QString &text)
         m_values.clear();
         return Result<void>::failure(QStringLiteral("参数格式错误：%1").arg(why));
     };
+    // A text this long is no parameter document of the module: refused before any copy of
+    // it is made.
+    if (text.size() > MaxTextChars)
+        return refuse(QStringLiteral("参数文本超过 %1 个字符的上限").arg(MaxTextChars));
     if (text.trimmed().isEmpty())
         return success();
 

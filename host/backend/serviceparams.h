@@ -14,11 +14,15 @@
  * (`<Param FundID="0" Param="X"/>`) and the texts of its child elements
  * (`<Params><l_id>5</l_id></Params>`) become named values, names compared ignoring case.
  * A child element holding elements gives no value. An empty text has no values. A DOCTYPE, a
- * text that is not well formed or a name given twice is refused.
+ * text that is not well formed, a name given twice or a text longer than MaxTextChars is
+ * refused.
  */
 class ServiceParams
 {
 public:
+    /** The longest parameter text read, in characters (16 Mi). */
+    static constexpr qsizetype MaxTextChars = qsizetype(1) << 24;
+
     /** Reads `text`; when it is refused the reason says why and the values are empty. */
     Result<void> parse(const QString &text);
 

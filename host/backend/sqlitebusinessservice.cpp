@@ -443,14 +443,28 @@ int SqliteBusinessService::Private::run(const MethodEntry &entry, CallContext &c
 int SqliteBusinessService::Call(const QString &method, const QString &params, QVariant &result,
                                 QString &message)
 {
+    // Memory running out anywhere in a call refuses it: nothing is kept of its transaction.
+    try {
+        return d->call(method, params, result, message);
+    } catch (const std::bad_alloc &) {
+        d->backend.db.rollback();
+        result = QVariant();
+        message = outOfMemoryMessage();
+        return -1;
+    }
+}
+
+int SqliteBusinessService::Private::call(const QString &method, const QString &params,
+                                         QVariant &result, QString &message)
+{
     result = QVariant();
     message.clear();
-    if (!isOpen()) {
+    if (!backend.db.isOpen()) {
         message = QStringLiteral("业务数据库没有打开");
         return -1;
     }
-    const auto it = d->methods.constFind(method);
-    if (it == d->methods.constEnd()) {
+    const auto it = methods.constFind(method);
+    if (it == methods.constEnd()) {
         message = QStringLiteral("未知的业务方法：%1").arg(method);
         return -1;
     }
@@ -460,6 +474,6 @@ int SqliteBusinessService::Call(const QString &method, const QString &params, QV
         return -1;
     }
     const int userId = CurrentUserID();
-    CallContext call{parsed, userId, QString::number(userId), result, message};
-    return d->run(*it, call);
+    CallContext context{parsed, userId, QString::number(userId), result, message};
+    return run(*it, context);
 }

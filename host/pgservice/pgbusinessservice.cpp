@@ -502,6 +502,20 @@ QList<std::pair<QString, QStringList>> PgBusinessService::methodParameters()
 int PgBusinessService::Call(const QString &method, const QString &params, QVariant &result,
                             QString &message)
 {
+    // Memory running out in a call refuses it; a function the server ran to its end is one
+    // statement, kept or not as a whole there.
+    try {
+        return callUnguarded(method, params, result, message);
+    } catch (const std::bad_alloc &) {
+        result = QVariant();
+        message = outOfMemoryMessage();
+        return -1;
+    }
+}
+
+int PgBusinessService::callUnguarded(const QString &method, const QString &params, QVariant &result,
+                                     QString &message)
+{
     result = QVariant();
     message.clear();
     if (!d->conn) {
@@ -549,8 +563,9 @@ int PgBusinessService::Call(const QString &method, const QString &params, QVaria
         PQclear(res);
         return -1;
     }
+    // The result is let go also when writing the answer runs out of memory.
+    const std::unique_ptr<PGresult, void (*)(PGresult *)> held(res, PQclear);
     const int rc = answer(m, res, result, d->storedDateLog);
-    PQclear(res);
     message = withNotice({});
     return rc;
 }

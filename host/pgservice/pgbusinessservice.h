@@ -57,6 +57,8 @@ public:
              QString &message) override;
 
 private:
+    int callUnguarded(const QString &method, const QString &params, QVariant &result,
+                      QString &message);
     struct Private;
     std::unique_ptr<Private> d;
 };
