@@ -4,6 +4,7 @@
 #ifdef TAVREL_WITH_PGSERVICE
 #include "host/pgservice/pgdatabase.h"
 #endif
+#include "platform/core/msgbox.h"
 #include "platform/ui/pzmsgboxui.h"
 
 #include <QAction>
@@ -70,6 +71,11 @@ int main(int argc, char *argv[])
     for (const QString &notice : host.notices())
         std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(notice));
     host.window()->show();
+    // A database that can only be read: the window shows the records and refuses every
+    // change; the user is told so once it is on screen.
+    if (const QString readOnly = host.readOnlyNotice();
+        !readOnly.isEmpty() && options.screenshotFile.isEmpty())
+        QTimer::singleShot(0, &app, [readOnly] { pzMsgBox(readOnly, QStringLiteral("提示"), 64); });
     if (!options.leafCaption.isEmpty() && !host.selectLeaf(options.leafCaption)) {
         std::fprintf(stderr, "tavrel-host: the navigation has no leaf \"%s\".\n",
                      qPrintable(options.leafCaption));

@@ -199,8 +199,16 @@ QString ModuleHost::windowTitle() const
     const QString database
         = m_serverService ? m_databaseFile
                           : QDir::toNativeSeparators(QFileInfo(m_databaseFile).absoluteFilePath());
-    return QStringLiteral("%1 - %2（%3） - %4")
-        .arg(windowText(), m_userName, QString::number(m_userId), database);
+    const QString title = QStringLiteral("%1 - %2（%3） - %4")
+                              .arg(windowText(), m_userName, QString::number(m_userId), database);
+    return readOnlyNotice().isEmpty() ? title : title + QStringLiteral("（只读）");
+}
+
+QString ModuleHost::readOnlyNotice() const
+{
+    if (m_serverService || !m_service.isReadOnly())
+        return {};
+    return m_service.readOnlyNotice();
 }
 
 void ModuleHost::stop()

@@ -39,8 +39,12 @@ public:
     QString iniFile() const { return m_iniFile; }
     /** What the user should know about the start that did not stop it (shown by the host). */
     QStringList notices() const { return m_notices; }
+    /** What the user of a database that can only be read is told when the window opens;
+        empty otherwise. */
+    QString readOnlyNotice() const;
     /** The window's title: the module's caption, the user's name and number and the database
-        file, so that two users' windows side by side tell themselves apart. */
+        file, so that two users' windows side by side tell themselves apart; "（只读）" after it
+        when the database can only be read. */
     QString windowTitle() const;
     /** Selects the leaf of the window's navigation tree whose caption is `caption`, as a click
         on it does; false when there is no such leaf. */
