@@ -26,6 +26,18 @@
 
 namespace {
 
+// Exports and printed files hold the records: they are their owner's alone, as the database
+// is, whatever the umask. The file is made (or an old one emptied) before it is written.
+bool ownerOnlyFile(const QString &fileName)
+{
+    constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly, OwnerOnly))
+        return false;
+    file.close();
+    return file.setPermissions(OwnerOnly);
+}
+
 // A check-box column without a field of the data set shows the user's own ticks (the records
 // chosen in multi-select mode), not the records' data.
 bool isSelectionColumn(const TColumnEh *column)
@@ -306,6 +318,8 @@ bool TRepPrintAction::Print(QPrinter *printer, QWidget *progressParent) const
         last = std::clamp(printer->toPage() > 0 ? printer->toPage() - 1 : last, first, last);
     }
     printer->setDocName(m_title);
+    if (!printer->outputFileName().isEmpty() && !ownerOnlyFile(printer->outputFileName()))
+        return false;
     QPainter painter;
     if (!painter.begin(printer))
         return false;
@@ -627,6 +641,8 @@ Result<void> TRepExportExcel::ExportTo(const QString &fileName) const
                     QStringLiteral("筛选")))
         return fail(failure);
 
+    if (!ownerOnlyFile(fileName))
+        return fail(QStringLiteral("无法创建文件 %1").arg(QDir::toNativeSeparators(fileName)));
     const lxw_error result = workbook_close(workbook.book);
     workbook.book = nullptr;
     if (result != LXW_NO_ERROR) {

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,8 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -158,6 +161,7 @@ private slots:
     void numbersASheetCannotHoldStayAsShown();
     void exactNumbersADoubleCannotHoldAreWrittenAsDigits();
     void tooManyRecordsAreRefused();
+    void filesWrittenAreTheOwnersAlone();
 
 private:
     QWidget *frame = nullptr;
@@ -782,6 +786,41 @@ void tst_RepActions::tooManyRecordsAreRefused()
     const QString &error = exported.error();
     QVERIFY2(error.contains(QStringLiteral("1048576")), qPrintable(error));
     QVERIFY(!QFile::exists(file));
+}
+
+void tst_RepActions::filesWrittenAreTheOwnersAlone()
+{
+    const mode_t saved = ::umask(022);
+    const auto restore = qScopeGuard([saved] { ::umask(saved); });
+    constexpr QFileDevice::Permissions Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("new.xlsx"));
+    const QString old = dir.filePath(QStringLiteral("old.xlsx"));
+    QFile shared(old);
+    QVERIFY(shared.open(QIODevice::WriteOnly));
+    shared.close();
+    QVERIFY(shared.setPermissions(shared.permissions() | QFileDevice::ReadOther));
+
+    TRepExportExcel excel;
+    excel.setTarget(frame);
+    for (const QString &file : {fresh, old}) {
+        QVERIFY(excel.ExportTo(file));
+        QCOMPARE(QFile::permissions(file) & Others, QFileDevice::Permissions());
+        QCOMPARE(readSheet(file).text("A1"), QStringLiteral("证券代码"));
+    }
+
+    TRepPrintAction print;
+    print.setTarget(frame);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("grid.pdf")));
+    QVERIFY(print.Print(&printer));
+    QCOMPARE(QFile::permissions(printer.outputFileName()) & Others, QFileDevice::Permissions());
+    QFile pdf(printer.outputFileName());
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.readAll().startsWith("%PDF"));
 }
 
 QTEST_MAIN(tst_RepActions)
