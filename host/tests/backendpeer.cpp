@@ -10,6 +10,9 @@
 //       missing) and prints "started"
 //   backendpeer hold <db> <user>
 //       opens the file, prints "held" and keeps it open until its input ends
+//   backendpeer lists <db> <user> <count>
+//       asks <count> times for the virtual NAV list of every account set the user sees and
+//       prints the result code (and a failure's message) of each
 //   backendpeer starved <db> <user> <method> <chars> <headroom-mb>
 //       sends a parameter text with a value of <chars> characters while the process may take
 //       only <headroom-mb> MB more address space, then prints the result code and the message
@@ -21,6 +24,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -73,7 +78,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: backendpeer call|batch|start|starved DB USER ...\n");
+        std::fprintf(stderr,
+                     "usage: backendpeer call|batch|start|hold|lists|starved DB USER ...\n");
         return 2;
     }
     if (const QByteArray uid = qgetenv("TAVREL_PEER_UID"); !uid.isEmpty() && getuid() == 0) {
@@ -86,10 +92,8 @@ int main(int argc, char **argv)
     SqliteOpenOptions options;
     options.createIfMissing = args[1] == QLatin1String("start");
     options.demoRows = 20;
-    QString error;
     if (const Result<void> opened = service.open(args[2], options); !opened) {
-        error = opened.error();
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+        std::fprintf(stderr, "%s\n", qPrintable(opened.error()));
         return 1;
     }
     if (args[1] == QLatin1String("start")) {
@@ -120,6 +124,24 @@ int main(int argc, char **argv)
                 return 1;
             }
             std::printf("done %d\n", id);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+    if (args[1] == QLatin1String("lists") && args.size() == 5) {
+        QString books;
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(service.nativeHandle(),
+                           "SELECT group_concat(l_ztbh) FROM grants WHERE l_user = ?1", -1, &stmt,
+                           nullptr);
+        sqlite3_bind_int(stmt, 1, args[3].toInt());
+        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+            books = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        const QString params = QStringLiteral("<Params><FundID>%1</FundID></Params>").arg(books);
+        for (int i = 0; i < args[4].toInt(); ++i) {
+            const int rc = service.Call(QStringLiteral("Tavrel_list"), params, result, message);
+            std::printf("%d %s\n", rc, message.toUtf8().constData());
             std::fflush(stdout);
         }
         return 0;
