@@ -40,10 +40,11 @@ void onField(void *data, size_t length, void *context)
     if (length > 0)
         t->linesInRecord += countLineEnds(p, length);
     if (t->sheet && !t->full) {
-        // Empty fields are left out; the sheet reads a gap as an empty cell.
-        if (length > 0
-            && !t->sheet->addCell(t->column, CellKind::Text,
-                                  QString::fromUtf8(p, qsizetype(length))))
+        // Empty fields are kept as empty cells: a row's width is its number of fields.
+        const bool added = length > 0 ? t->sheet->addCell(t->column, CellKind::Text,
+                                                          QString::fromUtf8(p, qsizetype(length)))
+                                      : t->sheet->addCell(t->column, CellKind::Empty, {});
+        if (!added)
             t->full = true;
     }
     ++t->column;

@@ -53,7 +53,7 @@ void tst_CsvReader::records_data()
         << QByteArray("a,b\n\n\r\n1,2\n\n") << QStringList{"1:a|b", "4:1|2"};
     QTest::newRow("blanks kept for the field rules")
         << QByteArray(" a , b \n") << QStringList{"1: a | b "};
-    QTest::newRow("empty fields") << QByteArray("a,,c\n,,\n") << QStringList{"1:a||c", "2:"};
+    QTest::newRow("empty fields") << QByteArray("a,,c\n,,\n") << QStringList{"1:a||c", "2:||"};
     QTest::newRow("more and fewer fields")
         << QByteArray("a,b,c\n1,2\n1,2,3,4\n") << QStringList{"1:a|b|c", "2:1|2", "3:1|2|3|4"};
     QTest::newRow("header repeated inside")
