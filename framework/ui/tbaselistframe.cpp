@@ -77,6 +77,7 @@ struct TBaseListFrame::MouseDownHook
     }
 };
 
+// NOLINTNEXTLINE(readability-function-size): the frame's components as designed, one after another
 TBaseListFrame::TBaseListFrame(QWidget *parent) : QFrame(parent)
 {
     dsData = new TDataSource(this);

@@ -237,6 +237,7 @@ int readSource(CallContext &call, ImportSource &source)
     return 0;
 }
 
+// NOLINTNEXTLINE(readability-function-size): one transaction: rights, duplicates, rows, log
 int importRows(Backend &b, CallContext &call, const ImportKind &kind)
 {
     ImportSource source;

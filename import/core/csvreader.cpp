@@ -23,9 +23,9 @@ int countLineEnds(const char *p, size_t n)
 {
     int ends = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (p[i] == '\n')
-            ++ends;
-        else if (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n'))
+        // A line ends at LF, at CR LF (counted at its LF) and at a lone CR.
+        const bool loneCr = p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n');
+        if (p[i] == '\n' || loneCr)
             ++ends;
     }
     return ends;
@@ -117,7 +117,7 @@ QChar detectSeparator(const QByteArray &utf8)
 {
     // The separator that splits the first records into the same number of fields, more than
     // one; a tie goes to the one that gives more fields, then to the comma.
-    const QByteArray sample = utf8.left(64 * 1024);
+    const QByteArray sample = utf8.left(qsizetype(64) * 1024);
     QChar best = u',';
     long bestScore = -1;
     for (char candidate : {',', ';', '\t'}) {
@@ -164,7 +164,7 @@ Result<TImportSheet> readCsv(const QByteArray &utf8, QChar separator, const TRea
                     .arg(lineOf(utf8, at + done)));
         if (t.full)
             break;
-        if (progress && !progress(qint64(at + n), qint64(total)))
+        if (progress && !progress(qint64(at) + qint64(n), qint64(total)))
             return Result<TImportSheet>::failure(QStringLiteral("已取消"));
     }
     const int lineAtEnd = t.line;

@@ -87,12 +87,14 @@ Result<Sheets> readXls(const QByteArray &bytes, const TReadProgress &progress)
     if (freexl_get_info(book.handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
         return fail(QStringLiteral(".xls 工作簿已损坏，无法读取"));
     Sheets sheets;
-    for (unsigned short s = 0; s < sheetCount; ++s) {
+    for (unsigned int s = 0; s < sheetCount; ++s) {
         const char *name = nullptr;
         unsigned int rows = 0;
         unsigned short columns = 0;
-        if (freexl_get_worksheet_name(book.handle, s, &name) != FREEXL_OK
-            || freexl_select_active_worksheet(book.handle, s) != FREEXL_OK
+        if (freexl_get_worksheet_name(book.handle, static_cast<unsigned short>(s), &name)
+                != FREEXL_OK
+            || freexl_select_active_worksheet(book.handle, static_cast<unsigned short>(s))
+                   != FREEXL_OK
             || freexl_worksheet_dimensions(book.handle, &rows, &columns) != FREEXL_OK)
             return fail(QStringLiteral(".xls 工作簿已损坏，无法读取"));
         TImportSheet sheet(QString::fromUtf8(name ? name : ""));

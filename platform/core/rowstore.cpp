@@ -468,7 +468,7 @@ void RowStore::setProperty(int c, const QString &name, const Variant &value)
     else
         props.emplace_back(lower, value);
     if (lower == u"optimize")
-        m_optimized[size_t(c)] = value.toBool();
+        m_optimized[size_t(c)] = value.toBool() ? 1 : 0;
 }
 
 } // namespace pz

@@ -255,6 +255,7 @@ bool RowsetReader::parseAttributes(std::vector<Attr> &attrs, bool &selfClosing, 
     }
 }
 
+// NOLINTNEXTLINE(readability-function-size): the scanner's loop over markup, one case per construct
 bool RowsetReader::parseElements()
 {
     struct Open
@@ -409,6 +410,7 @@ void RowsetReader::prepareRows()
             pattern.text = ' ' + f.attrName + "=\"";
         if (!pattern.text.empty() && pattern.text.size() <= 16) {
             unsigned char bytes[16] = {}, mask[16] = {};
+            // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a 16-byte pattern, not a string
             std::memcpy(bytes, pattern.text.data(), pattern.text.size());
             std::memset(mask, 0xFF, pattern.text.size());
             std::memcpy(pattern.word, bytes, 16);
@@ -417,6 +419,7 @@ void RowsetReader::prepareRows()
     }
 }
 
+// NOLINTNEXTLINE(readability-function-size): one case per element of the format
 bool RowsetReader::startElement(std::string_view name, const std::vector<Attr> &attrs, Ctx parent,
                                 Ctx &ctx, const char *at)
 {
@@ -915,6 +918,7 @@ bool RowsetReader::fastRowAttributes()
     }
 }
 
+// NOLINTNEXTLINE(readability-function-size): one case per field type
 bool RowsetReader::storeValue(int column, std::string_view text, const char *at)
 {
     RowStore &store = *m_store;

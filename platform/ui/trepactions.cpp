@@ -454,6 +454,7 @@ QString excelDateFormat(const QString &displayFormat, bool withTime)
 
 TRepExportExcel::TRepExportExcel(QObject *parent) : TRepExportAction(parent) {}
 
+// NOLINTNEXTLINE(readability-function-size): the sheet top to bottom, every write checked
 Result<void> TRepExportExcel::ExportTo(const QString &fileName) const
 {
     const auto fail = [](const QString &why) { return Result<void>::failure(why); };

@@ -102,8 +102,10 @@ void TFilterPanel::createDateControls()
     m_beginDate = makeDatePicker(m_panel, "begindate");
     makeLabel(m_panel, "Label4", QStringLiteral("～"));
     m_endDate = makeDatePicker(m_panel, "enddate");
-    for (auto [picker, field] : {std::pair(m_beginDate, &Shell::QueryFilter::beginDate),
-                                 std::pair(m_endDate, &Shell::QueryFilter::endDate)}) {
+    for (const auto &date : {std::pair(m_beginDate, &Shell::QueryFilter::beginDate),
+                             std::pair(m_endDate, &Shell::QueryFilter::endDate)}) {
+        const auto picker = date.first;
+        const auto field = date.second;
         m_filter.*field = picker->GetDate();
         picker->OnChange = m_lifetime.bind([this, picker, field](QObject *sender) {
             m_filter.*field = picker->GetDate();
