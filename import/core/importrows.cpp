@@ -35,6 +35,7 @@ public:
         : m_sheet(sheet), m_mapping(mapping), m_kind(kind), m_lookups(lookups)
     {}
 
+    // NOLINTNEXTLINE(readability-function-size): every field's rule, in the record's order
     TImportRow judge(int r, int headerWidth) const
     {
         TImportRow row;
