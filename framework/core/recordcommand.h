@@ -60,9 +60,10 @@ struct TRecordCommand
     TCommandScope scope = TCommandScope::Single;
     /** The record numbers (`l_id`) to work on, in order; for an import none. */
     QList<qint64> records;
-    /** Edit: the record's new values; the record number is among them. */
+    /** Edit: the record's new values; the record number is among them. Import: the source the
+        rows came from (file name, mail, the file's SHA-256). */
     TRecordValues values;
-    /** Import: one row of values per record to add. */
+    /** Import: one row of values per record to add, all sent in one call: all or none. */
     QList<TRecordValues> rows;
     /** Edit, verify and undo: the version each record was shown at (`l_version` of the list's
         row or the dialog's record), sent with its call as `l_version`, so that the service

@@ -7,6 +7,10 @@
 #include "platform/core/xmloperator.h"
 #include "service/core/servicerequest.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
 const int Warning = MsgBox::IconWarning;
@@ -380,22 +384,28 @@ TCommandResult TRecordExecutor::import(const TRecordCommand &command)
     const TRecordKind &kind = command.kind;
     if (kind.importMethod.isEmpty() || command.rows.isEmpty())
         return result;
-    const int k = int(command.rows.size());
-    QHash<qint64, QString> noTexts;
-    const std::unique_ptr<TBatchProgress> progress = progressFor(k, kind.importCaption, noTexts);
-    for (int i = 0; i < k; ++i) {
-        if (progress && !progress->Step(i, {}))
-            break;
-        // Each row is a document of its own: no value of one row travels with the next.
-        TXMLOperator doc;
-        for (const auto &[name, value] : command.rows.at(i))
-            doc.SetElement(name, value);
-        if (!callMethod(kind.importMethod, doc.xml(), kind.importCaption, false))
-            break;
-        ++result.addedRows;
+    // One call for the whole batch: the service adds every row or none. The source (file,
+    // mail, hash) travels beside the rows; each row is an object of its own values.
+    TXMLOperator doc;
+    for (const auto &[name, value] : command.values)
+        doc.SetElement(name, value);
+    QJsonArray rows;
+    for (const TRecordValues &row : command.rows) {
+        QJsonObject object;
+        for (const auto &[name, value] : row)
+            object.insert(name, value.toString());
+        rows.append(object);
     }
-    if (progress)
-        progress->Step(k, {});
+    doc.SetElement(QStringLiteral("rows"),
+                   Variant(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))));
+    QVariant answer;
+    QString message;
+    if (BussinessMethod(kind.importMethod, doc.xml(), answer, message) < 0) {
+        showServiceMessage(message, kind.importCaption, Warning);
+        return result;
+    }
+    // The answer is "added,skipped".
+    result.addedRows = answer.toString().section(u',', 0, 0).toInt();
     return result;
 }
 

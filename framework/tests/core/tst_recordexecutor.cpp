@@ -85,7 +85,7 @@ private slots:
     void editSendsTheValuesInOrder();
     void versionsTravelWithEditVerifyAndUndo_data();
     void versionsTravelWithEditVerifyAndUndo();
-    void importAddsRowsUntilOneIsRefused();
+    void importSendsTheBatchInOneCall();
     void nothingToDoAsksNothing();
 };
 
@@ -298,35 +298,37 @@ void tst_RecordExecutor::versionsTravelWithEditVerifyAndUndo()
     QVERIFY(boxes.boxes().isEmpty());
 }
 
-void tst_RecordExecutor::importAddsRowsUntilOneIsRefused()
+void tst_RecordExecutor::importSendsTheBatchInOneCall()
 {
     ScriptedBusinessService service;
     MsgBoxScript boxes;
-    service.addAnswer(u"K_Import"_qs, 0);
-    service.addAnswer(u"K_Import"_qs, -1, {}, u"账套不存在"_qs);
-    service.setDefaultAnswer(u"K_Import"_qs, 0);
     TRecordCommand c = command(TRecordOperation::Import, TCommandScope::Batch, {});
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= 2; ++i)
         c.rows << TRecordValues{{u"l_ztbh"_qs, Variant(i)}, {u"vc_zqdm"_qs, Variant(u"51000"_qs)}};
-    c.rows[0] << TRecordElement{u"vc_wjmc"_qs, Variant(u"a.xlsx"_qs)};
+    c.values = {{u"vc_wjmc"_qs, Variant(u"a.xlsx"_qs)}, {u"vc_sha256"_qs, Variant(u"ab"_qs)}};
 
     // A kind that takes no imports sends nothing.
     QVERIFY(!TRecordExecutor().Run(c).changed());
     QVERIFY(service.calls().isEmpty());
 
+    // The whole batch goes in one call, the source beside the rows; the answer counts them.
     c.kind.importMethod = u"K_Import"_qs;
     c.kind.importCaption = u"导入"_qs;
+    service.addAnswer(u"K_Import"_qs, 0, u"2,0"_qs);
     const TCommandResult result = TRecordExecutor().Run(c);
-    QCOMPARE(result.addedRows, 1);
+    QCOMPARE(result.addedRows, 2);
     QVERIFY(result.changed());
     QVERIFY(result.changedRecords.isEmpty());
-    // Each row is a document of its own; the third row is never sent.
-    QCOMPARE(
-        service.callTexts(),
-        (QStringList{u"K_Import|"_qs
-                         + params(u"<l_ztbh>1</l_ztbh><vc_zqdm>51000</vc_zqdm>"
-                                  "<vc_wjmc>a.xlsx</vc_wjmc>"_qs),
-                     u"K_Import|"_qs + params(u"<l_ztbh>2</l_ztbh><vc_zqdm>51000</vc_zqdm>"_qs)}));
+    QCOMPARE(service.callTexts(),
+             QStringList{u"K_Import|"_qs
+                         + params(u"<vc_wjmc>a.xlsx</vc_wjmc><vc_sha256>ab</vc_sha256><rows>"
+                                  "[{\"l_ztbh\":\"1\",\"vc_zqdm\":\"51000\"},"
+                                  "{\"l_ztbh\":\"2\",\"vc_zqdm\":\"51000\"}]</rows>"_qs)});
+    QVERIFY(boxes.boxes().isEmpty());
+
+    // A refused batch adds nothing and says why.
+    service.addAnswer(u"K_Import"_qs, -1, {}, u"账套不存在"_qs);
+    QVERIFY(!TRecordExecutor().Run(c).changed());
     QCOMPARE(boxes.texts(), QStringList{u"账套不存在|导入|48"_qs});
 }
 
