@@ -124,16 +124,18 @@ int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector
 }
 
 bool Backend::log(const char *kind, qint64 recordId, const char *action, const QString &user,
-                  const QString &note)
+                  const QString &note, const QString &reason, const QString &values)
 {
     return db
-        .query("INSERT INTO oper_log (vc_kind, l_record, vc_action, vc_user, d_time, vc_note) "
-               "VALUES (?1, ?2, ?3, ?4, " SQL_NOW ", ?5)")
+        .query("INSERT INTO oper_log (vc_kind, l_record, vc_action, vc_user, d_time, vc_note, "
+               "vc_reason, vc_values) VALUES (?1, ?2, ?3, ?4, " SQL_NOW ", ?5, ?6, ?7)")
         .bindUtf8(1, kind)
         .bind(2, recordId)
         .bindUtf8(3, action)
         .bind(4, user)
         .bindOptional(5, note)
+        .bindOptional(6, reason)
+        .bindOptional(7, values)
         .exec();
 }
 

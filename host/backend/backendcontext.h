@@ -79,9 +79,11 @@ public:
     /** Stored dates the lists carried as Null, told to the service's log once each. */
     StoredDateLog storedDateLog;
 
-    /** Records an action on a record in the operation log. */
+    /** Records an action on a record in the operation log: with the reason the user gave for
+        it and the record's stored fields after it (a JSON object), where there are any. Every
+        log entry is written here. */
     bool log(const char *kind, qint64 recordId, const char *action, const QString &user,
-             const QString &note = {});
+             const QString &note = {}, const QString &reason = {}, const QString &values = {});
 };
 
 /** The database's local time now, in the stored form of dates (an SQL expression). */

@@ -183,7 +183,9 @@ CREATE TABLE oper_log (
     vc_action TEXT NOT NULL,
     vc_user   TEXT NOT NULL,
     d_time    TEXT NOT NULL,
-    vc_note   TEXT
+    vc_note   TEXT,
+    vc_reason TEXT,                  -- the reason the user gave, when one was asked
+    vc_values TEXT                   -- the record's stored fields after the change, as JSON
 );
 )sql";
 
@@ -310,11 +312,19 @@ bool createSchema(SqliteDb &db)
         .exec();
 }
 
+// Version 4: the reason given for an operation and the values a change left.
+static const char UpgradeTo4Sql[] = R"sql(
+ALTER TABLE oper_log ADD COLUMN vc_reason TEXT;
+ALTER TABLE oper_log ADD COLUMN vc_values TEXT;
+)sql";
+
 bool upgradeSchema(SqliteDb &db, int from)
 {
     if (from < 2 && (!db.execScript(UpgradeTo2Sql) || !createRecordTriggers(db)))
         return false;
     if (from < 3 && !db.execScript(ImportSchemaSql))
+        return false;
+    if (from < 4 && !db.execScript(UpgradeTo4Sql))
         return false;
     return db.query("UPDATE meta SET vc_value = ?1 WHERE vc_key = 'schema_version'")
         .bind(1, QString::number(SchemaVersion))

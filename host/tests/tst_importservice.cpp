@@ -4,6 +4,8 @@
 #include "host/pgservice/tests/pgservicefixture.h"
 #else
 #include "backendfixture.h"
+
+#include "host/backend/schema.h"
 #endif
 
 #include <QJsonArray>
@@ -91,11 +93,13 @@ void tst_ImportService::databaseOfTheSecondLayoutGetsTheImportTables()
     QVERIFY(prepare(f, false));
     for (const char *sql :
          {"DROP TABLE import_rows", "DROP TABLE import_mappings", "DROP TABLE fund_maps",
+          "ALTER TABLE oper_log DROP COLUMN vc_reason", "ALTER TABLE oper_log DROP COLUMN vc_values",
           "UPDATE meta SET vc_value = '2' WHERE vc_key = 'schema_version'"})
         QVERIFY2(f.exec(sql), sql);
     f.service.close();
     QVERIFY(f.open());
-    QCOMPARE(f.scalar("SELECT vc_value FROM meta WHERE vc_key = 'schema_version'"), "3");
+    QCOMPARE(f.scalar("SELECT vc_value FROM meta WHERE vc_key = 'schema_version'"),
+             QString::number(SchemaVersion));
     Answer a = f.call(Maker, "Tavrel_Import", importParams({navRow(2, "2026-12-31", "1.0123")}));
     QVERIFY2(a.rc == 0, qPrintable(a.message));
     QCOMPARE(a.result.toString(), QString("1,0"));

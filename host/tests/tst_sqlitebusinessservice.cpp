@@ -323,6 +323,7 @@ void tst_SqliteBusinessService::databaseOfTheFirstLayoutUpgrades()
           "DROP TABLE pending_makers", "DROP INDEX tavrel_list", "DROP INDEX wbjysj_list",
           "ALTER TABLE tavrel DROP COLUMN l_version", "ALTER TABLE wbjysj DROP COLUMN l_version",
           "DROP TABLE import_rows", "DROP TABLE import_mappings", "DROP TABLE fund_maps",
+          "ALTER TABLE oper_log DROP COLUMN vc_reason", "ALTER TABLE oper_log DROP COLUMN vc_values",
           "UPDATE meta SET vc_value = '1' WHERE vc_key = 'schema_version'"})
         QVERIFY2(f.exec(sql), sql);
     // A modification by the maker, edited again by the checker, as the first layout kept it:
@@ -348,6 +349,9 @@ void tst_SqliteBusinessService::databaseOfTheFirstLayoutUpgrades()
              QString::number(SchemaVersion));
     QCOMPARE(f.scalar("SELECT count(*) FROM tavrel"), records);
     QCOMPARE(f.scalar("SELECT count(*) FROM sqlite_schema WHERE name = 'tavrel_list'"), "1");
+    QCOMPARE(f.scalar("SELECT group_concat(name) FROM pragma_table_info('oper_log') "
+                      "WHERE name IN ('vc_reason', 'vc_values')"),
+             "vc_reason,vc_values");
     QCOMPARE(listed(f, id).value("l_version"), "1");
     for (int user : {Maker, Checker}) {
         const Answer a = f.call(user, "Tavrel_Verify", verifyParams(id, 1));
