@@ -323,7 +323,8 @@ void tst_SqliteBusinessService::databaseOfTheFirstLayoutUpgrades()
           "DROP TABLE pending_makers", "DROP INDEX tavrel_list", "DROP INDEX wbjysj_list",
           "ALTER TABLE tavrel DROP COLUMN l_version", "ALTER TABLE wbjysj DROP COLUMN l_version",
           "DROP TABLE import_rows", "DROP TABLE import_mappings", "DROP TABLE fund_maps",
-          "ALTER TABLE oper_log DROP COLUMN vc_reason", "ALTER TABLE oper_log DROP COLUMN vc_values",
+          "ALTER TABLE oper_log DROP COLUMN vc_reason",
+          "ALTER TABLE oper_log DROP COLUMN vc_values",
           "UPDATE meta SET vc_value = '1' WHERE vc_key = 'schema_version'"})
         QVERIFY2(f.exec(sql), sql);
     // A modification by the maker, edited again by the checker, as the first layout kept it:
