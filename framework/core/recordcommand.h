@@ -92,6 +92,8 @@ struct TCommandResult
     QList<qint64> changedRecords;
     /** Import: how many rows were added. */
     int addedRows = 0;
+    /** Import: how many rows the service skipped as come in before from the same file. */
+    int skippedRows = 0;
     /** Something changed: the list must show it. */
     bool changed() const { return !changedRecords.isEmpty() || addedRows > 0; }
 };

@@ -406,6 +406,7 @@ TCommandResult TRecordExecutor::import(const TRecordCommand &command)
     }
     // The answer is "added,skipped".
     result.addedRows = answer.toString().section(u',', 0, 0).toInt();
+    result.skippedRows = answer.toString().section(u',', 1, 1).toInt();
     return result;
 }
 

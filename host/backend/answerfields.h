@@ -34,5 +34,7 @@ const std::vector<FieldDef> &userDefaults();
 const std::vector<FieldDef> &importMappings();
 /** External fund accounts and codes resolved to account sets and securities. */
 const std::vector<FieldDef> &fundMaps();
+/** Sys_ImportedLines: the sheet and line of each row of a file imported before. */
+const std::vector<FieldDef> &importedLines();
 
 } // namespace answers

@@ -395,6 +395,28 @@ int mappingSave(Backend &b, CallContext &call)
     return q.exec() ? 0 : b.dbFail(call);
 }
 
+const std::vector<FieldDef> &importedLineFields()
+{
+    static const std::vector<FieldDef> fields = {textField("vc_sheet", 100), intField("l_line")};
+    return fields;
+}
+
+/** The sheets and lines of a file (by its SHA-256) that came in before, as the import skips
+    them: every line stored for the file, whoever imported it. */
+int importedLines(Backend &b, CallContext &call)
+{
+    QString kind;
+    if (requireKind(call, kind) < 0)
+        return -1;
+    const QString sha256 = call.params.trimmed(QStringLiteral("vc_sha256")).toLower();
+    if (sha256.isEmpty() || sha256.size() > 64)
+        return call.fail(QStringLiteral("参数 vc_sha256 应为文件的 SHA-256（64 位十六进制）"));
+    SqliteQuery q = b.db.query("SELECT vc_sheet, l_line FROM import_rows WHERE vc_kind = ?1 "
+                               "AND vc_sha256 = ?2 ORDER BY vc_sheet, l_line");
+    q.bind(1, kind).bind(2, sha256);
+    return b.answerRows(call, q, importedLineFields());
+}
+
 const std::vector<FieldDef> &fundMapFields()
 {
     static const std::vector<FieldDef> fields
@@ -448,6 +470,7 @@ const std::vector<MethodEntry> entries = {
     {"Sys_ImportMappingList", mappingList, false},
     {"Sys_ImportMappingSave", mappingSave, true},
     {"Sys_FundMapList", fundMapList, false},
+    {"Sys_ImportedLines", importedLines, false},
     {"Sys_FundMapSave", fundMapSave, true},
 };
 
@@ -468,6 +491,11 @@ const std::vector<FieldDef> &importMappings()
 const std::vector<FieldDef> &fundMaps()
 {
     return fundMapFields();
+}
+
+const std::vector<FieldDef> &importedLines()
+{
+    return importedLineFields();
 }
 
 } // namespace answers

@@ -91,6 +91,7 @@ const std::vector<PgMethod> &methods()
          {"vc_kind", "vc_source", "vc_header", "vc_mapping"},
          Answer::None},
         {"Sys_FundMapList", {}, Answer::Rows, &answers::fundMaps()},
+        {"Sys_ImportedLines", {"vc_kind", "vc_sha256"}, Answer::Rows, &answers::importedLines()},
         {"Sys_FundMapSave", {"vc_wbjjzh", "vc_wbjjdm", "l_ztbh", "l_zqnm"}, Answer::None},
     };
     return list;

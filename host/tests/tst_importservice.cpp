@@ -81,6 +81,7 @@ private slots:
     void trades();
     void mappingsPerUser();
     void fundResolutionForEveryUser();
+    void importedLinesOfAFile();
 };
 
 // A database of the layout before the import gets its tables on its first open and imports.
@@ -325,6 +326,49 @@ void tst_ImportService::fundResolutionForEveryUser()
     QCOMPARE(list.column("l_ztbh"), QStringList{QString::number(Editable)});
     QVERIFY(f.setGrant(Checker, Editable, -1));
     QCOMPARE(f.call(Checker, "Sys_FundMapList").rows.size(), 0);
+}
+
+// The lines of a file that came in before, by kind and hash, for every user; what the import
+// skips, so that the preview can say so first.
+void tst_ImportService::importedLinesOfAFile()
+{
+    ServiceFixture f;
+    QVERIFY(prepare(f, false));
+    const auto lines = [&](int user, const QString &kind, const QString &hash) {
+        return f.call(user, "Sys_ImportedLines",
+                      paramsDoc({{"vc_kind", kind}, {"vc_sha256", hash}}));
+    };
+    Answer none = lines(Maker, "tavrel", FileHash);
+    QCOMPARE(none.rc, 0);
+    QCOMPARE(none.rows.size(), 0);
+
+    QJsonObject other = navRow(2, "2026-12-29", "1.2");
+    other.insert("vc_sheet", "A");
+    const QJsonArray rows{navRow(12, "2026-12-31", "1.0123"), navRow(3, "2026-12-30", "0.9"),
+                          other};
+    QCOMPARE(f.call(Maker, "Tavrel_Import", importParams(rows)).result.toString(), QString("3,0"));
+    const QString otherHash = QStringLiteral("cd34").repeated(16);
+    QCOMPARE(
+        f.call(Maker, "Tavrel_Import", importParams({navRow(5, "2026-12-28", "1.1")}, otherHash))
+            .result.toString(),
+        QString("1,0"));
+
+    // Another user sees them too; the hash reads in any case; the sheets in byte order, then
+    // the lines in number order.
+    Answer seen = lines(Checker, " TAVREL ", FileHash.toUpper());
+    QVERIFY2(seen.rc == 0, qPrintable(seen.message));
+    QCOMPARE(seen.column("vc_sheet"), (QStringList{"A", "净值", "净值"}));
+    QCOMPARE(seen.column("l_line"), (QStringList{"2", "3", "12"}));
+    QCOMPARE(lines(Maker, "tavrel", otherHash).column("l_line"), QStringList{"5"});
+    // The lines of a kind are that kind's only.
+    QCOMPARE(lines(Maker, "wbjysj", FileHash).rows.size(), 0);
+
+    Answer badKind = lines(Maker, "users", FileHash);
+    QCOMPARE(badKind.rc, -1);
+    QCOMPARE(badKind.message, QString("参数 vc_kind 应为 tavrel 或 wbjysj"));
+    Answer noHash = lines(Maker, "tavrel", "");
+    QCOMPARE(noHash.rc, -1);
+    QCOMPARE(noHash.message, QString("参数 vc_sha256 应为文件的 SHA-256（64 位十六进制）"));
 }
 
 QTEST_GUILESS_MAIN(tst_ImportService)

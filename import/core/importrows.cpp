@@ -70,6 +70,7 @@ public:
         }
         const QString fund = texts.value(QStringLiteral("vc_wbjjzh")) + u'\t'
                              + texts.value(QStringLiteral("vc_wbjjdm"));
+        row.fund = fund;
         const auto resolved = m_lookups.funds.constFind(fund);
         const bool hasFund = resolved != m_lookups.funds.cend();
 
@@ -147,6 +148,11 @@ QString TImportRow::value(const QString &field) const
     return {};
 }
 
+QString importedLineKey(const QString &sheet, int line)
+{
+    return sheet + u'\n' + QString::number(line);
+}
+
 QString duplicateKey(TImportKind kind, qint64 accountSet, qint64 security, const QString &date,
                      const QString &tradeType)
 {
@@ -169,7 +175,11 @@ QList<TImportRow> buildImportRows(const TImportSheet &sheet, const TColumnMappin
         if (emptyRow(sheet, r) || headerTexts(sheet, r) == header)
             continue;
         TImportRow row = judge.judge(r, int(header.size()));
-        if (row.state == TImportRowState::Ready) {
+        if (!lookups.imported.isEmpty()
+            && lookups.imported.contains(importedLineKey(row.sheet, row.line))) {
+            row.state = TImportRowState::AlreadyImported;
+            row.reason = QStringLiteral("本文件的这一行已导入过");
+        } else if (row.state == TImportRowState::Ready) {
             const auto first = firstOfKey.constFind(row.key);
             const auto storedIt = lookups.stored.constFind(row.key);
             if (first != firstOfKey.cend()) {

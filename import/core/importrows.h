@@ -20,7 +20,12 @@ struct TImportLookups
     QHash<QString, std::pair<qint64, qint64>> funds;
     /** Records already stored, by duplicate key, with the values that tell them apart. */
     QHash<QString, QString> stored;
+    /** The rows of this file that came in before, by importedLineKey. */
+    QSet<QString> imported;
 };
+
+/** The key of a file's row in TImportLookups::imported: its sheet and line. */
+QString importedLineKey(const QString &sheet, int line);
 
 /** The state of a row in the preview. */
 enum class TImportRowState { Ready, Error, Duplicate, AlreadyImported };
@@ -31,13 +36,16 @@ struct TImportRow
     QString sheet;
     int line = 0;
     TImportRowState state = TImportRowState::Ready;
-    QString reason; // for Error and Duplicate
+    QString reason; // for Error, Duplicate and AlreadyImported
     /** The record's values as the service takes them: field name and text. */
     QList<std::pair<QString, QString>> values;
     /** Account set, security and date (and the trade's values): what makes two rows the same. */
     QString key;
     /** The values compared when the key is the same. */
     QString compared;
+    /** The external fund account and code as the row reads them ("account\tcode"), also when
+        the row is an error: what a resolution to account set and security is saved for. */
+    QString fund;
 
     QString value(const QString &field) const;
 };
@@ -50,8 +58,9 @@ QString duplicateKey(TImportKind kind, qint64 accountSet, qint64 security, const
  * The data rows of a sheet under a mapping, each judged: values read by the field rules, the
  * account set and security found (by code, else by the external fund's resolution), the user's
  * right on the account set, required fields, a NAV above zero; rows that repeat another row of
- * the file or a stored record are duplicates, saying whether their values differ. Empty rows and
- * the header repeated inside the data are left out.
+ * the file or a stored record are duplicates, saying whether their values differ; rows of the
+ * file that came in before are already imported, whatever they read now. Empty rows and the
+ * header repeated inside the data are left out.
  */
 QList<TImportRow> buildImportRows(const TImportSheet &sheet, const TColumnMapping &mapping,
                                   TImportKind kind, const TImportLookups &lookups);

@@ -37,6 +37,7 @@ private slots:
     void duplicates();
     void trades();
     void serviceRows();
+    void alreadyImported();
 };
 
 void tst_ImportRows::headerDetectedAndMapped()
@@ -187,6 +188,37 @@ void tst_ImportRows::serviceRows()
     QCOMPARE(o.value("en_xnjz").toString(), QString("1.5"));
     QCOMPARE(o.value("l_line").toInt(), 2);
     QVERIFY(o.contains("vc_sheet"));
+}
+
+// Rows of the file that came in before are told apart from duplicates and errors alike, and an
+// error row keeps the external fund it read, for the resolution the user chooses.
+void tst_ImportRows::alreadyImported()
+{
+    TImportLookups l = lookups();
+    const TImportSheet sheet = sheetOf("账套,基金账号,基金代码,证券代码,净值日期,单位净值\n"
+                                       "A01,,,000001,2026-12-31,1.5\n"
+                                       "A01,,,000001,2026-12-30,bad\n"
+                                       ",WB000,OF000,,2026-12-30,1.2\n"
+                                       "A01,,,000001,2026-12-31,1.5\n");
+    const TColumnMapping m = proposeMapping(sheet, 0, TImportKind::Tavrel);
+    l.imported = {importedLineKey(sheet.name(), 2), importedLineKey(sheet.name(), 3),
+                  importedLineKey(QStringLiteral("其他"), 4)};
+    const QList<TImportRow> rows = buildImportRows(sheet, m, TImportKind::Tavrel, l);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0].state, TImportRowState::AlreadyImported);
+    QCOMPARE(rows[0].reason, QString("本文件的这一行已导入过"));
+    QCOMPARE(rows[1].state, TImportRowState::AlreadyImported);
+    // Another sheet's line 4 is not this sheet's.
+    QCOMPARE(rows[2].state, TImportRowState::Error);
+    QCOMPARE(rows[2].fund, QString("WB000\tOF000"));
+    // The row imported before is no row of this file to repeat: the same values again are
+    // ready (the stored record, when the lists know it, makes them a duplicate).
+    QCOMPARE(rows[3].state, TImportRowState::Ready);
+    l.stored.insert(rows[3].key, "en_xnjz=1.5;");
+    QCOMPARE(buildImportRows(sheet, m, TImportKind::Tavrel, l)[3].state,
+             TImportRowState::Duplicate);
+    // Only the ready rows are sent.
+    QCOMPARE(QJsonDocument::fromJson(importRowsJson(rows).toUtf8()).array().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ImportRows)

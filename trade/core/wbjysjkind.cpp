@@ -20,8 +20,8 @@ const TRecordKind &WbjysjKind()
         .verifyReminderCheck = {},
         .verifyPriceCheck = {},
         .progressField = QStringLiteral("vc_zqdm"),
-        .importMethod = {},
-        .importCaption = {},
+        .importMethod = QStringLiteral("Wbjysj_Import"),
+        .importCaption = QStringLiteral("导入"),
     };
     return kind;
 }

@@ -14,6 +14,8 @@ const TRecordKind &TavrelKind()
         k.deleteMethod = QStringLiteral("Tavrel_Del");
         k.verifyMethod = QStringLiteral("Tavrel_Verify");
         k.undoMethod = QStringLiteral("Tavrel_Undo");
+        k.importMethod = QStringLiteral("Tavrel_Import");
+        k.importCaption = QStringLiteral("导入");
         k.priceChecks = true;
         k.confirmReminderCheck = QStringLiteral("Tavrel_CheckHqtx");
         k.confirmPriceCheck = QStringLiteral("Tavrel_CheckHqcz");

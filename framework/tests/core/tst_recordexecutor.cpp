@@ -314,9 +314,10 @@ void tst_RecordExecutor::importSendsTheBatchInOneCall()
     // The whole batch goes in one call, the source beside the rows; the answer counts them.
     c.kind.importMethod = u"K_Import"_qs;
     c.kind.importCaption = u"导入"_qs;
-    service.addAnswer(u"K_Import"_qs, 0, u"2,0"_qs);
+    service.addAnswer(u"K_Import"_qs, 0, u"1,1"_qs);
     const TCommandResult result = TRecordExecutor().Run(c);
-    QCOMPARE(result.addedRows, 2);
+    QCOMPARE(result.addedRows, 1);
+    QCOMPARE(result.skippedRows, 1);
     QVERIFY(result.changed());
     QVERIFY(result.changedRecords.isEmpty());
     QCOMPARE(service.callTexts(),
