@@ -1,60 +1,90 @@
 #include "hostoptions.h"
 
-#include <QCommandLineParser>
+#include "hostcommands.h"
 
-// NOLINTNEXTLINE(readability-function-size): each option is declared and checked in a line or two
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <vector>
+
+namespace {
+
+/** The options of the window, and those of the commands after them. */
+struct HostOptionSet
+{
+    QCommandLineOption db{QStringLiteral("db"),
+                          QStringLiteral("Business database. A file that does not exist is "
+                                         "created only by --init-db."),
+                          QStringLiteral("FILE")};
+    QCommandLineOption server{
+        QStringLiteral("server"),
+        QStringLiteral("Business database on a PostgreSQL server (connection string or URI); "
+                       "the server's login role is the user."),
+        QStringLiteral("CONNINFO")};
+    QCommandLineOption user{QStringLiteral("user"), QStringLiteral("User number to log in."),
+                            QStringLiteral("ID")};
+    QCommandLineOption ini{QStringLiteral("ini"), QStringLiteral("Shared settings file."),
+                           QStringLiteral("FILE")};
+    QCommandLineOption demoRows{QStringLiteral("demo-rows"),
+                                QStringLiteral("Records of a new demo database."),
+                                QStringLiteral("N")};
+    QCommandLineOption checker{QStringLiteral("checker"),
+                               QStringLiteral("Log in as the demo checker.")};
+    QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                  QStringLiteral("Save the window as an image and exit."),
+                                  QStringLiteral("FILE")};
+    QCommandLineOption trigger{QStringLiteral("trigger"),
+                               QStringLiteral("Before the screenshot, choose the window's menu "
+                                              "item or action of this caption."),
+                               QStringLiteral("CAPTION")};
+    QCommandLineOption leaf{QStringLiteral("leaf"),
+                            QStringLiteral("Select the navigation leaf of this caption once the "
+                                           "window is shown."),
+                            QStringLiteral("CAPTION")};
+    QCommandLineOption module{QStringLiteral("module"), QStringLiteral("Module library to load."),
+                              QStringLiteral("FILE")};
+    /** One per row of hostCommands(), in its order. */
+    std::vector<QCommandLineOption> commands;
+
+    explicit HostOptionSet(QCommandLineParser &parser)
+    {
+        parser.setApplicationDescription(
+            QStringLiteral("Reference host of the virtual NAV and external trade module. The "
+                           "commands (--help, --init-db and the others after --module) show no "
+                           "window and need no display."));
+        parser.addOptions(
+            {db, server, user, ini, demoRows, checker, screenshot, trigger, leaf, module});
+        for (const HostCommand &command : hostCommands()) {
+            QStringList names{command.name};
+            if (command.name == QLatin1String("help"))
+                names.prepend(QStringLiteral("h"));
+            QString description = command.description;
+            if (!command.arguments.isEmpty())
+                description += QStringLiteral(" Arguments: %1.").arg(command.arguments.join(u' '));
+            commands.emplace_back(names, description, command.valueName);
+            parser.addOption(commands.back());
+        }
+    }
+};
+
+} // namespace
+
+QString hostHelpText()
+{
+    QCommandLineParser parser;
+    const HostOptionSet options(parser);
+    return parser.helpText();
+}
+
+// NOLINTNEXTLINE(readability-function-size): each option is read and checked in a line or two
 Result<HostOptions> parseHostOptions(const QStringList &arguments)
 {
     QString error; // why a number option was refused
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Reference host of the virtual NAV and external trade module."));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Shows this help."));
-    const QCommandLineOption db(QStringLiteral("db"),
-                                QStringLiteral("Business database (created on first use)."),
-                                QStringLiteral("FILE"));
-    const QCommandLineOption server(
-        QStringLiteral("server"),
-        QStringLiteral("Business database on a PostgreSQL server (connection string or URI); "
-                       "the server's login role is the user."),
-        QStringLiteral("CONNINFO"));
-    const QCommandLineOption initDb(
-        QStringLiteral("init-db"),
-        QStringLiteral("With --server: bring the database to the newest schema, create the "
-                       "desktop roles and, when it is empty, the demo data; then end."));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User number to log in."),
-                                  QStringLiteral("ID"));
-    const QCommandLineOption ini(QStringLiteral("ini"), QStringLiteral("Shared settings file."),
-                                 QStringLiteral("FILE"));
-    const QCommandLineOption demoRows(QStringLiteral("demo-rows"),
-                                      QStringLiteral("Records of a new demo database."),
-                                      QStringLiteral("N"));
-    const QCommandLineOption checker(QStringLiteral("checker"),
-                                     QStringLiteral("Log in as the demo checker."));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Save the window as an image and exit."),
-                                        QStringLiteral("FILE"));
-    const QCommandLineOption trigger(QStringLiteral("trigger"),
-                                     QStringLiteral("Before the screenshot, choose the window's "
-                                                    "menu item or action of this caption."),
-                                     QStringLiteral("CAPTION"));
-    const QCommandLineOption leaf(QStringLiteral("leaf"),
-                                  QStringLiteral("Select the navigation leaf of this caption "
-                                                 "once the window is shown."),
-                                  QStringLiteral("CAPTION"));
-    const QCommandLineOption module(QStringLiteral("module"),
-                                    QStringLiteral("Module library to load."),
-                                    QStringLiteral("FILE"));
-    parser.addOptions({help, db, server, initDb, user, ini, demoRows, checker, screenshot, trigger,
-                       leaf, module});
-    if (!parser.parse(arguments)) {
+    const HostOptionSet options(parser);
+    if (!parser.parse(arguments))
         return Result<HostOptions>::failure(parser.errorText());
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        return Result<HostOptions>::failure(
-            QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
-    }
     auto readNumber = [&](const QCommandLineOption &option, int minimum, int &value) {
         if (!parser.isSet(option))
             return true;
@@ -71,19 +101,17 @@ Result<HostOptions> parseHostOptions(const QStringList &arguments)
         return true;
     };
     HostOptions read;
-    read.helpText = parser.helpText();
-    read.showHelp = parser.isSet(help);
-    if (!readNumber(user, 1, read.userId) || !readNumber(demoRows, 0, read.demoRows))
+    if (!readNumber(options.user, 1, read.userId)
+        || !readNumber(options.demoRows, 0, read.demoRows))
         return Result<HostOptions>::failure(error);
-    read.demoRowsGiven = parser.isSet(demoRows);
-    read.checker = parser.isSet(checker);
+    read.demoRowsGiven = parser.isSet(options.demoRows);
+    read.checker = parser.isSet(options.checker);
     if (read.checker && read.userId != 0) {
         return Result<HostOptions>::failure(
             QStringLiteral("--user and --checker cannot be given together."));
     }
-    read.databaseFile = parser.value(db);
-    read.serverConninfo = parser.value(server);
-    read.initDb = parser.isSet(initDb);
+    read.databaseFile = parser.value(options.db);
+    read.serverConninfo = parser.value(options.server);
     if (!read.serverConninfo.isEmpty() && !read.databaseFile.isEmpty()) {
         return Result<HostOptions>::failure(
             QStringLiteral("--db and --server cannot be given together."));
@@ -93,13 +121,55 @@ Result<HostOptions> parseHostOptions(const QStringList &arguments)
             QStringLiteral("With --server the login role is the user: --user and --checker "
                            "do not apply."));
     }
-    if (read.initDb && read.serverConninfo.isEmpty()) {
-        return Result<HostOptions>::failure(QStringLiteral("--init-db needs --server."));
+    read.iniFile = parser.value(options.ini);
+    read.screenshotFile = parser.value(options.screenshot);
+    read.triggerCaption = parser.value(options.trigger);
+    read.leafCaption = parser.value(options.leaf);
+    read.moduleFile = parser.value(options.module);
+
+    // At most one command; its value and exactly the arguments it names.
+    const HostCommand *chosen = nullptr;
+    for (std::size_t i = 0; i < options.commands.size(); ++i) {
+        if (!parser.isSet(options.commands[i]))
+            continue;
+        const HostCommand &command = hostCommands().at(static_cast<qsizetype>(i));
+        if (chosen) {
+            return Result<HostOptions>::failure(
+                QStringLiteral("--%1 and --%2 cannot be given together.")
+                    .arg(chosen->name, command.name));
+        }
+        chosen = &command;
+        read.command = command.name;
+        if (!command.valueName.isEmpty())
+            read.commandValue = parser.value(options.commands[i]);
     }
-    read.iniFile = parser.value(ini);
-    read.screenshotFile = parser.value(screenshot);
-    read.triggerCaption = parser.value(trigger);
-    read.leafCaption = parser.value(leaf);
-    read.moduleFile = parser.value(module);
+    const QStringList positional = parser.positionalArguments();
+    if (!chosen || chosen->arguments.isEmpty()) {
+        if (!positional.isEmpty()) {
+            return Result<HostOptions>::failure(
+                QStringLiteral("Unexpected argument: %1").arg(positional.first()));
+        }
+    } else if (positional.size() != chosen->arguments.size()) {
+        return Result<HostOptions>::failure(QStringLiteral("--%1 needs %2 after the options.")
+                                                .arg(chosen->name, chosen->arguments.join(u' ')));
+    }
+    read.commandArguments = positional;
+    // On the command line a --db file is created only when asked for.
+    read.createMissingDatabase = read.databaseFile.isEmpty();
     return read;
+}
+
+QString hostDatabaseFile(const HostOptions &options)
+{
+    if (!options.databaseFile.isEmpty())
+        return options.databaseFile;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+           + QStringLiteral("/tavrel.db");
+}
+
+QString hostIniFile(const HostOptions &options)
+{
+    if (!options.iniFile.isEmpty())
+        return options.iniFile;
+    return QFileInfo(hostDatabaseFile(options)).absolutePath() + QStringLiteral("/tavrel.ini");
 }

@@ -13,9 +13,6 @@ struct HostOptions
     /** A PostgreSQL server's business database (libpq connection string or URI) used instead of
         the file; the login role is the user. */
     QString serverConninfo;
-    /** With the server: apply the schema's migrations, create the desktop roles and, on an
-        empty database, the demo data, then end. */
-    bool initDb = false;
     /** The shared settings file; empty: tavrel.ini beside the default database. */
     QString iniFile;
     /** The user to log in; 0: the demo maker, or the demo checker with `checker`. */
@@ -25,6 +22,10 @@ struct HostOptions
     int demoRows = 200;
     /** --demo-rows was given (it only matters for a database that does not exist yet). */
     bool demoRowsGiven = false;
+    /** False: a database file that does not exist is refused instead of created. The command
+        line sets it for a --db file (only --init-db creates one there); a missing default
+        database is still created with the demo data. */
+    bool createMissingDatabase = true;
     /** When set, the window is drawn into this image file and the host ends. */
     QString screenshotFile;
     QString triggerCaption; // an action chosen before the screenshot; its dialog is grabbed
@@ -32,10 +33,25 @@ struct HostOptions
     QString leafCaption;
     /** The module library; empty: pzTavrel beside the program. */
     QString moduleFile;
-    /** --help was given: `helpText` is to be shown and nothing started. */
-    bool showHelp = false;
-    QString helpText;
+
+    /** The administrative command given (the name of its option: "help", "init-db", ...; see
+        hostCommands()), which shows no window; empty: the window is shown. */
+    QString command;
+    /** The command option's value (the FILE of a command taking one). */
+    QString commandValue;
+    /** The arguments after the options, for a command that names them. */
+    QStringList commandArguments;
 };
 
-/** Reads the command line (the program name first); the error names a bad or unknown option. */
+/** Reads the command line (the program name first); the error names a bad or unknown option.
+    Needs no application object, so that a command showing no window can be told before one
+    is made. */
 Result<HostOptions> parseHostOptions(const QStringList &arguments);
+
+/** The text of --help: every option and command. Needs the application object. */
+QString hostHelpText();
+
+/** The database file the options name, or the default one in the user's data folder. */
+QString hostDatabaseFile(const HostOptions &options);
+/** The settings file the options name, or tavrel.ini beside the database file. */
+QString hostIniFile(const HostOptions &options);

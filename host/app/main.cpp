@@ -1,9 +1,7 @@
+#include "hostcommands.h"
 #include "hostlanguage.h"
 #include "hostoptions.h"
 #include "modulehost.h"
-#ifdef TAVREL_WITH_PGSERVICE
-#include "host/pgservice/pgdatabase.h"
-#endif
 #include "platform/core/msgbox.h"
 #include "platform/ui/pzmsgboxui.h"
 
@@ -15,16 +13,53 @@
 
 #include <cstdio>
 
-// NOLINTNEXTLINE(readability-function-size): the program's steps, each a call and its message
-int main(int argc, char *argv[])
+namespace {
+
+void setUpApplication()
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tavrel-host"));
-    QApplication::setOrganizationName(QStringLiteral("tavrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("tavrel-host"));
+    QCoreApplication::setOrganizationName(QStringLiteral("tavrel"));
     // The back office works in Chinese: dates and numbers follow that locale whatever the
     // machine's own setting is.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    // Qt's own dialogs and buttons speak it too, and the Song face the window asks for is
+}
+
+/** True when the command line may hold options of Qt's own (`-platform offscreen`), which
+    only the window's application object takes out of it: single-dash words other than -h. */
+bool mayHoldQtOptions(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &word = arguments.at(i);
+        if (word.startsWith(u'-') && !word.startsWith(QLatin1String("--"))
+            && word != QLatin1String("-h") && word != QLatin1String("-"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// NOLINTNEXTLINE(readability-function-size): the program's steps, each a call and its message
+int main(int argc, char *argv[])
+{
+    // A command that shows no window runs with a core application: it needs no display.
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    const Result<HostOptions> early = parseHostOptions(rawArguments);
+    if (early && !early.value().command.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        setUpApplication();
+        return runHostCommand(early.value());
+    }
+    if (!early && !mayHoldQtOptions(rawArguments)) {
+        std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(early.error()));
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    setUpApplication();
+    // Qt's own dialogs and buttons speak Chinese too, and the Song face the window asks for is
     // one installed here.
     if (const Result<void> language = HostLanguage::installQtTranslation(app); !language)
         std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(language.error()));
@@ -39,28 +74,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const HostOptions &options = parsed.value();
-    if (options.showHelp) {
-        std::fputs(qPrintable(options.helpText), stdout);
-        return 0;
-    }
-
-#ifdef TAVREL_WITH_PGSERVICE
-    if (options.initDb) {
-        PgInitOptions init;
-        init.demoRows = options.demoRows;
-        init.iniFile = options.iniFile;
-        PgInitReport report;
-        if (const Result<void> ready = initPgDatabase(options.serverConninfo, init, &report);
-            !ready) {
-            std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(ready.error()));
-            return 1;
-        }
-        std::printf("tavrel-host: schema version %d (was %d)%s\n", report.versionAfter,
-                    report.versionBefore,
-                    report.demoCreated ? ", demo data and desktop roles created" : "");
-        return 0;
-    }
-#endif
+    if (!options.command.isEmpty())
+        return runHostCommand(options);
 
     InstallDefaultMsgBoxHandler();
     ModuleHost host;

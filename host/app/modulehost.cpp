@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTreeWidget>
 
 #include <cstdint>
@@ -51,12 +50,8 @@ Result<void> ModuleHost::start(const HostOptions &options)
     stop();
     m_notices.clear();
     m_userName.clear();
-    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    m_databaseFile = options.databaseFile.isEmpty() ? dataFolder + QStringLiteral("/tavrel.db")
-                                                    : options.databaseFile;
-    m_iniFile = options.iniFile.isEmpty()
-                    ? QFileInfo(m_databaseFile).absolutePath() + QStringLiteral("/tavrel.ini")
-                    : options.iniFile;
+    m_databaseFile = hostDatabaseFile(options);
+    m_iniFile = hostIniFile(options);
     for (const QString &file : {m_databaseFile, m_iniFile}) {
         if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
             return Result<void>::failure(
@@ -71,12 +66,25 @@ Result<void> ModuleHost::start(const HostOptions &options)
         if (const QString exposed = paramKeyExposure(m_iniFile); !exposed.isEmpty())
             m_notices << exposed;
     } else {
+        // A database named on the command line that is not there (a mistyped name, or a file
+        // moved away) is not replaced by a new one unasked.
+        if (!options.createMissingDatabase && !QFileInfo::exists(m_databaseFile)) {
+            return Result<void>::failure(
+                QStringLiteral("The database %1 does not exist. To create a new database there, "
+                               "run tavrel-host --init-db --db %1 first.")
+                    .arg(QDir::toNativeSeparators(m_databaseFile)));
+        }
         SqliteOpenOptions open;
         open.demoRows = options.demoRows;
         open.iniFile = m_iniFile;
         if (Result<void> opened = m_service.open(m_databaseFile, open); !opened)
             return opened;
         m_notices << m_service.openNotices();
+        if (options.databaseFile.isEmpty() && m_service.createdOnOpen()) {
+            m_notices << QStringLiteral("There was no database yet: a new one with the demo data "
+                                        "was created at %1.")
+                             .arg(QDir::toNativeSeparators(m_databaseFile));
+        }
         if (options.demoRowsGiven && !m_service.createdOnOpen()) {
             m_notices << QStringLiteral("--demo-rows applies only to a new database: %1 already "
                                         "exists and keeps its records.")

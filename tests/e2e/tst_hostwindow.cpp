@@ -45,6 +45,8 @@ private slots:
 
 private:
     HostOptions freshOptions() const;
+    /** Creates the demo database of `rows` records with the program's --init-db. */
+    bool initDatabase(int rows) const;
     QTemporaryDir m_dir;
 };
 
@@ -62,6 +64,21 @@ HostOptions tst_HostWindow::freshOptions() const
     options.iniFile = m_dir.filePath(QStringLiteral("tavrel.ini"));
     options.demoRows = 20;
     return options;
+}
+
+bool tst_HostWindow::initDatabase(int rows) const
+{
+    QProcess init;
+    init.start(QStringLiteral(TAVREL_HOST_FILE),
+               QStringList{QStringLiteral("--init-db"), QStringLiteral("--db"),
+                           m_dir.filePath(QStringLiteral("tavrel.db")), QStringLiteral("--ini"),
+                           m_dir.filePath(QStringLiteral("tavrel.ini")),
+                           QStringLiteral("--demo-rows"), QString::number(rows)});
+    const bool done = init.waitForFinished(120000) && init.exitStatus() == QProcess::NormalExit
+                      && init.exitCode() == 0;
+    if (!done)
+        qWarning("--init-db failed: %s", init.readAllStandardError().constData());
+    return done;
 }
 
 void tst_HostWindow::startsOnFreshDatabase()
@@ -271,11 +288,11 @@ void tst_HostWindow::programShowsWindow()
     QFETCH(QSize, size);
     const QString image = m_dir.filePath(QStringLiteral("window.png"));
     QFile::remove(image);
+    QVERIFY(initDatabase(10));
     QProcess host;
     host.start(QStringLiteral(TAVREL_HOST_FILE),
                QStringList{QStringLiteral("--db"), m_dir.filePath(QStringLiteral("tavrel.db")),
                            QStringLiteral("--ini"), m_dir.filePath(QStringLiteral("tavrel.ini")),
-                           QStringLiteral("--demo-rows"), QStringLiteral("10"),
                            QStringLiteral("--screenshot"), image}
                    + arguments);
     QVERIFY(host.waitForFinished(120000));
@@ -304,11 +321,11 @@ void tst_HostWindow::programRefusesBadStart()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
+    QVERIFY(initDatabase(5));
     QProcess host;
     host.start(QStringLiteral(TAVREL_HOST_FILE),
                QStringList{QStringLiteral("--db"), m_dir.filePath(QStringLiteral("tavrel.db")),
-                           QStringLiteral("--ini"), m_dir.filePath(QStringLiteral("tavrel.ini")),
-                           QStringLiteral("--demo-rows"), QStringLiteral("5")}
+                           QStringLiteral("--ini"), m_dir.filePath(QStringLiteral("tavrel.ini"))}
                    + arguments);
     QVERIFY(host.waitForFinished(120000));
     QCOMPARE(host.exitCode(), exitCode);

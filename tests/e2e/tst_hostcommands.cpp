@@ -1,0 +1,162 @@
+// The host's administrative commands, run as the program with no display at all: DISPLAY,
+// WAYLAND_DISPLAY and QT_QPA_PLATFORM unset.
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    bool crashed = false;
+    QString out;
+    QString err;
+};
+
+/** Runs the host with `arguments` and no display, or with the offscreen platform. */
+Run runHost(const QStringList &arguments, bool offscreen = false)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    if (offscreen)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(TAVREL_HOST_FILE), arguments);
+    Run run;
+    if (!host.waitForFinished(120000))
+        return run;
+    run.crashed = host.exitStatus() != QProcess::NormalExit;
+    run.exitCode = host.exitCode();
+    run.out = QString::fromLocal8Bit(host.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(host.readAllStandardError());
+    return run;
+}
+
+/** One number a query on the database file answers; -1 when it cannot be read. */
+qint64 queryNumber(const QString &file, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    qint64 number = -1;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            number = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return number;
+}
+
+} // namespace
+
+class tst_HostCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void helpListsEveryCommand();
+    void initDbCreatesThenUpgradesInPlace();
+    void missingDatabaseIsNotCreatedUnasked();
+    void badCommandLineIsToldWithoutDisplay_data();
+    void badCommandLineIsToldWithoutDisplay();
+
+private:
+    QString dbFile() const { return m_dir.filePath(QStringLiteral("tavrel.db")); }
+    QString iniFile() const { return m_dir.filePath(QStringLiteral("tavrel.ini")); }
+    QTemporaryDir m_dir;
+};
+
+void tst_HostCommands::init()
+{
+    QVERIFY(m_dir.isValid());
+    for (const QString &file : {dbFile(), iniFile()})
+        QFile::remove(file);
+}
+
+void tst_HostCommands::helpListsEveryCommand()
+{
+    for (const QString &help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const Run run = runHost({help});
+        QVERIFY2(!run.crashed && run.exitCode == 0, qPrintable(run.err));
+        for (const char *option : {"--db <FILE>", "--server <CONNINFO>", "--init-db", "--help"})
+            QVERIFY2(run.out.contains(QLatin1String(option)), option);
+    }
+}
+
+void tst_HostCommands::initDbCreatesThenUpgradesInPlace()
+{
+    const QStringList init{QStringLiteral("--init-db"),
+                           QStringLiteral("--db"),
+                           dbFile(),
+                           QStringLiteral("--ini"),
+                           iniFile(),
+                           QStringLiteral("--demo-rows"),
+                           QStringLiteral("7")};
+    Run run = runHost(init);
+    QVERIFY2(!run.crashed && run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("demo data created (7 records)")),
+             qPrintable(run.out));
+    QCOMPARE(queryNumber(dbFile(), "SELECT COUNT(*) FROM tavrel"), 7);
+    const qint64 version
+        = queryNumber(dbFile(), "SELECT vc_value FROM meta WHERE vc_key = 'schema_version'");
+    QVERIFY(version > 0);
+
+    // Again on the same file: it keeps its records and says at which version it stands.
+    run = runHost(init);
+    QVERIFY2(!run.crashed && run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("schema version %1 (was %1)").arg(version)),
+             qPrintable(run.out));
+    QCOMPARE(queryNumber(dbFile(), "SELECT COUNT(*) FROM tavrel"), 7);
+}
+
+void tst_HostCommands::missingDatabaseIsNotCreatedUnasked()
+{
+    // A window start on a --db file that is not there: refused, nothing made in its place.
+    const Run run = runHost({QStringLiteral("--db"), dbFile(), QStringLiteral("--ini"), iniFile(),
+                             QStringLiteral("--screenshot"), m_dir.filePath("w.png")},
+                            true);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("does not exist"))
+                 && run.err.contains(QStringLiteral("--init-db")),
+             qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(dbFile()));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("w.png")));
+}
+
+void tst_HostCommands::badCommandLineIsToldWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList{"--colour"} << "colour";
+    QTest::newRow("two commands") << QStringList{"--init-db", "--help"}
+                                  << "cannot be given together";
+    QTest::newRow("an argument no command takes") << QStringList{"--init-db", "extra"} << "extra";
+    QTest::newRow("db and server")
+        << QStringList{"--init-db", "--db", "a.db", "--server", "dbname=x"} << "--server";
+}
+
+void tst_HostCommands::badCommandLineIsToldWithoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const Run run = runHost(arguments);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(!run.err.contains(QStringLiteral("display")));
+}
+
+QTEST_GUILESS_MAIN(tst_HostCommands)
+#include "tst_hostcommands.moc"
