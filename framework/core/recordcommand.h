@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/variant.h"
+#include "recordchecks.h"
 #include "recordkind.h"
 
 #include <QHash>
@@ -81,6 +82,12 @@ struct TRecordCommand
     bool verifyEnabled = false;
     /** Confirm and verify: why, sent with each record as `vc_reason` when not empty. */
     QString reason;
+    /** Confirm and verify: a record's own reason, sent in place of `reason`. */
+    QHash<qint64, QString> reasons;
+    /** Confirm and verify: the records that break a check rule, as the list's rows or the
+        record dialog showed them; the executor asks about them and for the reasons the
+        records beyond the excess band need. */
+    QList<TFlaggedRecord> flagged;
     /** Verify: how many of the records are pending deletions; the batch question says so. */
     int deletions = 0;
 };

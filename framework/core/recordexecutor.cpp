@@ -25,6 +25,8 @@ const QString ShownPriceQuestion
     = QStringLiteral("当前记录在估值价维护表里已存在，请选择：\r\n"
                      "是:复核确认并覆盖,否:忽略并弃用,取消:不做变更\r\n");
 const QString BatchHead = QStringLiteral("当前选择的记录有");
+const QString FlaggedHead = QStringLiteral("以下记录未通过取值检查：\r\n");
+const QString FlaggedTail = QStringLiteral("请确定是否继续？");
 
 /** A business call; the service's message is shown under `caption` when it fails (and given
     in `failure`). */
@@ -118,12 +120,6 @@ bool runPriceChecks(const TRecordKind &kind, bool verifying, const TXMLOperator 
     }
     take = choice == TPriceChoice::Take;
     return true;
-}
-
-void setReason(TXMLOperator &doc, const TRecordCommand &command)
-{
-    if (!command.reason.isEmpty())
-        doc.SetElement(QStringLiteral("vc_reason"), Variant(command.reason));
 }
 
 /** The version the record was shown at, when the command knows versions: a record of a
@@ -269,11 +265,11 @@ std::unique_ptr<TBatchProgress> TRecordExecutor::progressFor(int total, const QS
     return progress;
 }
 
-TCommandResult TRecordExecutor::runLoop(const QString &caption, const QString &failureCaption,
-                                        const QString &method, const QList<qint64> &records,
-                                        TXMLOperator &doc,
-                                        const std::function<void(TXMLOperator &)> &perRecord,
-                                        const QHash<qint64, Variant> &versions)
+TCommandResult
+TRecordExecutor::runLoop(const QString &caption, const QString &failureCaption,
+                         const QString &method, const QList<qint64> &records, TXMLOperator &doc,
+                         const std::function<void(TXMLOperator &, qint64)> &perRecord,
+                         const QHash<qint64, Variant> &versions)
 {
     const int k = int(records.size());
     QHash<qint64, QString> shownTexts;
@@ -289,7 +285,7 @@ TCommandResult TRecordExecutor::runLoop(const QString &caption, const QString &f
         }
         doc.SetElement(QStringLiteral("l_id"), Variant(id));
         if (perRecord)
-            perRecord(doc);
+            perRecord(doc, id);
         setVersion(doc, versions, id);
         QString message;
         if (!callMethod(method, doc.xml(), failureCaption, false, &message)) {
@@ -310,7 +306,10 @@ TCommandResult TRecordExecutor::confirmOrVerify(const Texts &texts, const TRecor
 {
     const TRecordKind &kind = command.kind;
     const bool verifying = command.operation == TRecordOperation::Verify;
-    const auto withReason = [&command](TXMLOperator &d) { setReason(d, command); };
+    const auto withReason
+        = [this, &command](TXMLOperator &d, qint64 id) { setReason(d, command, id); };
+    if (!passChecks(texts.batchCaption, command))
+        return {};
     TXMLOperator doc;
     // A verification goes only over the change the list showed; a confirmation sends no version.
     const QHash<qint64, Variant> noVersions;
@@ -332,9 +331,9 @@ TCommandResult TRecordExecutor::confirmOrVerify(const Texts &texts, const TRecor
                        withReason);
     return runLoop(
         texts.batchCaption, texts.failureCaption, kind.verifyMethod, command.records, doc,
-        [take, &command](TXMLOperator &d) {
+        [this, take, &command](TXMLOperator &d, qint64 id) {
             d.SetElement(QStringLiteral("l_qrbfg"), Variant(take ? 1 : 0));
-            setReason(d, command);
+            setReason(d, command, id);
         },
         versions);
 }
@@ -345,6 +344,8 @@ TCommandResult TRecordExecutor::verifyShown(const TRecordCommand &command)
         return {};
     const TRecordKind &kind = command.kind;
     const qint64 recordId = command.records.constFirst();
+    if (!passChecks(VerifyCaption, command))
+        return {};
     TXMLOperator doc;
     bool take = true;
     if (kind.priceChecks) {
@@ -357,12 +358,46 @@ TCommandResult TRecordExecutor::verifyShown(const TRecordCommand &command)
     doc.SetElement(QStringLiteral("l_id"), Variant(recordId));
     if (kind.priceChecks)
         doc.SetElement(QStringLiteral("l_qrbfg"), Variant(take ? 1 : 0));
-    setReason(doc, command);
+    setReason(doc, command, recordId);
     setVersion(doc, command.versions, recordId);
     TCommandResult result;
     if (callMethod(kind.verifyMethod, doc.xml(), VerifyCaption, false))
         result.changedRecords.append(recordId);
     return result;
+}
+
+bool TRecordExecutor::passChecks(const QString &caption, const TRecordCommand &command)
+{
+    m_reasons = command.reasons;
+    if (command.flagged.isEmpty())
+        return true;
+    QString text = FlaggedHead + FlaggedLines(command.flagged);
+    if (!text.endsWith(u'\n'))
+        text += QStringLiteral("\r\n");
+    if (pzMsgBox(text + FlaggedTail, caption, MsgBox::AskOkCancel) != MsgBox::IdOk)
+        return false;
+    QList<TFlaggedRecord> missing;
+    for (const TFlaggedRecord &record : ExcessRecords(command.flagged)) {
+        if (m_reasons.value(record.id, command.reason).trimmed().isEmpty())
+            missing << record;
+    }
+    if (missing.isEmpty() || !AskReasons)
+        return true;
+    const std::optional<QHash<qint64, QString>> given = AskReasons(missing, caption);
+    if (!given)
+        return false;
+    for (auto it = given->cbegin(); it != given->cend(); ++it)
+        m_reasons.insert(it.key(), it.value());
+    return true;
+}
+
+void TRecordExecutor::setReason(TXMLOperator &doc, const TRecordCommand &command, qint64 id) const
+{
+    const QString reason = m_reasons.value(id, command.reason).trimmed();
+    if (reason.isEmpty())
+        doc.RemoveElement(QStringLiteral("vc_reason"));
+    else
+        doc.SetElement(QStringLiteral("vc_reason"), Variant(reason));
 }
 
 TCommandResult TRecordExecutor::edit(const TRecordCommand &command)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TRecordset;
 class TXMLOperator;
@@ -45,12 +46,17 @@ inline constexpr int BatchProgressThreshold = 20;
  *            overwrite question, one verification per record with `l_qrbfg`; in the Dialog
  *            scope the record dialog's single verification
  *
- * A batch of several records that asks its question ends with a summary (caption the
- * batch's, flags 64): how many were done and how many are left, and the first failure's
- * message or that the rest was cancelled.
  *   Undo     question, one undo per record
  *   Edit     one edit call with the command's values
  *   Import   one call of the kind's import method per row
+ *
+ * A batch of several records that asks its question ends with a summary (caption the
+ * batch's, flags 64): how many were done and how many are left, and the first failure's
+ * message or that the rest was cancelled.
+ *
+ * A confirm or verify of records that break a check rule (TRecordCommand::flagged) asks first
+ * whether to go on, listing them as the price checks list theirs; the records beyond the
+ * excess band without a reason then get one from AskReasons, each sent as `vc_reason`.
  */
 class TRecordExecutor
 {
@@ -63,6 +69,13 @@ public:
     /** The text the progress shows per record (the list's security code by record number);
         read once, when a progress display is shown. */
     std::function<QHash<qint64, QString>()> RecordTexts;
+
+    /** Asks the reasons of the records beyond the excess band (under the caption): a reason
+        per record, or nullopt when the user cancelled. Unset, such records are sent without
+        one and the service refuses them. */
+    std::function<std::optional<QHash<qint64, QString>>(const QList<TFlaggedRecord> &,
+                                                        const QString &caption)>
+        AskReasons;
 
     /** Runs the command; nothing changed when it was refused, cancelled or failed at once. */
     TCommandResult Run(const TRecordCommand &command);
@@ -78,13 +91,17 @@ private:
     TCommandResult import(const TRecordCommand &command);
     TCommandResult runLoop(const QString &caption, const QString &failureCaption,
                            const QString &method, const QList<qint64> &records, TXMLOperator &doc,
-                           const std::function<void(TXMLOperator &)> &perRecord = {},
+                           const std::function<void(TXMLOperator &, qint64)> &perRecord = {},
                            const QHash<qint64, Variant> &versions = {});
+    bool passChecks(const QString &caption, const TRecordCommand &command);
+    void setReason(TXMLOperator &doc, const TRecordCommand &command, qint64 id) const;
     std::unique_ptr<TBatchProgress> progressFor(int total, const QString &caption,
                                                 QHash<qint64, QString> &texts) const;
 
     /** The command at hand is a batch of several records: its end is summed up. */
     bool m_summary = false;
+    /** The reasons of the command at hand, with those the user gave. */
+    QHash<qint64, QString> m_reasons;
 };
 
 /**

@@ -40,6 +40,12 @@ struct TRecordKind
     QString verifyReminderCheck;  // "Tavrel_CheckHqtxFH"
     QString verifyPriceCheck;     // "Tavrel_CheckHqczFH"
 
+    /** The date and the value a line about a record's checks names, with their titles
+        ("行情日期" d_hqrq and "虚拟净值" en_xnjz). */
+    QString checkDateField;
+    QString checkDateTitle;
+    QString checkValueField;
+    QString checkValueTitle;
     /** The field a long batch shows for the record at hand (the security code). */
     QString progressField = QStringLiteral("vc_zqdm");
 

@@ -93,6 +93,13 @@ QList<TRecordColumn> RecordTrailingColumns(bool verifyEnabled)
     return columns;
 }
 
+QList<TRecordColumn> RecordCheckColumns()
+{
+    return {RecordColumn(u"en_sqz", u"width=110;title=上期值;align=right"),
+            RecordColumn(u"en_bdl", u"width=70;title=变动%;align=right"),
+            RecordColumn(u"vc_jcjg", u"width=180;title=检查;align=left")};
+}
+
 bool RecordVerifyEnabled()
 {
     return GetSysParam(0, QStringLiteral("FHSZ_XNJZSJWHSFFH"), QStringLiteral("0"))

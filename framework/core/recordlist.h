@@ -44,6 +44,10 @@ QList<TRecordColumn> RecordListColumns(std::initializer_list<const char16_t *> f
  */
 QList<TRecordColumn> RecordTrailingColumns(bool verifyEnabled);
 
+/** The columns of the value checks, after every other column of a list whose answer carries
+    them: "上期值" (en_sqz), "变动%" (en_bdl) and "检查" (vc_jcjg). */
+QList<TRecordColumn> RecordCheckColumns();
+
 /** Whether the verification switch "FHSZ_XNJZSJWHSFFH" of account set 0 is "1" (default
     "0"). The main window reads it once and passes it on to its lists (ApplyVerifyEnabled). */
 bool RecordVerifyEnabled();

@@ -32,7 +32,18 @@ std::optional<TRecordCommand> TRecordWorkflow::CommandFor(TRecordOperation op) c
         command.versions = shownVersions(command.records);
     if (op == TRecordOperation::Verify)
         command.deletions = pendingDeletions(command.records);
+    if (op == TRecordOperation::Confirm || op == TRecordOperation::Verify)
+        command.flagged = flaggedRecords(command.records);
     return command;
+}
+
+QList<TFlaggedRecord> TRecordWorkflow::flaggedRecords(const QList<qint64> &records) const
+{
+    TADODataSet *ds = m_frame.DataSet();
+    const TRecordsetPtr rs = ds ? ds->recordset() : nullptr;
+    if (!rs || m_frame.KeyFields().isEmpty())
+        return {};
+    return FlaggedRecords(*rs, m_frame.KeyFields().constFirst(), records, m_kind);
 }
 
 QHash<qint64, Variant> TRecordWorkflow::shownVersions(const QList<qint64> &records) const
@@ -98,6 +109,7 @@ TCommandResult TRecordWorkflow::Run(const TRecordCommand &command)
 {
     TRecordExecutor executor;
     executor.ProgressFactory = ProgressFactory;
+    executor.AskReasons = AskReasons;
     executor.RecordTexts = [this] { return recordTexts(); };
     return executor.Run(command);
 }

@@ -39,6 +39,8 @@ public:
     std::function<bool(const Variant &NodeID)> VerifySingle;
     /** The progress display of batches of more than BatchProgressThreshold records. */
     TBatchProgressFactory ProgressFactory;
+    /** Asks the reasons of records beyond the excess band (the reason dialog in a window). */
+    decltype(TRecordExecutor::AskReasons) AskReasons;
 
     /** "确认": the kind's checks, the overwrite question, then one confirmation per record.
         The argument is not used. */
@@ -50,7 +52,8 @@ public:
     bool UndoRecords(const Variant &NodeID);
 
     /** The command of the list's state for an operation, after asking the window once which
-        records it may touch; none when the window answers Null or is not there to ask. */
+        records it may touch; none when the window answers Null or is not there to ask. A
+        confirm or verify carries the records whose rows break a check rule. */
     std::optional<TRecordCommand> CommandFor(TRecordOperation op) const;
     /** Runs a command through the executor, with the list's progress display. */
     TCommandResult Run(const TRecordCommand &command);
@@ -66,6 +69,7 @@ private:
     bool runFromList(TRecordOperation op);
     QHash<qint64, QString> recordTexts() const;
     QHash<qint64, Variant> shownVersions(const QList<qint64> &records) const;
+    QList<TFlaggedRecord> flaggedRecords(const QList<qint64> &records) const;
     /** How many of the records are pending deletions (L_XGBZ 3) in the list's rows. */
     int pendingDeletions(const QList<qint64> &records) const;
 

@@ -1,11 +1,13 @@
 #include "recordlistframe.h"
 
 #include "framework/core/columnspec.h"
+#include "framework/core/recordchecks.h"
 #include "framework/core/recordworkflow.h"
 #include "platform/core/dataset.h"
 #include "tbaselistframe.h"
 #include "tbatchprogressdialog.h"
 #include "timagelist.h"
+#include "treasondialog.h"
 
 #include <QStackedLayout>
 
@@ -27,6 +29,24 @@ void declareColumns(TBaseListFrame &frame, const QList<TRecordColumn> &columns)
     }
 }
 
+/** The check columns follow the answer: shown after the others when the list carries the
+    check fields, gone when it does not. */
+void followCheckColumns(TBaseListFrame &frame, const TADODataSet *shown)
+{
+    const TRecordsetPtr rows = shown && shown->active() ? shown->recordset() : nullptr;
+    const bool checked = rows && HasCheckFields(*rows);
+    const QList<TRecordColumn> columns = RecordCheckColumns();
+    const bool present = frame.FindColumn(columns.constFirst().field, false) != nullptr;
+    if (checked == present)
+        return;
+    if (checked) {
+        declareColumns(frame, columns);
+        return;
+    }
+    for (const TRecordColumn &c : columns)
+        frame.DBGridEh1->RemoveColumn(frame.FindColumn(c.field, false));
+}
+
 } // namespace
 
 void SetupRecordListFrame(TBaseListFrame &frame, TADODataSet &dataSet,
@@ -40,6 +60,12 @@ void SetupRecordListFrame(TBaseListFrame &frame, TADODataSet &dataSet,
     frame.acAdd->setShortcut(QKeySequence());
 
     frame.SetLookField(QStringLiteral("l_id"));
+    if (TRefreshEvent load = frame.OnRefresh) {
+        frame.OnRefresh = [&frame, load](TADODataSet *&shown) {
+            load(shown);
+            followCheckColumns(frame, shown);
+        };
+    }
     declareColumns(frame, columnsFor(frame.VerifyEnabled()));
     frame.DBGridEh1->setFrozenCols(3);
     // The amounts, quantities and shares of the ticked records add up in the status line.
@@ -57,6 +83,13 @@ void SetupRecordListFrame(TBaseListFrame &frame, TADODataSet &dataSet,
                 frame.DBGridEh1->RemoveColumn(frame.FindColumn(old.field, false));
         }
         declareColumns(frame, now);
+        // The check columns stay the last ones.
+        const QList<TRecordColumn> checks = RecordCheckColumns();
+        if (frame.FindColumn(checks.constFirst().field, false)) {
+            for (const TRecordColumn &c : checks)
+                frame.DBGridEh1->RemoveColumn(frame.FindColumn(c.field, false));
+            declareColumns(frame, checks);
+        }
     };
 }
 
@@ -69,6 +102,7 @@ std::unique_ptr<TRecordWorkflow> ConnectRecordOperations(TBaseListFrame &frame,
     auto workflow = std::make_unique<TRecordWorkflow>(frame, kind);
     workflow->VerifySingle = dialog.verify;
     workflow->ProgressFactory = TBatchProgressDialog::Factory(&frame);
+    workflow->AskReasons = TReasonDialog::Asker(&frame);
     TRecordWorkflow *wf = workflow.get();
     frame.OnAddNode = [wf](Variant &NodeID) { return wf->ConfirmRecords(NodeID); };
     frame.OnDelNode = [wf](const Variant &NodeID) { return wf->DeleteRecords(NodeID); };

@@ -5,6 +5,7 @@
 #include "tbaselistframe.h"
 
 #include "framework/core/columnspec.h"
+#include "framework/core/recordchecks.h"
 #include "framework/core/titlesort.h"
 #include "platform/core/numberformat.h"
 #include "platform/ui/screenmetrics.h"
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -666,7 +668,25 @@ void TBaseListFrame::DBGridEh1DrawColumnCell(TDBGridEh *Sender, QPainter *Canvas
     }
     Canvas->setPen(Params.FontColor);
     Canvas->setFont(Params.Font);
-    TDBGridEh::DrawCellText(Canvas, Rect, Column, Column->DisplayText(recNo), Sender->Flat());
+    QRect textRect = Rect;
+    if (CheckIconShown(Column, recNo)) {
+        // A record beyond the excess band: the warning sign before the rules that fired.
+        const int side = std::min(16, Rect.height() - 2);
+        const QRect icon(Rect.left() + 2, Rect.top() + (Rect.height() - side) / 2, side, side);
+        style()->standardIcon(QStyle::SP_MessageBoxWarning).paint(Canvas, icon);
+        textRect.setLeft(icon.right() + 2);
+    }
+    TDBGridEh::DrawCellText(Canvas, textRect, Column, Column->DisplayText(recNo), Sender->Flat());
+}
+
+bool TBaseListFrame::CheckIconShown(const TColumnEh *column, int recNo) const
+{
+    const TADODataSet *ds = DataSet();
+    if (!column || !ds || !ds->active()
+        || column->FieldName().compare(CheckField::Rules, Qt::CaseInsensitive) != 0)
+        return false;
+    const int level = ds->fieldIndex(CheckField::Level);
+    return level >= 0 && CheckLevelOf(ds->fieldValueAt(level, recNo)) == TCheckLevel::Excess;
 }
 
 bool TBaseListFrame::tickByKey(int key, Qt::KeyboardModifiers shift)

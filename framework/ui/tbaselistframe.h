@@ -101,6 +101,9 @@ public:
                                 TGridCellParams &Params);
     void DBGridEh1DrawColumnCell(TDBGridEh *Sender, QPainter *Canvas, const QRect &Rect,
                                  TColumnEh *Column, int recNo, const TGridCellParams &Params);
+    /** Whether the cell of `column` in record `recNo` shows the warning sign: the "检查"
+        column of a record beyond the excess band (l_jcjb 2). */
+    bool CheckIconShown(const TColumnEh *column, int recNo) const;
     /** Ctrl+Shift+C copies the cell's shown text, Ctrl+C its field's text. In multi-select
         mode Space ticks or unticks the current record, Shift+Up and Shift+Down tick the rows
         from the anchor to the row moved to, Ctrl+A ticks every record that may be ticked. */

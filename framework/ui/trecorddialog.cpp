@@ -12,6 +12,7 @@
 #include "platform/ui/tpzcomboboxvalue.h"
 #include "service/core/lookups.h"
 #include "service/core/sysparam.h"
+#include "treasondialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +33,11 @@ void makeReadOnlyLook(QLineEdit *edit)
 TRecordDialog::TRecordDialog(const TRecordKind &kind, const QString &dateCaption, QWidget *owner)
     : TBaseDialogForm(owner), m_kind(kind)
 {
-    RunCommand = [](const TRecordCommand &command) { return TRecordExecutor().Run(command); };
+    RunCommand = [this](const TRecordCommand &command) {
+        TRecordExecutor executor;
+        executor.AskReasons = TReasonDialog::Asker(this);
+        return executor.Run(command);
+    };
     lblzt = AddLabel("lblzt", QStringLiteral("选择账套＊"), 0);
     cbb_ztbh = new TpzComboBook(this);
     cbb_ztbh->setObjectName(QStringLiteral("cbb_ztbh"));

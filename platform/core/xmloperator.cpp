@@ -118,6 +118,12 @@ bool TXMLOperator::SetElement(const QString &name, const Variant &value)
     return true;
 }
 
+void TXMLOperator::RemoveElement(const QString &name)
+{
+    const QByteArray tag = name.toUtf8();
+    d->root.remove_child(tag.constData());
+}
+
 QString TXMLOperator::elementText(const QString &name) const
 {
     const QByteArray tag = name.toUtf8();

@@ -31,6 +31,8 @@ public:
                     const QString &text = {}, int number = 0);
     /** One name and value. */
     bool SetElement(const QString &name, const Variant &value);
+    /** Takes the child element `name` away; nothing when there is none. */
+    void RemoveElement(const QString &name);
     /** Text of a child element of the root, empty when absent. */
     QString elementText(const QString &name) const;
     /** The document's XML text, without declaration: "<Params><a>1</a></Params>". */

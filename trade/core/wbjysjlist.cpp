@@ -27,7 +27,10 @@ const TRecordListKind &WbjysjListKind()
         .displayFormats = {{QStringLiteral("en_je"), QStringLiteral(",##0.00#######")},
                            {QStringLiteral("l_sl"), QStringLiteral(",##0.####")},
                            {QStringLiteral("en_yjbc"), QStringLiteral(",##0.00##")},
-                           {QStringLiteral("en_feye"), QStringLiteral(",##0.00##")}},
+                           {QStringLiteral("en_feye"), QStringLiteral(",##0.00##")},
+                           // The checks' columns, when the answer carries them.
+                           {QStringLiteral("en_sqz"), QStringLiteral(",##0.00#######")},
+                           {QStringLiteral("en_bdl"), QStringLiteral(",##0.00")}},
     };
     return kind;
 }

@@ -17,6 +17,10 @@ const TRecordKind &TavrelKind()
         k.importMethod = QStringLiteral("Tavrel_Import");
         k.importCaption = QStringLiteral("导入");
         k.priceChecks = true;
+        k.checkDateField = QStringLiteral("d_hqrq");
+        k.checkDateTitle = QStringLiteral("行情日期");
+        k.checkValueField = QStringLiteral("en_xnjz");
+        k.checkValueTitle = QStringLiteral("虚拟净值");
         k.confirmReminderCheck = QStringLiteral("Tavrel_CheckHqtx");
         k.confirmPriceCheck = QStringLiteral("Tavrel_CheckHqcz");
         k.verifyReminderCheck = QStringLiteral("Tavrel_CheckHqtxFH");

@@ -20,7 +20,10 @@ const TRecordListKind &TavrelListKind()
         .columns = &TavrelColumns,
         // Every value of a column with the same decimals and digit groups.
         .displayFormats = {{QStringLiteral("en_xnjz"), QStringLiteral(",##0.000000000")},
-                           {QStringLiteral("en_feye"), QStringLiteral(",##0.00##")}},
+                           {QStringLiteral("en_feye"), QStringLiteral(",##0.00##")},
+                           // The checks' columns, when the answer carries them.
+                           {QStringLiteral("en_sqz"), QStringLiteral(",##0.000000000")},
+                           {QStringLiteral("en_bdl"), QStringLiteral(",##0.00")}},
     };
     return kind;
 }

@@ -21,6 +21,11 @@ struct TavrelRecord
     QString security = QStringLiteral("5"); // l_zqnm; a null text leaves it Null
     QString value = QStringLiteral("1.2345");
     qint64 version = 0; // l_version; the list carries the field when a record has one
+    /** l_jcjb; the list carries the check fields when a record has a level (not -1). */
+    int checkLevel = -1;
+    QString checkRules = QString();              // vc_jcjg
+    QString previous = QStringLiteral("1.0000"); // en_sqz; a null text leaves it Null
+    QString change = QStringLiteral("23.45");    // en_bdl
 };
 
 /** The fields of the list in the service's order. */
@@ -55,6 +60,16 @@ inline TRecordsetPtr tavrelRecordset(const QList<TavrelRecord> &records)
                                       [](const TavrelRecord &r) { return r.version > 0; });
     if (versions)
         fields.push_back({QStringLiteral("l_version"), FieldType::Integer});
+    const bool checks = std::any_of(records.begin(), records.end(),
+                                    [](const TavrelRecord &r) { return r.checkLevel >= 0; });
+    const int checkField = int(fields.size());
+    if (checks) {
+        fields.push_back({QStringLiteral("en_sqz"), FieldType::Decimal, 18, 9});
+        fields.push_back({QStringLiteral("d_sqzrq"), FieldType::DateTime});
+        fields.push_back({QStringLiteral("en_bdl"), FieldType::Decimal, 18, 2});
+        fields.push_back({QStringLiteral("vc_jcjg"), FieldType::String});
+        fields.push_back({QStringLiteral("l_jcjb"), FieldType::Integer});
+    }
     TRecordsetBuilder b(fields);
     for (const TavrelRecord &r : records) {
         b.addRow();
@@ -82,6 +97,15 @@ inline TRecordsetPtr tavrelRecordset(const QList<TavrelRecord> &records)
         b.setInt(23, r.changeFlag);
         if (versions)
             b.setInt(24, r.version);
+        if (checks) {
+            if (!r.previous.isNull()) {
+                b.setDecimal(checkField, *Decimal::parse(r.previous));
+                b.setValue(checkField + 1, Variant(QDate(2026, 11, 30)));
+                b.setDecimal(checkField + 2, *Decimal::parse(r.change));
+            }
+            b.setText(checkField + 3, r.checkRules);
+            b.setInt(checkField + 4, std::max(r.checkLevel, 0));
+        }
     }
     return b.finish();
 }

@@ -149,6 +149,9 @@ private slots:
     void longBatchShowsProgressAndCancelStops();
     void singleRecordVerification_data();
     void singleRecordVerification();
+    void flaggedRecordsAreAskedAbout_data();
+    void flaggedRecordsAreAskedAbout();
+    void flaggedLinesStopAtTen();
 };
 
 void tst_TavrelWorkflow::confirm_data()
@@ -614,5 +617,185 @@ void tst_TavrelWorkflow::singleRecordVerification()
     QCOMPARE(boxes.texts(), box.isEmpty() ? QStringList() : QStringList{box});
 }
 
+namespace {
+
+/** The line of a flagged record of `records()`: account set 12, its date and code. */
+QString flaggedLine(int id, const QString &rules)
+{
+    return QStringLiteral("账套编号:12，行情日期:%1，证券代码:51%2，虚拟净值:1.2345，检查:%3")
+        .arg(QDate(2026, 12, 1).addDays(id % 20).toString(u"yyyy-MM-dd"))
+        .arg(id, 4, 10, QChar(u'0'))
+        .arg(rules);
+}
+
+const QString Excess = QStringLiteral("超阈值 23.45%");
+const QString Stale = QStringLiteral("连续5期未变");
+const QString RefusedText = QStringLiteral("记录超出变动阈值，须填写原因");
+
+/** How the reason dialog is answered in a case. */
+enum class Asker { None, Shared, PerRecord, Cancel };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Asker)
+
+void tst_TavrelWorkflow::flaggedRecordsAreAskedAbout_data()
+{
+    // Records 2, 4 and 6 are ticked and confirmed; `levels` gives l_jcjb of each, -1 for a list
+    // without the check fields.
+    QTest::addColumn<QList<int>>("levels");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<Asker>("asker");
+    QTest::addColumn<QList<int>>("asked");       // the records the reason dialog was given
+    QTest::addColumn<QStringList>("reasons");    // vc_reason of 2, 4, 6 as sent ("-": none)
+    QTest::addColumn<QStringList>("extraBoxes"); // after the check question, before the summary
+    QTest::addColumn<int>("confirmed");          // records done; -1: nothing sent at all
+
+    const QList<int> ok{MsgBox::IdOk, MsgBox::IdOk};
+    QTest::newRow("checks off: as before")
+        << QList<int>{-1, -1, -1} << ok << Asker::Shared << QList<int>()
+        << QStringList{u"-"_qs, u"-"_qs, u"-"_qs} << QStringList() << 3;
+    QTest::newRow("all clean: no question")
+        << QList<int>{0, 0, 0} << ok << Asker::Shared << QList<int>()
+        << QStringList{u"-"_qs, u"-"_qs, u"-"_qs} << QStringList() << 3;
+    QTest::newRow("a warning: asked, no reason needed")
+        << QList<int>{0, 1, 0} << ok << Asker::Shared << QList<int>()
+        << QStringList{u"-"_qs, u"-"_qs, u"-"_qs} << QStringList() << 3;
+    QTest::newRow("check question cancelled: no call at all")
+        << QList<int>{0, 1, 2} << QList<int>{MsgBox::IdOk, MsgBox::IdCancel} << Asker::Shared
+        << QList<int>() << QStringList() << QStringList() << -1;
+    QTest::newRow("excess: one reason for the batch goes with the excess records")
+        << QList<int>{2, 1, 2} << ok << Asker::Shared << QList<int>{2, 6}
+        << QStringList{u"基金公司已确认"_qs, u"-"_qs, u"基金公司已确认"_qs} << QStringList() << 3;
+    QTest::newRow("excess: a reason per record")
+        << QList<int>{2, 0, 2} << ok << Asker::PerRecord << QList<int>{2, 6}
+        << QStringList{u"原因2"_qs, u"-"_qs, u"原因6"_qs} << QStringList() << 3;
+    QTest::newRow("excess: reason dialog cancelled: no call at all")
+        << QList<int>{0, 2, 0} << ok << Asker::Cancel << QList<int>{4} << QStringList()
+        << QStringList() << -1;
+    QTest::newRow("excess without a reason: the service refuses it")
+        << QList<int>{0, 2, 0} << ok << Asker::None << QList<int>() << QStringList{u"-"_qs, u"-"_qs}
+        << QStringList{RefusedText + u"|确认|48"_qs} << 1;
+}
+
+void tst_TavrelWorkflow::flaggedRecordsAreAskedAbout()
+{
+    QFETCH(QList<int>, levels);
+    QFETCH(QList<int>, answers);
+    QFETCH(Asker, asker);
+    QFETCH(QList<int>, asked);
+    QFETCH(QStringList, reasons);
+    QFETCH(QStringList, extraBoxes);
+    QFETCH(int, confirmed);
+
+    QList<TavrelRecord> rows = records(7);
+    const QList<int> ids{2, 4, 6};
+    QStringList flaggedLines;
+    for (int i = 0; i < ids.size(); ++i) {
+        TavrelRecord &r = rows[ids.at(i) - 1];
+        r.checkLevel = levels.at(i);
+        r.checkRules = levels.at(i) == 2 ? Excess : levels.at(i) == 1 ? Stale : QString();
+        if (levels.at(i) > 0)
+            flaggedLines << flaggedLine(r.id, r.checkRules) + u"\r\n"_qs;
+    }
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    for (int a : answers)
+        boxes.addAnswer(a);
+    service.addAnswer(u"Tavrel_CheckHqtx"_qs, 1, checkResult({}));
+    service.addAnswer(u"Tavrel_CheckHqcz"_qs, 1, checkResult({}));
+    // The service refuses an excess record that comes without a reason.
+    for (int i = 0; i < ids.size(); ++i) {
+        const bool refused = levels.at(i) == 2 && asker == Asker::None;
+        service.addAnswer(u"Tavrel_fgqr"_qs, refused ? -1 : 0, {},
+                          refused ? RefusedText : QString());
+    }
+
+    WorkflowFrame frame(rows);
+    frame.tick(ids);
+    TRecordWorkflow workflow(frame, TavrelKind());
+    QList<int> askedIds;
+    QString askedCaption;
+    bool allExcess = true;
+    if (asker != Asker::None) {
+        workflow.AskReasons = [&](const QList<TFlaggedRecord> &records,
+                                  const QString &caption) -> std::optional<QHash<qint64, QString>> {
+            askedCaption = caption;
+            QHash<qint64, QString> given;
+            for (const TFlaggedRecord &r : records) {
+                askedIds << int(r.id);
+                allExcess = allExcess && r.level == TCheckLevel::Excess;
+                given.insert(r.id, asker == Asker::PerRecord ? QStringLiteral("原因%1").arg(r.id)
+                                                             : u"基金公司已确认"_qs);
+            }
+            if (asker == Asker::Cancel)
+                return std::nullopt;
+            return given;
+        };
+    }
+    Variant node;
+    QCOMPARE(workflow.ConfirmRecords(node), confirmed > 0);
+    QCOMPARE(askedIds, asked);
+    QVERIFY(allExcess);
+    if (!asked.isEmpty())
+        QCOMPARE(askedCaption, u"批量确认"_qs);
+
+    QStringList expectedBoxes{u"当前选择的记录有3条可确认，请确定是否批量确认？|批量确认|289"_qs};
+    if (!flaggedLines.isEmpty())
+        expectedBoxes << u"以下记录未通过取值检查：\r\n"_qs + flaggedLines.join(QString())
+                             + u"请确定是否继续？|批量确认|289"_qs;
+    expectedBoxes << extraBoxes;
+    if (confirmed >= 0) {
+        QString summary = QStringLiteral("批量确认：完成 %1 条，未完成 %2 条。")
+                              .arg(confirmed)
+                              .arg(3 - confirmed);
+        if (!extraBoxes.isEmpty())
+            summary += u"\r\n第一条失败的原因："_qs + RefusedText;
+        expectedBoxes << summary + u"|批量确认|64"_qs;
+    }
+    QCOMPARE(boxes.texts(), expectedBoxes);
+
+    if (confirmed < 0) {
+        QVERIFY(service.calls().isEmpty());
+        return;
+    }
+    QStringList expectedSent;
+    for (int i = 0; i < reasons.size(); ++i) {
+        QString inner = QStringLiteral("<vc_id>2,4,6</vc_id><l_id>%1</l_id>").arg(ids.at(i));
+        if (reasons.at(i) != u"-"_qs)
+            inner += QStringLiteral("<vc_reason>%1</vc_reason>").arg(reasons.at(i));
+        expectedSent << params(inner);
+    }
+    QStringList sent;
+    for (const auto &c : service.callsOf(u"Tavrel_fgqr"_qs))
+        sent << c.params;
+    QCOMPARE(sent, expectedSent);
+}
+
+void tst_TavrelWorkflow::flaggedLinesStopAtTen()
+{
+    // Twelve stale records: ten lines, then "......", as the price lines stop.
+    QList<TavrelRecord> rows = records(12);
+    QList<int> ids;
+    QString expected = u"以下记录未通过取值检查：\r\n"_qs;
+    for (TavrelRecord &r : rows) {
+        r.checkLevel = 1;
+        r.checkRules = Stale;
+        ids << int(r.id);
+        if (r.id <= 10)
+            expected += flaggedLine(int(r.id), Stale) + u"\r\n"_qs;
+    }
+    expected += u"......\r\n请确定是否继续？|批量复核|289"_qs;
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    boxes.addAnswer(MsgBox::IdOk);
+    boxes.addAnswer(MsgBox::IdCancel);
+    WorkflowFrame frame(rows);
+    frame.tick(ids);
+    TRecordWorkflow workflow(frame, TavrelKind());
+    QVERIFY(!workflow.VerifyRecords(Variant(1)));
+    QCOMPARE(boxes.texts().value(1), expected);
+    QVERIFY(service.calls().isEmpty());
+}
 QTEST_GUILESS_MAIN(tst_TavrelWorkflow)
 #include "tst_tavrelworkflow.moc"

@@ -23,6 +23,7 @@ private slots:
     void noAccountSetEmptiesTheList();
     void failedFirstLoadLeavesAnEmptyList();
     void factoryFillsTheOwner();
+    void checkColumnsFollowTheAnswer();
 };
 
 void tst_TavrelFrame::columns_data()
@@ -135,6 +136,87 @@ void tst_TavrelFrame::failedFirstLoadLeavesAnEmptyList()
     QCOMPARE(frame.DBGridEh1->DataSet(), frame.ADODataSet1);
     QVERIFY(!frame.HasRecords());
     QVERIFY(frame.CurrentNodeID().isNull());
+}
+
+void tst_TavrelFrame::checkColumnsFollowTheAnswer()
+{
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    scriptFrameCreation(service, QStringLiteral("0"));
+    TavrelRecord clean{1};
+    clean.checkLevel = 0;
+    clean.change = QStringLiteral("1.5");
+    TavrelRecord stale{2};
+    stale.checkLevel = 1;
+    stale.checkRules = QStringLiteral("连续5期未变");
+    stale.previous = QStringLiteral("1.2345");
+    stale.change = QStringLiteral("0");
+    TavrelRecord excess{3};
+    excess.checkLevel = 2;
+    excess.checkRules = QStringLiteral("超阈值 23.40%");
+    excess.previous = QStringLiteral("1234.5");
+    excess.change = QStringLiteral("-23.4");
+    TavrelRecord first{4};
+    first.checkLevel = 0;
+    first.previous = QString(); // no previous value: the cells stay empty
+    const QString withChecks = tavrelXml({clean, stale, excess, first});
+    const QString without = tavrelXml({TavrelRecord{1}, TavrelRecord{2}});
+    service.addAnswer(QStringLiteral("Tavrel_list"), 0, without);
+    service.addAnswer(QStringLiteral("Tavrel_list"), 0, withChecks);
+    service.addAnswer(QStringLiteral("Tavrel_list"), 0, withChecks);
+    service.addAnswer(QStringLiteral("Tavrel_list"), 0, without);
+
+    TpzTavrelFrame frame;
+    frame.GetParams = [](QString &text) {
+        text = kParams;
+        return true;
+    };
+    frame.RefreshList();
+    const QStringList plain = columnTitles(frame.DBGridEh1);
+    QCOMPARE(plain.size(), 18);
+    QVERIFY(!plain.contains(QStringLiteral("检查")));
+
+    // The answer carries the checks: their columns after every other one.
+    frame.RefreshList();
+    const TDBGridEh *grid = frame.DBGridEh1;
+    const QStringList checkTitles{QStringLiteral("上期值"), QStringLiteral("变动%"),
+                                  QStringLiteral("检查")};
+    QCOMPARE(columnTitles(grid), plain + checkTitles);
+    QCOMPARE(displayText(grid, "en_sqz", 1), QStringLiteral("1.000000000"));
+    QCOMPARE(displayText(grid, "en_sqz", 3), QStringLiteral("1,234.500000000"));
+    QCOMPARE(displayText(grid, "en_bdl", 1), QStringLiteral("1.50"));
+    QCOMPARE(displayText(grid, "en_bdl", 3), QStringLiteral("-23.40"));
+    QCOMPARE(displayText(grid, "vc_jcjg", 2), QStringLiteral("连续5期未变"));
+    QCOMPARE(displayText(grid, "en_sqz", 4), QString());
+    QCOMPARE(displayText(grid, "en_bdl", 4), QString());
+    // The sign only on the rules of the record beyond the excess band.
+    const TColumnEh *rules = frame.FindColumn(QStringLiteral("vc_jcjg"), false);
+    const TColumnEh *change = frame.FindColumn(QStringLiteral("en_bdl"), false);
+    for (int recNo = 1; recNo <= 4; ++recNo) {
+        QCOMPARE(frame.CheckIconShown(rules, recNo), recNo == 3);
+        QVERIFY(!frame.CheckIconShown(change, recNo));
+    }
+
+    // Sorted and found like any other column, and a reload keeps them once.
+    frame.SortGrid(QStringLiteral("en_bdl"));
+    QCOMPARE(frame.CurrentNodeID(), Variant(1));
+    QList<qint64> order;
+    for (int recNo = 1; recNo <= 4; ++recNo) {
+        frame.ADODataSet1->setRecNo(recNo);
+        if (frame.CurrentNodeID() != Variant(4)) // no change: where the empty values go
+            order << frame.CurrentNodeID().toInt();
+    }
+    QCOMPARE(order, (QList<qint64>{3, 2, 1}));
+    QVERIFY(frame.FindNextMatch(QStringLiteral("All"), QStringLiteral("未变")));
+    QCOMPARE(frame.CurrentNodeID(), Variant(2));
+    frame.RefreshList();
+    QCOMPARE(columnTitles(grid).size(), 21);
+    QCOMPARE(frame.CurrentNodeID(), Variant(2));
+
+    // The checks switched off: the list is as it was.
+    frame.RefreshList();
+    QCOMPARE(columnTitles(grid), plain);
+    QVERIFY(boxes.boxes().isEmpty());
 }
 
 void tst_TavrelFrame::factoryFillsTheOwner()
