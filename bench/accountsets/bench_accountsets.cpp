@@ -1,11 +1,14 @@
 // Two waits of the account-set settings dialog, each against the plainest tree model doing the
 // same work in the same process:
 //  - loading 5,000 account sets (100 containers, 3,900 account sets, 1,000 share classes) with
-//    100 categories of 50 members each, copies included, against building the same nodes into a
-//    QStandardItemModel straight from the record set;
+//    100 categories of 50 members each, copies included, against parsing the same answer with
+//    bare pugixml and building the same nodes into a QStandardItemModel (the baseline leaves out
+//    the calls for the stored categories: their members are read from the fixture);
 //  - ticking a category of 5,000 members with the "全选" box updated after every single change,
-//    against setting those 5,000 check states in a QStandardItemModel; both models are shown
-//    in a tree view.
+//    against the tight form: the members' check states in a plain vector, set in one loop, the
+//    ticked ones counted for the box, one change signal over the rows to a tree view showing
+//    them; it leaves out the copies of the same account set elsewhere in the tree. The
+//    QStandardItemModel (one signal per item) is printed beside it.
 
 #include "bench/core/benchutil.h"
 
@@ -18,13 +21,18 @@
 #include "platform/core/recordset.h"
 #include "platform/core/xmlrecordset.h"
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include <pugixml.hpp>
 #include <sys/resource.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -137,34 +145,29 @@ private:
     QHash<QString, QString> m_answers;
 };
 
-/** The baseline load: the record set straight into standard items, categories with copies of
-    their members first, then the complete tree. */
+/** The baseline load: the answer parsed by bare pugixml straight into standard items,
+    categories with copies of their members first, then the complete tree. */
 int plainLoad(const Fixture &f, QStandardItemModel &model)
 {
     model.clear();
-    TRecordsetPtr rs;
-    XmlToRecordSet(f.accountSets, rs);
-    const int idField = rs->fieldIndex(u"L_ID");
-    const int nameField = rs->fieldIndex(u"VC_NAME");
-    const int parentField = rs->fieldIndex(u"L_SJZT");
+    const QByteArray utf8 = f.accountSets.toUtf8();
+    pugi::xml_document doc;
+    if (!doc.load_buffer(utf8.constData(), size_t(utf8.size())))
+        return -1;
     QHash<qint64, QStandardItem *> byId;
     QHash<qint64, QString> names;
-    QList<std::pair<QStandardItem *, qint64>> pending;
     QStandardItem *root = model.invisibleRootItem();
-    for (const QString &name : f.categoryNames) {
-        auto *category = new QStandardItem(name);
-        root->appendRow(category);
-        pending.append({category, -1});
-    }
+    for (const QString &name : f.categoryNames)
+        root->appendRow(new QStandardItem(name));
     std::vector<std::pair<qint64, QStandardItem *>> order;
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-        const qint64 id = rs->value(idField).toInt();
-        auto *item = new QStandardItem(rs->value(nameField).toString());
+    for (const pugi::xml_node row : doc.child("xml").child("rs:data").children("z:row")) {
+        const qint64 id = row.attribute("L_ID").as_llong();
+        auto *item = new QStandardItem(QString::fromUtf8(row.attribute("VC_NAME").value()));
         item->setCheckable(true);
         item->setCheckState(Qt::Unchecked);
         byId.insert(id, item);
         names.insert(id, item->text());
-        order.push_back({rs->value(parentField).toInt(), item});
+        order.push_back({row.attribute("L_SJZT").as_llong(), item});
     }
     for (const auto &[parent, item] : order) {
         QStandardItem *holder = byId.value(parent, root);
@@ -181,6 +184,46 @@ int plainLoad(const Fixture &f, QStandardItemModel &model)
     }
     return model.rowCount();
 }
+
+/** The tight form of a tick: names and check states in plain vectors, one change signal over
+    every row whatever changed. */
+class PlainCheckModel : public QAbstractListModel
+{
+public:
+    explicit PlainCheckModel(int rows) : m_names(size_t(rows)), m_checked(size_t(rows), 0)
+    {
+        for (int i = 0; i < rows; ++i)
+            m_names[size_t(i)] = QStringLiteral("账套%1").arg(i);
+    }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_names.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            return m_names[size_t(index.row())];
+        if (role == Qt::CheckStateRole)
+            return m_checked[size_t(index.row())] ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex &) const override
+    {
+        return Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
+    }
+    /** Every row ticked or unticked; the number ticked afterwards (what the box shows). */
+    int setAll(bool on)
+    {
+        std::fill(m_checked.begin(), m_checked.end(), char(on));
+        const int ticked = int(std::count(m_checked.begin(), m_checked.end(), char(1)));
+        emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
+        return ticked;
+    }
+
+private:
+    std::vector<QString> m_names;
+    std::vector<char> m_checked;
+};
 
 } // namespace
 
@@ -256,20 +299,40 @@ int main(int argc, char **argv)
         });
     const bool allTicked = big->state() == csChecked && model.CheckedCount() >= members + 1;
 
-    QStandardItemModel plainStates;
+    PlainCheckModel plainStates(members);
     QTreeView plainView;
     plainView.setModel(&plainStates);
+    plainView.setUniformRowHeights(true); // as the product's view
     plainView.resize(400, 600);
     plainView.show();
+    app.processEvents();
+    int plainTicked = 0;
+    const double tickBaseline = bench::best(
+        runs,
+        [&] {
+            plainTicked = plainStates.setAll(true);
+            app.processEvents();
+        },
+        [&] {
+            plainStates.setAll(false);
+            app.processEvents();
+        });
+
+    // Beside it, not a goal: a standard item model, one signal per item.
+    QStandardItemModel itemStates;
+    QTreeView itemView;
+    itemView.setModel(&itemStates);
+    itemView.resize(400, 600);
+    itemView.show();
     QList<QStandardItem *> items;
     for (int i = 0; i < members; ++i) {
         auto *item = new QStandardItem(QStringLiteral("账套%1").arg(i));
         item->setCheckable(true);
-        plainStates.appendRow(item);
+        itemStates.appendRow(item);
         items << item;
     }
     app.processEvents();
-    const double tickBaseline = bench::best(
+    const double tickItems = bench::best(
         runs,
         [&] {
             for (QStandardItem *item : std::as_const(items))
@@ -281,8 +344,10 @@ int main(int argc, char **argv)
                 item->setCheckState(Qt::Unchecked);
             app.processEvents();
         });
-    std::printf("ticked a category of %d members%s: %.2f ms, plain check states %.2f ms\n", members,
-                allTicked ? "" : " (NOT ALL TICKED)", tickProduct * 1e3, tickBaseline * 1e3);
+    std::printf("ticked a category of %d members%s: %.2f ms, plain vector and one signal %.2f ms "
+                "(%d ticked), standard items one signal each %.2f ms\n",
+                members, allTicked ? "" : " (NOT ALL TICKED)", tickProduct * 1e3,
+                tickBaseline * 1e3, plainTicked, tickItems * 1e3);
     met &= bench::report("tick a category of 5,000 with the box kept up to date / plain",
                          tickProduct / tickBaseline, 3.0, true);
     std::printf("peak memory: %.1f MiB\n", double(peakKiB()) / 1024.0);

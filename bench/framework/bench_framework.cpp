@@ -1,6 +1,9 @@
 // Speed of the list frame against baselines measured in the same run, printed as ratios:
-// sorting by a title, reloading with many ticked records, finding with no match and scrolling
-// the grid page by page. `--smoke` runs everything once on a tiny list.
+// sorting by a title (against ranking each distinct text once by the same collation and sorting
+// the row indexes by rank), reloading with many ticked records (against the same reload with
+// none), finding with no match (against one memmem over the shown texts in one UTF-8 buffer) and
+// scrolling the grid page by page (against a small list). What each baseline leaves out is said
+// where it is built. `--smoke` runs everything once on a tiny list.
 
 #include "framework/ui/tbaselistframe.h"
 #include "platform/core/dataset.h"
@@ -8,13 +11,21 @@
 #include "platform/core/xmlrecordset.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QElapsedTimer>
 #include <QScrollBar>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -237,26 +248,59 @@ void benchSort(int rows, int runs)
         }
         const int f = list->fieldIndex(QString::fromLatin1(field));
         double baseline = 0;
+        std::vector<int> order(static_cast<size_t>(rows));
         if (list->fieldDef(f).type == FieldType::String) {
-            std::vector<QString> values;
+            // The tight form: each distinct text ranked once by the same collation (its sort
+            // key), then the row indexes sorted by rank. Reading the texts out of the list is left
+            // out.
+            std::vector<std::string> values;
             values.reserve(size_t(rows));
             for (int r = 0; r < rows; ++r)
-                values.push_back(list->rowValue(f, r).toString());
+                values.push_back(list->rowValue(f, r).toString().toStdString());
             baseline = best(runs, [&] {
-                std::vector<QString> copy = values;
-                std::stable_sort(copy.begin(), copy.end());
+                std::unordered_map<std::string_view, int> distinct;
+                std::vector<int> textOf(values.size());
+                std::vector<QString> texts;
+                for (size_t r = 0; r < values.size(); ++r) {
+                    const auto [it, added] = distinct.try_emplace(values[r], int(texts.size()));
+                    if (added)
+                        texts.push_back(QString::fromStdString(values[r]));
+                    textOf[r] = it->second;
+                }
+                QCollator collator{QLocale()};
+                collator.setCaseSensitivity(Qt::CaseSensitive);
+                std::vector<QCollatorSortKey> keys;
+                keys.reserve(texts.size());
+                for (const QString &t : texts)
+                    keys.push_back(collator.sortKey(t));
+                std::vector<int> byText(texts.size());
+                std::iota(byText.begin(), byText.end(), 0);
+                std::sort(byText.begin(), byText.end(), [&](int a, int b) {
+                    return keys[size_t(a)].compare(keys[size_t(b)]) < 0;
+                });
+                std::vector<int> rank(texts.size());
+                for (size_t i = 0; i < byText.size(); ++i)
+                    rank[size_t(byText[i])] = int(i);
+                std::iota(order.begin(), order.end(), 0);
+                std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                    return rank[size_t(textOf[size_t(a)])] < rank[size_t(textOf[size_t(b)])];
+                });
             });
         } else {
+            // The tight form: the row indexes sorted by value (reading the values out is left
+            // out).
             std::vector<double> values;
             values.reserve(size_t(rows));
             for (int r = 0; r < rows; ++r)
                 values.push_back(list->rowValue(f, r).toDouble());
             baseline = best(runs, [&] {
-                std::vector<double> copy = values;
-                std::stable_sort(copy.begin(), copy.end());
+                std::iota(order.begin(), order.end(), 0);
+                std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                    return values[size_t(a)] < values[size_t(b)];
+                });
             });
         }
-        const QByteArray what = QStringLiteral("sort by title %1, cursor kept / stable_sort")
+        const QByteArray what = QStringLiteral("sort by title %1, cursor kept / ranked index sort")
                                     .arg(QString::fromLatin1(field))
                                     .toUtf8();
         report(what.constData(), sorting, baseline, 2.0);
@@ -311,23 +355,27 @@ void benchFind(int rows, int runs)
         if (c->Visible() && c->FieldName().compare(u"L_XGBZ", Qt::CaseInsensitive) != 0)
             searched.push_back(c);
     }
-    // The baseline: the texts the grid shows, formatted beforehand, scanned with contains.
-    std::vector<QString> shown;
-    shown.reserve(size_t(rows) * searched.size());
+    // The baseline: one memmem over the texts the grid shows, formatted beforehand (untimed,
+    // left out of the baseline) into one UTF-8 buffer, one line per cell.
+    std::string shown;
     for (int r = 1; r <= rows; ++r) {
-        for (const TColumnEh *c : searched)
-            shown.push_back(c->DisplayText(r));
+        for (const TColumnEh *c : searched) {
+            shown += c->DisplayText(r).toStdString();
+            shown += '\n';
+        }
     }
+    const std::string needle = text.toStdString();
     int hits = 0;
     const double scan = best(runs, [&] {
-        for (const QString &t : shown)
-            hits += t.contains(text) ? 1 : 0;
+        hits += memmem(shown.data(), shown.size(), needle.data(), needle.size()) != nullptr;
     });
     frame.dataSet.setRecNo(1);
     const double finding = best(runs, [&] { frame.FindNextMatch(QStringLiteral("All"), text); });
     if (hits != 0 || frame.dataSet.recNo() != 1)
         std::printf("  unexpected match\n");
-    report("find with no match / scan of the preformatted shown texts", finding, scan, 3.0);
+    std::printf("  shown texts: %.1f MiB in %d cells\n", double(shown.size()) / 1048576.0,
+                rows * int(searched.size()));
+    report("find with no match / one memmem over the shown bytes", finding, scan, 3.0);
 }
 
 // A frame showing a list, laid out as on screen, ready to be paged through.
@@ -430,5 +478,8 @@ int main(int argc, char **argv)
         benchFind(rows, runs);
     if (wanted("scroll"))
         benchScroll(smoke ? 200 : 1000, rows);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
     return g_wrong ? 1 : 0;
 }

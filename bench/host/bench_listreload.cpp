@@ -1,12 +1,15 @@
 // The virtual NAV list in the reference host's window on the embedded database, every record in
 // the window's filter, timed as the user waits for it:
 //  - the whole list reloaded (the refresh button: service call, answer, parse, grid painted),
-//    against a bare SELECT of the same rows and columns on the same connection (goal <= 2); the
-//    memory the reload takes at its peak above the window at rest, against the size of the
-//    record set it shows (goal <= 2);
+//    against a bare SELECT of the same rows and columns on the same connection (goal <= 1.5 at
+//    100,000 and 1,000,000 records, 2 below); the memory the reload takes at its peak above the
+//    window at rest, against the size of the record set it shows (goal <= 2), and the anonymous
+//    memory at rest after it against the record set (goal <= 1.5); the baseline leaves out
+//    parsing the answer and painting;
 //  - five characters typed into the security search box, one every 30, 60 and 120 ms: the
-//    lists asked for (goal <= 2), how many of them for a text the box no longer held (none may
-//    be), and the wait from the last character to the list of the full text. Characters typed
+//    lists asked for, how many of them for a text the box no longer held (none may be), and the
+//    wait from the last character to the list of the full text, against the longest list of a
+//    text on the way loaded alone (goal <= 1: one list time). Characters typed
 //    while a list loads join in the next one; without a timer (the module has none) a character
 //    typed after a list is shown asks for a list of its own, so the count depends on how long
 //    the lists of the texts on the way take, which is printed too.
@@ -52,7 +55,7 @@ double bestOf(int runs, const std::function<void()> &work)
 bool report(const char *what, double ratio, double goal)
 {
     const bool met = ratio <= goal;
-    std::printf("%-58s %8.2f  (goal <= %.0f)  %s\n", what, ratio, goal, met ? "met" : "NOT MET");
+    std::printf("%-58s %8.2f  (goal <= %.1f)  %s\n", what, ratio, goal, met ? "met" : "NOT MET");
     return met;
 }
 
@@ -199,7 +202,8 @@ int main(int argc, char **argv)
     const double reloadMs = bestOf(runs, reload);
     const double selectMs = bestOf(runs, [&] { bareSelect(db); });
     std::printf("  reload %.1f ms, bare SELECT %.1f ms\n", reloadMs, selectMs);
-    report("whole-list reload end to end / bare SELECT", reloadMs / selectMs, 2);
+    report("whole-list reload end to end / bare SELECT", reloadMs / selectMs,
+           records >= 100000 ? 1.5 : 2);
 
     if (app.arguments().contains(u"--phases"_qs)) {
         // Where a reload's time goes: the service's answer, reading it, showing it; and the
@@ -253,6 +257,10 @@ int main(int argc, char **argv)
                 recordSet / 1048576.0, double(atRest) / 1048576.0, double(keptAnswer) / 1048576.0,
                 double(peak - atRest) / 1048576.0);
     report("memory a reload takes at its peak / record set", double(peak - atRest) / recordSet, 2);
+    std::printf("  anonymous memory at rest after the reload %.1f MiB\n",
+                double(statusBytes("RssAnon:")) / 1048576.0);
+    report("anonymous memory at rest after a reload / record set",
+           double(statusBytes("RssAnon:")) / recordSet, 1.5);
     // The figure above is the process's resident memory, which reuses the heap the last
     // reload freed (the list it replaced). Counted as live bytes, a reload holds the whole
     // answer and the new record set at once, beside the list it replaces.
@@ -321,12 +329,14 @@ int main(int argc, char **argv)
     // The list of each text on the way, loaded on its own: characters typed while one loads
     // join in one list; a character typed after it is shown asks for its own.
     std::printf("  the list of each text typed, alone:");
+    qint64 longestList = 0;
     for (int n = 1; n <= typed.size(); ++n) {
         const QString text = typed.left(n);
         QElapsedTimer one;
         one.start();
         search->setText(text);
         waitFor(text);
+        longestList = std::max(longestList, qint64(one.elapsed()));
         std::printf(" \"%s\" %lld ms%s", qPrintable(text), qint64(one.elapsed()),
                     n < typed.size() ? "," : "\n");
     }
@@ -339,11 +349,15 @@ int main(int argc, char **argv)
                     "already replaced; the list of the whole text shown %lld ms after the last "
                     "character\n",
                     intervals[i], t.lists, t.superseded, t.lag);
-        const int lists = t.lists;
-        const QByteArray what = QStringLiteral("lists asked for, five characters %1 ms apart")
-                                    .arg(intervals[i])
-                                    .toUtf8();
-        report(what.constData(), lists, 2);
+        const QByteArray superseded
+            = QStringLiteral("lists for a text already replaced, %1 ms apart")
+                  .arg(intervals[i])
+                  .toUtf8();
+        report(superseded.constData(), t.superseded, 0);
+        const QByteArray lag = QStringLiteral("last key to its list / longest list, %1 ms apart")
+                                   .arg(intervals[i])
+                                   .toUtf8();
+        report(lag.constData(), double(t.lag) / double(std::max<qint64>(1, longestList)), 1);
     }
     SetBusinessService(&host.service());
     return 0;

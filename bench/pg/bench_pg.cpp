@@ -2,8 +2,13 @@
 // in the same run:
 //  - "Tavrel_list" of every record (100,000) through the service, answer XML written, against a
 //    bare libpq query of the same rows and columns, every value read;
-//  - desktops confirming different records at once (as many as the cores, and 32), against one
-//    desktop confirming as many records alone: throughput ratio, beside the core count.
+//  - desktops confirming different records at once (1, as many as the cores, and 32), against
+//    bare libpq doing the same writes over as many connections: per record one statement
+//    prepared once (the state update and the log insert in one transaction), on records of its
+//    own. The baseline leaves out the reads that judge the record and the user's right. The
+//    ratio to one desktop alone is printed beside it. The server's fsync setting is printed:
+//    the tests' cluster runs without it (`TAVREL_PG_FSYNC=on pgtestcluster.sh start STATE` gives
+//    one with it, for TAVREL_PG_STATE=STATE).
 // Needs a server (TAVREL_PG_STATE, or the tests' cluster); without one it prints a note and
 // ends with 0. --smoke runs a tiny input once, so that ctest keeps the program working.
 
@@ -20,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -67,6 +73,15 @@ ORDER BY t.l_ztbh, t.d_hqrq, t.l_id)sql");
     return ms;
 }
 
+/** The next `count` records of `ids` from `next` on (from the start again once all are used). */
+std::vector<int> takeIds(const std::vector<int> &ids, int count, size_t &next)
+{
+    std::vector<int> out;
+    for (int k = 0; k < count && !ids.empty(); ++k)
+        out.push_back(ids[next++ % ids.size()]);
+    return out;
+}
+
 /** Calls per second of `desktops` desktops confirming `each` different records apiece. */
 double confirmRate(const PgTestServer &server, const QString &db, const std::vector<int> &ids,
                    int desktops, int each, int firstUser, size_t &next)
@@ -81,8 +96,7 @@ double confirmRate(const PgTestServer &server, const QString &db, const std::vec
     }
     std::vector<std::vector<int>> work(static_cast<size_t>(desktops));
     for (int d = 0; d < desktops; ++d)
-        for (int k = 0; k < each && next < ids.size(); ++k)
-            work[size_t(d)].push_back(ids[next++]);
+        work[size_t(d)] = takeIds(ids, each, next);
     QElapsedTimer timer;
     timer.start();
     std::vector<std::thread> threads;
@@ -106,6 +120,61 @@ double confirmRate(const PgTestServer &server, const QString &db, const std::vec
     if (failures.load() > 0)
         std::fprintf(stderr, "%d confirmations failed\n", failures.load());
     return double(desktops) * each / seconds;
+}
+
+/** Records per second of `connections` bare libpq connections doing the writes of a discarding
+    confirm on `each` records apiece: one prepared statement per record (its own transaction)
+    updating the state and adding the log row. */
+double bareConfirmRate(const PgTestServer &server, const QString &db, const std::vector<int> &ids,
+                       int connections, int each, size_t &next)
+{
+    const QByteArray conninfo = server.conninfoFor(db).toUtf8();
+    std::vector<PGconn *> conns;
+    for (int c = 0; c < connections; ++c) {
+        PGconn *conn = PQconnectdb(conninfo.constData());
+        PGresult *prepared = PQprepare(
+            conn, "confirm",
+            "WITH changed AS (UPDATE tavrel.tavrel SET l_qrzt = 3, vc_qrr = $2, d_qrsj = "
+            "to_char(now() AT TIME ZONE INTERVAL '+08:00', 'YYYY-MM-DD\"T\"HH24:MI:SS') "
+            "WHERE l_id = $1 RETURNING l_id, d_qrsj) INSERT INTO tavrel.oper_log (vc_kind, "
+            "l_record, vc_action, vc_user, d_time) SELECT 'tavrel', l_id, 'discard', $2, d_qrsj "
+            "FROM changed",
+            2, nullptr);
+        if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
+            std::fprintf(stderr, "bare prepare: %s\n", PQerrorMessage(conn));
+        PQclear(prepared);
+        conns.push_back(conn);
+    }
+    std::vector<std::vector<QByteArray>> work(static_cast<size_t>(connections));
+    for (int c = 0; c < connections; ++c) {
+        for (int id : takeIds(ids, each, next))
+            work[size_t(c)].push_back(QByteArray::number(id));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int c = 0; c < connections; ++c) {
+        threads.emplace_back([&, c] {
+            const char *user = "4001";
+            for (const QByteArray &id : work[size_t(c)]) {
+                const char *values[2] = {id.constData(), user};
+                PGresult *res
+                    = PQexecPrepared(conns[size_t(c)], "confirm", 2, values, nullptr, nullptr, 0);
+                if (PQresultStatus(res) != PGRES_COMMAND_OK || std::strcmp(PQcmdTuples(res), "1"))
+                    ++failures;
+                PQclear(res);
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    for (PGconn *conn : conns)
+        PQfinish(conn);
+    if (failures.load() > 0)
+        std::fprintf(stderr, "%d bare confirmations failed\n", failures.load());
+    return double(connections) * each / seconds;
 }
 
 } // namespace
@@ -177,15 +246,30 @@ int main(int argc, char **argv)
     PQclear(res);
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     const int each = smoke ? 4 : 150;
+    PGresult *fsync = PQexec(bare, "SHOW fsync");
+    std::printf("server fsync: %s%s\n", PQgetvalue(fsync, 0, 0),
+                std::strcmp(PQgetvalue(fsync, 0, 0), "on") == 0
+                    ? ""
+                    : " (the ratios to bare libpq are for a server with fsync on)");
+    PQclear(fsync);
     size_t next = 0;
     const double alone = confirmRate(server, db, ids, 1, each * 4, FirstUser, next);
+    const double bareAlone = bareConfirmRate(server, db, ids, 1, each * 4, next);
+    std::printf(" 1 desktop confirming: %.0f calls/s, bare libpq %.0f records/s: %.2f (goal >= "
+                "0.7 at 32)\n",
+                alone, bareAlone, alone / bareAlone);
     for (int desktops : {std::min(cores, Desktops), Desktops}) {
         const double rate = confirmRate(server, db, ids, desktops, each, FirstUser, next);
-        const double ratio = rate / alone;
-        std::printf("%2d desktops confirming at once on %d cores: %.0f calls/s, one alone %.0f "
-                    "calls/s: %.2f times (goal >= %.1f, half of linear up to the cores)\n",
-                    desktops, cores, rate, alone, ratio, std::min(desktops, cores) / 2.0);
+        const double bareRate = bareConfirmRate(server, db, ids, desktops, each, next);
+        std::printf("%2d desktops confirming at once on %d cores: %.0f calls/s, bare libpq over "
+                    "%d connections %.0f records/s: %.2f (goal >= 0.7%s); %.2f times one "
+                    "desktop alone\n",
+                    desktops, cores, rate, desktops, bareRate, rate / bareRate,
+                    desktops == Desktops ? "" : ", the goal is for 32", rate / alone);
     }
+    if (next > ids.size())
+        std::printf("(%zu unconfirmed records for %zu writes: some records were written twice)\n",
+                    ids.size(), next);
     std::printf("peak memory %ld KiB\n", peakKiB());
     checker.close();
     PQfinish(bare);

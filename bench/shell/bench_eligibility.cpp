@@ -3,7 +3,9 @@
 // form of the same work: the ticked keys in a standard hash set, one pass over the list's
 // columns (plain vectors), and for each ticked record all five rules with the maker's text.
 // Rounds are timed after a tick (the records are known, the ticks changed), with nothing
-// changed, and after a reload (every ticked record is looked up again in the new records).
+// changed, and after a reload (every ticked record is looked up again in records of a new
+// store, built untimed, so that no key index of the old records is reused). The baseline leaves
+// out reading the list into its vectors.
 
 #include "bench/core/benchutil.h"
 #include "framework/core/tlistframecore.h"
@@ -15,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRandomGenerator>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -185,11 +189,19 @@ int main(int argc, char **argv)
         idleRound();
     });
     const double unchanged = bestInNs(runs, idleRound);
-    // A reload of the same records: every ticked key is looked up again.
-    const double afterReload = bestInNs(runs, [&] {
-        ds.setRecordset(list->clone(false));
-        idleRound();
-    });
+    // A reload of the same records into a new store: every ticked key is looked up again.
+    TRecordsetPtr reloaded;
+    const double afterReload = bench::best(
+                                   runs,
+                                   [&] {
+                                       ds.setRecordset(reloaded);
+                                       idleRound();
+                                   },
+                                   [&] {
+                                       QRandomGenerator again(20261222);
+                                       reloaded = makeList(rows, again);
+                                   })
+                               * 1e9;
 
     // The kept answers equal a judgement afresh.
     bool equal = true;
@@ -203,12 +215,15 @@ int main(int argc, char **argv)
     std::printf("  baseline (hash set, one pass, 5 rules) %9.3f ms\n", baseline / 1e6);
     std::printf("  idle round after a tick               %10.3f ms  ratio %6.2f  (goal <= 1)\n",
                 afterTick / 1e6, afterTick / baseline);
-    std::printf("  idle round after a reload             %10.3f ms  ratio %6.2f  (goal <= 3)\n",
+    std::printf("  idle round after a reload (new store) %10.3f ms  ratio %6.2f  (goal <= 2)\n",
                 afterReload / 1e6, afterReload / baseline);
     std::printf("  idle round, nothing changed           %10.3f ms  ratio %6.3f  (goal <= 0.3, a "
                 "tenth of 3)\n",
                 unchanged / 1e6, unchanged / baseline);
     std::printf("  cached answers equal fresh ones: %s\n", equal ? "yes" : "NO");
     std::printf("  (sink %ld)\n", sink);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
     return equal ? 0 : 1;
 }

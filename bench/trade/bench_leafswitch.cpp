@@ -1,8 +1,10 @@
 // Switching the main window to the other leaf once both frames exist, against a refresh of that
 // list in place, on the embedded database with 100,000 records in each list, all of them within
 // the window's filter. The switch reloads the list it brings to front and must build no frame,
-// column or lookup again: its cost is printed as a ratio to the refresh (goal at most 1.3).
-// Both are timed until the window has painted the new list, as the user waits for it.
+// column or lookup again: its cost is printed as a ratio to the refresh (goal at most 1.1).
+// Both are timed until the window has painted the new list, as the user waits for it; each timed
+// run of the switch is one switch, the other leaf brought to front untimed before it. The
+// baseline (the refresh) leaves out nothing the switch must do but the change of frame.
 // `--smoke` runs it once on 2,000 records.
 
 #include "bench/core/benchutil.h"
@@ -138,13 +140,10 @@ int main(int argc, char **argv)
     bool allMet = true;
     std::printf("%d records in each list\n", records);
     for (int leaf : {1, 0}) {
-        select(1 - leaf);
-        const auto switchTo = [&] {
-            select(1 - leaf);
-            select(leaf);
-        };
-        // The switch back and forth is timed as two switches; the refresh in place as one.
-        const double there = bestInMs(runs, switchTo) / 2;
+        // One switch per timed run: the other leaf is brought to front before it, untimed.
+        const double there = bench::best(
+                                 runs, [&] { select(leaf); }, [&] { select(1 - leaf); })
+                             * 1e3;
         const TDBGridEh *grid = gridShown();
         const int shown = grid && grid->DataSet() ? grid->DataSet()->recordCount() : -1;
         if (shown != records) {
@@ -159,9 +158,9 @@ int main(int argc, char **argv)
         std::printf("  switch to %s: %.1f ms, refresh in place: %.1f ms\n", qPrintable(caption),
                     there, refresh);
         const double ratio = there / refresh;
-        const bool met = ratio <= 1.3;
+        const bool met = ratio <= 1.1;
         allMet = allMet && met;
-        std::printf("%-40s %8.2f  (goal <= 1.3)  %s\n",
+        std::printf("%-40s %8.2f  (goal <= 1.1)  %s\n",
                     qPrintable(QStringLiteral("switch / refresh, ") + caption), ratio,
                     met ? "met" : "NOT MET");
     }

@@ -1,11 +1,15 @@
 // Speed of the virtual NAV workflow and record dialog on the embedded service, as ratios
 // against the bare work in the same run:
 //  - a batch confirm of 1,000 records through the service (the two checks and one "Tavrel_fgqr"
-//    per record with its parameter text, behind the progress dialog), against 1,000 single-row
-//    UPDATE transactions on the same database file with the same durability (WAL,
-//    synchronous=FULL); the list's reload afterwards is timed and printed apart;
+//    per record with its parameter text, behind the progress dialog), against the confirm's own
+//    writes done bare on 1,000 other records of the same file with the same durability (WAL,
+//    synchronous=FULL): one transaction per record holding the valuation price upsert, the
+//    state update and the log insert, each a statement prepared once. The baseline leaves out
+//    the reads that judge the record (its state, the user's right), the progress dialog and the
+//    parameter text; the list's reload afterwards is timed and printed apart;
 //  - opening the record dialog with 10,000 securities in its list, against the "Stock_List"
-//    call plus filling a plain QComboBox with the 10,000 items.
+//    call plus filling a plain QComboBox with the 10,000 items at a fixed size, so that neither
+//    measures the items on show.
 // --smoke runs a tiny input once, so that ctest keeps the program working.
 
 #include "framework/core/recordworkflow.h"
@@ -224,31 +228,58 @@ int main(int argc, char **argv)
     exec(db, "PRAGMA journal_mode=WAL");
     exec(db, "PRAGMA synchronous=FULL");
     sqlite3_busy_timeout(db, 10000);
-    const QList<qint64> ids = addConfirmableRecords(db, batch);
-    if (ids.size() < batch) {
-        std::fprintf(stderr, "only %lld confirmable records\n", qlonglong(ids.size()));
+    // Rounds of the baseline's writes and the confirm in turn, each on records of its own, the
+    // baseline once more at the end: the disk is shared, so each side's fastest run counts.
+    const int rounds = smoke ? 1 : 3;
+    const QList<qint64> confirmable = addConfirmableRecords(db, (2 * rounds + 1) * batch);
+    if (confirmable.size() < (2 * rounds + 1) * batch) {
+        std::fprintf(stderr, "only %lld confirmable records\n", qlonglong(confirmable.size()));
         return 1;
     }
+    const auto set = [&](int k) { return confirmable.mid(k * batch, batch); };
     addSecurities(db, securities);
 
-    // Baseline: one UPDATE transaction per record on the same file, same durability; run
-    // before and after the confirm, the faster counts.
-    sqlite3_stmt *update = nullptr;
-    sqlite3_prepare_v2(db, "UPDATE tavrel SET d_modify = ?2 WHERE l_id = ?1", -1, &update, nullptr);
-    const auto updateAll = [&](const char *stamp) {
+    // Baseline: the confirm's own writes, one transaction per record on the same file, same
+    // durability; run before and after the confirm on records of their own, the faster counts.
+    sqlite3_stmt *price = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO valuation_prices (l_ztbh, l_zqnm, d_hqrq, en_spj, l_tavrel, "
+                       "vc_user, d_time) SELECT l_ztbh, l_zqnm, d_hqrq, en_xnjz, l_id, ?2, "
+                       "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') FROM tavrel "
+                       "WHERE l_id = ?1 ON CONFLICT (l_ztbh, l_zqnm, d_hqrq) DO UPDATE SET "
+                       "en_spj = excluded.en_spj, l_tavrel = excluded.l_tavrel, "
+                       "vc_user = excluded.vc_user, d_time = excluded.d_time",
+                       -1, &price, nullptr);
+    sqlite3_stmt *state = nullptr;
+    sqlite3_prepare_v2(db,
+                       "UPDATE tavrel SET l_qrzt = 2, vc_qrr = ?2, d_qrsj = strftime('%Y-%m-%dT"
+                       "%H:%M:%S', 'now', 'localtime') WHERE l_id = ?1",
+                       -1, &state, nullptr);
+    sqlite3_stmt *logRow = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO oper_log (vc_kind, l_record, vc_action, vc_user, d_time) "
+                       "VALUES ('tavrel', ?1, 'confirm', ?2, strftime('%Y-%m-%dT%H:%M:%S', "
+                       "'now', 'localtime'))",
+                       -1, &logRow, nullptr);
+    if (!price || !state || !logRow) {
+        std::fprintf(stderr, "baseline statements: %s\n", sqlite3_errmsg(db));
+        return 1;
+    }
+    int bareFailures = 0;
+    const auto writeAll = [&](const QList<qint64> &records) {
         return seconds([&] {
-            for (qint64 id : ids) {
+            for (qint64 id : records) {
                 exec(db, "BEGIN IMMEDIATE");
-                sqlite3_bind_int64(update, 1, id);
-                sqlite3_bind_text(update, 2, stamp, -1, SQLITE_STATIC);
-                sqlite3_step(update);
-                sqlite3_reset(update);
+                for (sqlite3_stmt *stmt : {price, state, logRow}) {
+                    sqlite3_bind_int64(stmt, 1, id);
+                    sqlite3_bind_text(stmt, 2, "1001", 4, SQLITE_STATIC);
+                    bareFailures += sqlite3_step(stmt) != SQLITE_DONE;
+                    sqlite3_reset(stmt);
+                }
                 exec(db, "COMMIT");
             }
         });
     };
-    double updates = updateAll("2026-01-02T09:00:00");
-
     // The user confirms from the module's window, which is up with its buttons and Chinese
     // captions: the widgets' one-off start (style, fonts, glyphs; about 8 ms for the first
     // dialog of a process) is behind them, and the progress dialog opens over that window.
@@ -259,21 +290,35 @@ int main(int argc, char **argv)
     caption->move(0, 40);
     window.show();
     QCoreApplication::processEvents();
-    BatchFrame frame(ids);
-    TRecordWorkflow workflow(frame, TavrelKind());
-    if (!qEnvironmentVariableIsSet("BENCH_NO_PROGRESS"))
-        workflow.ProgressFactory = TBatchProgressDialog::Factory(&window);
-    bool changed = false;
-    const double confirm = seconds([&] {
-        Variant node;
-        changed = workflow.ConfirmRecords(node);
-    });
-    updates = std::min(updates, updateAll("2026-01-03T09:00:00"));
-    sqlite3_finalize(update);
+    double updates = 1e300;
+    double confirm = 1e300;
+    bool changed = true;
+    QList<qint64> ids;
+    for (int round = 0; round < rounds; ++round) {
+        updates = std::min(updates, writeAll(set(2 * round)));
+        ids = set(2 * round + 1);
+        BatchFrame frame(ids);
+        TRecordWorkflow workflow(frame, TavrelKind());
+        if (!qEnvironmentVariableIsSet("BENCH_NO_PROGRESS"))
+            workflow.ProgressFactory = TBatchProgressDialog::Factory(&window);
+        confirm = std::min(confirm, seconds([&] {
+                               Variant node;
+                               changed = workflow.ConfirmRecords(node) && changed;
+                           }));
+    }
+    updates = std::min(updates, writeAll(set(2 * rounds)));
+    for (sqlite3_stmt *stmt : {price, state, logRow})
+        sqlite3_finalize(stmt);
+    if (bareFailures > 0) {
+        std::fprintf(stderr, "%d of the baseline's writes failed\n", bareFailures);
+        return 1;
+    }
     sqlite3_stmt *count = nullptr;
-    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM tavrel WHERE l_qrzt = 2 AND l_id >= ?", -1, &count,
-                       nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT COUNT(*) FROM tavrel WHERE l_qrzt = 2 AND l_id BETWEEN ?1 AND ?2",
+                       -1, &count, nullptr);
     sqlite3_bind_int64(count, 1, ids.constFirst());
+    sqlite3_bind_int64(count, 2, ids.constLast());
     sqlite3_step(count);
     const int confirmed = sqlite3_column_int(count, 0);
     sqlite3_finalize(count);
@@ -316,9 +361,13 @@ int main(int argc, char **argv)
         const int name = rs->fieldIndex(u"vc_zqmc");
         for (int i = 0; i < rs->recordCount(); ++i)
             items << rs->valueAt(code, i).toString() + u' ' + rs->valueAt(name, i).toString();
-        QComboBox box;
-        box.addItems(items);
-        box.show();
+        QWidget holder;
+        holder.resize(400, 100);
+        auto *box = new QComboBox(&holder);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setGeometry(10, 10, 300, 24);
+        box->addItems(items);
+        holder.show();
         QCoreApplication::processEvents();
     });
     int shownItems = 0;
@@ -336,10 +385,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("batch confirm of %d records: %.1f ms; %d UPDATE transactions: %.1f ms; "
+    std::printf("batch confirm of %d records (best of %d): %.1f ms; the same writes bare, %d "
+                "transactions: %.1f ms; "
                 "reload of the list afterwards (%d records): %.1f ms\n",
-                batch, confirm * 1e3, batch, updates * 1e3, listed, reload * 1e3);
-    report("batch confirm / single-row UPDATE transactions", confirm / updates, 1.5);
+                batch, rounds, confirm * 1e3, batch, updates * 1e3, listed, reload * 1e3);
+    report("batch confirm / its writes bare, one transaction per record", confirm / updates, 1.2);
     std::printf(
         "record dialog with %d securities: %.1f ms; Stock_List + plain combo box: %.1f ms\n",
         shownItems, dialog * 1e3, lookup * 1e3);

@@ -48,11 +48,14 @@ as_server() {
 }
 
 # Durable commits (the fault tests stop the server at once); no fsync, for speed: only an
-# operating-system crash could lose what a throwaway cluster holds.
+# operating-system crash could lose what a throwaway cluster holds. TAVREL_PG_FSYNC=on starts it
+# with fsync and full-page writes, as a production server runs (for the benchmarks).
 start_server() {
+    local sync=off
+    [ "${TAVREL_PG_FSYNC:-off}" = on ] && sync=on
     as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -k $dir -p 5432 -c max_connections=300 -c fsync=off \
-            -c full_page_writes=off -c shared_buffers=64MB" start >/dev/null
+        -o "-c listen_addresses='' -k $dir -p 5432 -c max_connections=300 -c fsync=$sync \
+            -c full_page_writes=$sync -c shared_buffers=64MB" start >/dev/null
 }
 
 # A new folder for a cluster that the server's user may write in, with room for the socket's
