@@ -1,10 +1,12 @@
 #include "tlistframecore.h"
 
 #include "platform/core/fieldtextfinder.h"
+#include "platform/core/rowstore.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -592,17 +594,34 @@ bool TListFrameCore::FindNextMatch(const QString &scope, const QString &text)
         }
     }
 
+    // Text columns are searched whole, one scan of each column's bytes, their hits marked by
+    // store row; columns that cannot show the text are not read. The records are then read in
+    // order from the one after the current record, the other columns judged record by record
+    // up to the first match. Only a match moves the cursor, so a failed search leaves the user
+    // on the record where it started.
+    const TRecordsetPtr rs = ds->recordset();
+    std::vector<char> hits(size_t(rs->store().rowCount()), 0);
+    std::vector<const TFieldTextFinder *> eachRow;
+    bool any = false;
+    for (const TFieldTextFinder &finder : searched) {
+        if (finder.judgesEachRow())
+            eachRow.push_back(&finder);
+        else
+            any = finder.markMatches(hits) || any;
+    }
+    if (!any && eachRow.empty())
+        return false;
     ControlsSuspended suspended(ds);
     const int count = ds->recordCount();
     const int start = ds->recNo();
-    // Records are read where they lie; only a match moves the cursor, so a failed search
-    // leaves the user on the record where it started.
     for (int i = start % count + 1; i != start; i = i % count + 1) {
-        for (const TFieldTextFinder &finder : searched) {
-            if (finder.matches(i)) {
-                ds->setRecNo(i);
-                return true;
-            }
+        const int row = rs->rowAt(i - 1);
+        if (row >= 0
+            && (hits[size_t(row)] != 0
+                || std::any_of(eachRow.begin(), eachRow.end(),
+                               [i](const TFieldTextFinder *f) { return f->matches(i); }))) {
+            ds->setRecNo(i);
+            return true;
         }
     }
     return false;

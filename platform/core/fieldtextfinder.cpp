@@ -5,6 +5,7 @@
 #include "numberformat.h"
 #include "rowstore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -35,11 +36,16 @@ struct TFieldTextFinder::Private
     mutable std::unordered_map<qint64, bool> intCodes;
     mutable std::unordered_map<std::string_view, bool> textCodes;
     mutable int nullCode = -1; // -1: not judged yet
+    // False when the text the grid shows for the field (and its plain text) cannot hold the
+    // text whatever the value: a number or date shown without the text's characters.
+    bool mayHold = true;
 
     bool contains(std::string_view haystack) const
     {
-        return haystack.find(needle) != std::string_view::npos;
+        return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
     }
+    bool rowMatches(int row) const;
+    bool markStoredText(std::vector<char> &hits) const;
     // The rule itself: the shown text, else a number's plain text, holds the text.
     bool judge(int row) const
     {
@@ -85,6 +91,34 @@ struct TFieldTextFinder::Private
     }
 };
 
+namespace {
+
+// Whether the text a grid shows for a number or date field, or its plain text, can hold
+// `needle` (UTF-8): both are made of digits, signs, points, separators and, for a number read
+// as floating point, the texts of infinities and NaN ("inf", "nan" plain, "INF", "NAN" under a
+// format), beside the literal characters of the display format or the lookup list's texts.
+bool shownNumberMayHold(const std::string &needle, FieldType type, bool exactDecimals,
+                        const QString &format, const TLookupList &lookup)
+{
+    const bool floating
+        = type == FieldType::Double || (type == FieldType::Decimal && !exactDecimals);
+    bool allowed[256] = {};
+    const auto allow = [&allowed](std::string_view bytes) {
+        for (const char c : bytes)
+            allowed[static_cast<unsigned char>(c)] = true;
+    };
+    allow("0123456789+-.,:/ ");
+    if (floating)
+        allow("infaINFA");
+    allow(format.toStdString());
+    for (const QString &text : lookup.texts())
+        allow(text.toStdString());
+    return std::all_of(needle.begin(), needle.end(),
+                       [&allowed](char c) { return allowed[static_cast<unsigned char>(c)]; });
+}
+
+} // namespace
+
 TFieldTextFinder::TFieldTextFinder(const TADODataSet &dataSet, int field, const TLookupList &lookup,
                                    const QString &text)
     : d(std::make_unique<Private>())
@@ -118,6 +152,8 @@ TFieldTextFinder::TFieldTextFinder(const TADODataSet &dataSet, int field, const 
         d->numberFormat = TNumberFormat(d->format);
     } else
         d->kind = Private::Kind::Judged;
+    d->mayHold = !bytesExact || !numberOrDate
+                 || shownNumberMayHold(d->needle, type, d->exactDecimals, d->format, lookup);
 }
 
 TFieldTextFinder::~TFieldTextFinder() = default;
@@ -129,40 +165,97 @@ bool TFieldTextFinder::matches(int recNo) const
     if (d->kind == Private::Kind::Nothing || d->text.isEmpty())
         return false;
     const int row = d->rs->rowAt(recNo - 1);
-    if (row < 0)
+    return row >= 0 && d->rowMatches(row);
+}
+
+bool TFieldTextFinder::Private::rowMatches(int row) const
+{
+    switch (kind) {
+    case Kind::Nothing:
         return false;
-    switch (d->kind) {
-    case Private::Kind::StoredText:
-        return !d->store->isNull(d->field, row) && d->contains(d->store->bytesAt(d->field, row));
-    case Private::Kind::PlainNumber: {
-        char text[pz::PlainNumberTextMax];
-        const int n = pz::writePlainNumberText(*d->store, d->field, row, d->exactDecimals, text);
-        return n > 0 && d->contains(std::string_view(text, size_t(n)));
+    case Kind::StoredText:
+        return !store->isNull(field, row) && contains(store->bytesAt(field, row));
+    case Kind::PlainNumber: {
+        char plain[pz::PlainNumberTextMax];
+        const int n = pz::writePlainNumberText(*store, field, row, exactDecimals, plain);
+        return n > 0 && contains(std::string_view(plain, size_t(n)));
     }
-    case Private::Kind::Formatted: {
-        if (d->store->isNull(d->field, row))
+    case Kind::Formatted: {
+        if (store->isNull(field, row))
             return false;
-        d->shown.clear();
-        switch (d->store->field(d->field).type) {
+        shown.clear();
+        switch (store->field(field).type) {
         case FieldType::Decimal:
-            d->numberFormat.appendUtf8(d->store->decimalAt(d->field, row), d->shown);
+            numberFormat.appendUtf8(store->decimalAt(field, row), shown);
             break;
         case FieldType::Double:
-            d->numberFormat.appendUtf8(d->store->doubleAt(d->field, row), d->shown);
+            numberFormat.appendUtf8(store->doubleAt(field, row), shown);
             break;
         default:
-            d->numberFormat.appendUtf8(Decimal{d->store->wideAt(d->field, row), 0}, d->shown);
+            numberFormat.appendUtf8(Decimal{store->wideAt(field, row), 0}, shown);
             break;
         }
-        if (d->contains(d->shown))
+        if (contains(shown))
             return true;
-        char text[pz::PlainNumberTextMax];
-        const int n = pz::writePlainNumberText(*d->store, d->field, row, d->exactDecimals, text);
-        return n > 0 && d->contains(std::string_view(text, size_t(n)));
+        char plain[pz::PlainNumberTextMax];
+        const int n = pz::writePlainNumberText(*store, field, row, exactDecimals, plain);
+        return n > 0 && contains(std::string_view(plain, size_t(n)));
     }
-    case Private::Kind::Lookup:
-        return d->judgeCode(row);
-    default:
-        return d->judge(row);
+    case Kind::Lookup:
+        return judgeCode(row);
+    case Kind::Judged:
+        return judge(row);
     }
+    return false;
+}
+
+// One scan of the column's bytes: a hit inside a row's bytes marks that row and the scan goes on
+// at the next row; a hit across the end of a row is no hit, and no later one in that row can be
+// either, so the scan goes on at the next row too.
+bool TFieldTextFinder::Private::markStoredText(std::vector<char> &hits) const
+{
+    const pz::RowStore::Column &col = store->column(field);
+    const char *const bytes = col.arena.data();
+    const size_t size = col.ends.empty() ? 0 : size_t(col.ends.back());
+    const auto endsBegin = col.ends.begin();
+    bool any = false;
+    size_t from = 0;
+    while (from + needle.size() <= size) {
+        const void *found = memmem(bytes + from, size - from, needle.data(), needle.size());
+        if (!found)
+            break;
+        const auto at = size_t(static_cast<const char *>(found) - bytes);
+        // The row whose bytes hold position `at`: the first whose end lies beyond it.
+        const auto end = std::upper_bound(endsBegin, col.ends.end(), quint32(at));
+        const int row = int(end - endsBegin);
+        if (at + needle.size() <= size_t(*end) && !store->isNull(field, row)) {
+            hits[size_t(row)] = 1;
+            any = true;
+        }
+        from = size_t(*end);
+    }
+    return any;
+}
+
+bool TFieldTextFinder::judgesEachRow() const
+{
+    return d->kind != Private::Kind::Nothing && d->kind != Private::Kind::StoredText
+           && !d->text.isEmpty() && d->mayHold;
+}
+
+bool TFieldTextFinder::markMatches(std::vector<char> &hits) const
+{
+    if (d->kind == Private::Kind::Nothing || d->text.isEmpty() || !d->mayHold)
+        return false;
+    if (d->kind == Private::Kind::StoredText)
+        return d->markStoredText(hits);
+    bool any = false;
+    const int rows = d->store->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (!hits[size_t(row)] && d->rowMatches(row)) {
+            hits[size_t(row)] = 1;
+            any = true;
+        }
+    }
+    return any;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class TADODataSet;
 
@@ -31,6 +32,19 @@ public:
 
     /** Whether record `recNo` (1-based, in the data set's order) holds the text. */
     bool matches(int recNo) const;
+
+    /** Sets hits[row] to 1 for every row of the record set's store (a bookmark, whatever the
+        order and filter) whose field holds the text, leaving the other bytes as they are;
+        `hits` has one byte per store row. A text field is searched in one scan of its column's
+        bytes, the hits mapped back to rows; a number or date field whose shown text cannot
+        hold the text is not read at all. Returns whether a row was marked. */
+    bool markMatches(std::vector<char> &hits) const;
+
+    /** Whether the field is judged row by row (a number, date or lookup field whose shown text
+        may hold the text): a search then reads its records one at a time with matches(),
+        stopping at the first match, rather than marking them all. False for a text field (one
+        scan) and for a field that cannot hold the text (nothing to read). */
+    bool judgesEachRow() const;
 
 private:
     struct Private;
