@@ -43,6 +43,25 @@ QString valueText(const Variant &value)
 
 } // namespace
 
+TFlaggedRecord FlaggedRecordAt(const TRecordset &rows, int pos, qint64 id, const TRecordKind &kind)
+{
+    const auto at = [&rows, pos](QStringView field) {
+        const int index = field.isEmpty() ? -1 : rows.fieldIndex(field);
+        return index < 0 ? Variant::null() : rows.valueAt(index, pos);
+    };
+    const QString fired = at(CheckField::Rules).toString();
+    QString line = QStringLiteral("账套编号:") + at(u"l_ztbh").toString();
+    if (!kind.checkDateTitle.isEmpty())
+        line += QStringLiteral("，%1:%2").arg(kind.checkDateTitle,
+                                              dateText(at(kind.checkDateField)));
+    line += QStringLiteral("，证券代码:") + at(u"vc_zqdm").toString();
+    if (!kind.checkValueTitle.isEmpty())
+        line += QStringLiteral("，%1:%2").arg(kind.checkValueTitle,
+                                              valueText(at(kind.checkValueField)));
+    line += QStringLiteral("，检查:") + fired;
+    return {id, CheckLevelOf(at(CheckField::Level)), line};
+}
+
 QList<TFlaggedRecord> FlaggedRecords(const TRecordset &rows, const QString &keyField,
                                      const QList<qint64> &records, const TRecordKind &kind)
 {
@@ -54,31 +73,16 @@ QList<TFlaggedRecord> FlaggedRecords(const TRecordset &rows, const QString &keyF
         return flagged;
     const int level = rows.fieldIndex(CheckField::Level);
     const int rules = rows.fieldIndex(CheckField::Rules);
-    const int book = rows.fieldIndex(u"l_ztbh");
-    const int code = rows.fieldIndex(u"vc_zqdm");
-    const int date = rows.fieldIndex(kind.checkDateField);
-    const int value = rows.fieldIndex(kind.checkValueField);
-    const auto at = [&rows](int field, int pos) {
-        return field < 0 ? Variant::null() : rows.valueAt(field, pos);
-    };
     const QSet<qint64> wanted(records.cbegin(), records.cend());
     QHash<qint64, TFlaggedRecord> found;
     for (int pos = 0; pos < rows.recordCount(); ++pos) {
         const qint64 id = rows.valueAt(key, pos).toInt();
         if (!wanted.contains(id))
             continue;
-        const TCheckLevel l = CheckLevelOf(rows.valueAt(level, pos));
-        const QString fired = rows.valueAt(rules, pos).toString();
-        if (l == TCheckLevel::Clean && fired.isEmpty())
+        if (CheckLevelOf(rows.valueAt(level, pos)) == TCheckLevel::Clean
+            && rows.valueAt(rules, pos).toString().isEmpty())
             continue;
-        QString line = QStringLiteral("账套编号:") + at(book, pos).toString();
-        if (!kind.checkDateTitle.isEmpty())
-            line += QStringLiteral("，%1:%2").arg(kind.checkDateTitle, dateText(at(date, pos)));
-        line += QStringLiteral("，证券代码:") + at(code, pos).toString();
-        if (!kind.checkValueTitle.isEmpty())
-            line += QStringLiteral("，%1:%2").arg(kind.checkValueTitle, valueText(at(value, pos)));
-        line += QStringLiteral("，检查:") + fired;
-        found.insert(id, {id, l, line});
+        found.insert(id, FlaggedRecordAt(rows, pos, id, kind));
     }
     for (qint64 id : records) {
         const auto it = found.constFind(id);

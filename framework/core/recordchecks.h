@@ -55,6 +55,10 @@ bool HasCheckFields(const TRecordset &rows);
 QList<TFlaggedRecord> FlaggedRecords(const TRecordset &rows, const QString &keyField,
                                      const QList<qint64> &records, const TRecordKind &kind);
 
+/** The record at position `pos` of `rows` (0-based) as a flagged record of number `id`,
+    whatever its level. */
+TFlaggedRecord FlaggedRecordAt(const TRecordset &rows, int pos, qint64 id, const TRecordKind &kind);
+
 /** The flagged records' lines for a question, each ending "\r\n": at most `limit`, then
     "......" when more were left out. */
 QString FlaggedLines(const QList<TFlaggedRecord> &flagged, int limit = 10);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 /**
  * What tells one record kind apart in the shared record workflow and record dialog: its
@@ -46,6 +47,10 @@ struct TRecordKind
     QString checkDateTitle;
     QString checkValueField;
     QString checkValueTitle;
+    /** Answers the previous value and the bands in force for the values a maker types
+        ("Tavrel_CheckValue"), sent the edit values named in checkValueFields. */
+    QString checkValueMethod;
+    QStringList checkValueFields;
     /** The field a long batch shows for the record at hand (the security code). */
     QString progressField = QStringLiteral("vc_zqdm");
 

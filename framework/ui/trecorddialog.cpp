@@ -3,6 +3,8 @@
 #include "framework/core/recordexecutor.h"
 #include "framework/core/recordlist.h"
 #include "framework/core/recordread.h"
+#include "platform/core/business.h"
+#include "platform/core/businessresult.h"
 #include "platform/core/datetimeutil.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/xmloperator.h"
@@ -13,6 +15,7 @@
 #include "service/core/lookups.h"
 #include "service/core/sysparam.h"
 #include "treasondialog.h"
+#include "trecordcheckline.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -130,6 +133,64 @@ TCurrencyEdit *TRecordDialog::AddNumberEdit(const char *name, const char *labelN
     return edit;
 }
 
+void TRecordDialog::AddCheckLine(TCurrencyEdit *value)
+{
+    m_checkedValue = value;
+    lblCheck = new TRecordCheckLine(value->DisplayFormat().section(u';', 0, 0), this);
+    const QRect cell = value->geometry();
+    lblCheck->setGeometry(cell.left(), cell.bottom() + 5, 520, 16);
+    lblCheck->hide();
+}
+
+void TRecordDialog::showChecks(const TRecordset &records)
+{
+    if (!lblCheck || !lblCheck->ShowRecord(records))
+        return;
+    if (!lblCheck->isVisibleTo(this)) {
+        // One line more under the value: what lies below it moves down.
+        const int room = 20;
+        const int below = m_checkedValue->geometry().bottom();
+        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child != lblCheck && child != PanelFoot && child != PanelHead && child->y() > below)
+                child->move(child->x(), child->y() + room);
+        }
+        setFixedSize(width(), height() + room);
+        // A dialog not shown yet gets its resize only when shown: the foot follows at once.
+        PanelFoot->move(PanelFoot->x(), height() - PanelFoot->height());
+        lblCheck->show();
+    }
+    const int pos = records.absolutePosition() - 1;
+    if (pos >= 0 && lblCheck->Level() != TCheckLevel::Clean)
+        m_flagged = {FlaggedRecordAt(records, pos, RecordID, m_kind)};
+    if (Mode == TDialogMode::Edit && !m_kind.checkValueMethod.isEmpty()) {
+        askCheckValue();
+        connect(m_checkedValue, &TCurrencyEdit::changed, this,
+                [this] { lblCheck->FollowValue(m_checkedValue->Value()); });
+        connect(dtprq, &TpzfDateTimePicker::changed, this, &TRecordDialog::askCheckValue);
+        connect(cbbzqdm, &QComboBox::activated, this, &TRecordDialog::askCheckValue);
+    }
+}
+
+void TRecordDialog::askCheckValue()
+{
+    // The bands and the previous value for what the inputs hold now; a failed or unreadable
+    // answer leaves the line as it was, the change still following the typing.
+    TXMLOperator doc;
+    for (const auto &[name, value] : EditValues()) {
+        if (m_kind.checkValueFields.contains(name))
+            doc.SetElement(name, value);
+    }
+    QVariant result;
+    QString message;
+    if (BussinessMethod(m_kind.checkValueMethod, doc.xml(), result, message) < 0)
+        return;
+    const Result<TRecordsetPtr> answer = readResultRecordSet(result);
+    if (!answer || !answer.value() || answer.value()->recordCount() == 0)
+        return;
+    lblCheck->ShowRecord(*answer.value());
+    lblCheck->FollowValue(m_checkedValue->Value());
+}
+
 void TRecordDialog::AddExternalFundInputs(int firstCell)
 {
     edtlwbjjzh = AddReadOnlyText("edtlwbjjzh", "lblwbjjzh", QStringLiteral("外部基金账号"),
@@ -214,6 +275,7 @@ void TRecordDialog::LoadRecord()
     if (records->recordCount() > 0) {
         LoadFieldValues(*records, ShownControls, ShownFields);
         clearBookWhenNull(*records);
+        showChecks(*records);
         flag = int(records->value(u"l_xgbz").toInt());
         if (VerifyRequired && Mode == TDialogMode::Verify) {
             static const char16_t *const suffixes[] = {u"－新增复核", u"－修改复核", u"－删除复核"};
@@ -304,7 +366,9 @@ bool TRecordDialog::EditRecord()
 
 bool TRecordDialog::VerifyRecord()
 {
-    return RunCommand && RunCommand(dialogCommand(TRecordOperation::Verify)).changed();
+    TRecordCommand command = dialogCommand(TRecordOperation::Verify);
+    command.flagged = m_flagged;
+    return RunCommand && RunCommand(command).changed();
 }
 
 bool TRecordDialog::Run(const Variant &NodeID, TDialogMode mode)

@@ -12,6 +12,7 @@
 class QLineEdit;
 class QRadioButton;
 class TCurrencyEdit;
+class TRecordCheckLine;
 class TpzComboBook;
 class TpzComboBoxValue;
 class TpzfDateTimePicker;
@@ -72,6 +73,9 @@ public:
     QFrame *VerifyPanel = nullptr;
     QRadioButton *RadioButton1 = nullptr;
     QRadioButton *RadioButton2 = nullptr;
+    /** Under the value (AddCheckLine): the previous value, its date and the change; shown
+        when the record's answer carries the checks. */
+    TRecordCheckLine *lblCheck = nullptr;
 
     // --- field lists (filled by the kind) ---
     QList<QWidget *> ShownControls;
@@ -133,6 +137,10 @@ protected:
     /** A numeric input kept between 0 and 9999999999.9999 with its label. */
     TCurrencyEdit *AddNumberEdit(const char *name, const char *labelName, const QString &caption,
                                  int cell, int decimals, const QString &format, QLabel **label);
+    /** The check line under the value input: when the record carries the checks, the inputs
+        below the value move down to make room for it and the dialog grows as much. In edit
+        mode the bands come from the kind's checkValueMethod and the change follows the typing. */
+    void AddCheckLine(TCurrencyEdit *value);
     /** The four external fund inputs in cells `firstCell` to `firstCell` + 3. */
     void AddExternalFundInputs(int firstCell);
     /** The edit values of every kind around the kind's own, in the order they are sent:
@@ -144,7 +152,12 @@ protected:
 
 private:
     void clearBookWhenNull(const TRecordset &records);
+    void showChecks(const TRecordset &records);
+    void askCheckValue();
     TRecordCommand dialogCommand(TRecordOperation operation) const;
 
     TRecordKind m_kind;
+    TCurrencyEdit *m_checkedValue = nullptr;
+    /** The record as its checks flagged it, for the verification's question; none when clean. */
+    QList<TFlaggedRecord> m_flagged;
 };

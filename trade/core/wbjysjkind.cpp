@@ -23,6 +23,11 @@ const TRecordKind &WbjysjKind()
         .checkDateTitle = QStringLiteral("确认日期"),
         .checkValueField = QStringLiteral("en_je"),
         .checkValueTitle = QStringLiteral("金额"),
+        .checkValueMethod = QStringLiteral("Wbjysj_CheckValue"),
+        .checkValueFields
+        = {QStringLiteral("l_ztbh"), QStringLiteral("l_zqnm"), QStringLiteral("d_qrrq"),
+           QStringLiteral("l_jylx"), QStringLiteral("en_je"), QStringLiteral("l_sl"),
+           QStringLiteral("l_id")},
         .progressField = QStringLiteral("vc_zqdm"),
         .importMethod = QStringLiteral("Wbjysj_Import"),
         .importCaption = QStringLiteral("导入"),

@@ -31,6 +31,7 @@ TpzWbjysjEdit::TpzWbjysjEdit(QWidget *owner)
     edtFEYE = AddNumberEdit("edtFEYE", "lblfeye", QStringLiteral("份额余额"), 12, 4,
                             QStringLiteral(",0.0000;-,0.0000"), &lblfeye);
     SetClientSize(632, 331);
+    AddCheckLine(edtJE);
     PlaceButtons(441, 521);
 
     const std::pair<QWidget *, const char16_t *> shown[]

@@ -21,6 +21,10 @@ const TRecordKind &TavrelKind()
         k.checkDateTitle = QStringLiteral("行情日期");
         k.checkValueField = QStringLiteral("en_xnjz");
         k.checkValueTitle = QStringLiteral("虚拟净值");
+        k.checkValueMethod = QStringLiteral("Tavrel_CheckValue");
+        k.checkValueFields
+            = {QStringLiteral("l_ztbh"), QStringLiteral("l_zqnm"), QStringLiteral("d_hqrq"),
+               QStringLiteral("en_xnjz"), QStringLiteral("l_id")};
         k.confirmReminderCheck = QStringLiteral("Tavrel_CheckHqtx");
         k.confirmPriceCheck = QStringLiteral("Tavrel_CheckHqcz");
         k.verifyReminderCheck = QStringLiteral("Tavrel_CheckHqtxFH");

@@ -19,6 +19,7 @@ TpzTavrelEdit::TpzTavrelEdit(QWidget *owner)
     edtFEYE = AddNumberEdit("edtFEYE", "lblfeye", QStringLiteral("份额余额"), 9, 8,
                             QStringLiteral(",0.00000000;-,0.00000000"), &lblfeye);
     SetClientSize(632, 268);
+    AddCheckLine(edtXnjz);
     PlaceButtons(441, 521);
 
     ShownControls = {cbb_ztbh,   dtprq,     cbbzqdm,   edtzqmc,   edtXnjz,

@@ -2,12 +2,15 @@
 #include "vnav/tests/tavrelfixture.h"
 #include "vnav/ui/pztavreledit.h"
 
+#include "framework/ui/treasondialog.h"
+#include "framework/ui/trecordcheckline.h"
 #include "platform/testing/scriptedservice.h"
 #include "platform/ui/tcurrencyedit.h"
 #include "platform/ui/tpzcalendar.h"
 #include "platform/ui/tpzcombobook.h"
 #include "platform/ui/tpzcomboboxvalue.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,6 +130,11 @@ private slots:
     void failedFetchOpensEmpty();
     void unknownSecurityKeepsTheName();
     void verifyEntryNeedsVerification();
+    void checkLineShowsTheRecordsChecks_data();
+    void checkLineShowsTheRecordsChecks();
+    void checkLineFollowsTheTyping();
+    void verifyOfAnExcessRecordAsksAReason_data();
+    void verifyOfAnExcessRecordAsksAReason();
 };
 
 void tst_TavrelEdit::withoutVerificationTheFirstRowIsShown()
@@ -539,6 +547,183 @@ void tst_TavrelEdit::verifyEntryNeedsVerification()
     });
     QVERIFY(!ViewTavrelRecord(Variant(1)));
     QVERIFY(seen);
+}
+
+void tst_TavrelEdit::checkLineShowsTheRecordsChecks_data()
+{
+    QTest::addColumn<int>("level"); // -1: the answer carries no checks
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QString>("previous");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("checks off") << -1 << QString() << QString() << QString() << QString() << false;
+    QTest::newRow("clean") << 0 << QString() << u"1.2"_qs << u"2.5"_qs
+                           << u"上期值：1.200000000（2026-11-30）　变动：+2.50%"_qs << false;
+    QTest::newRow("beyond the excess band")
+        << 2 << u"超阈值 -30.00%"_qs << u"1234.5"_qs << u"-30"_qs
+        << u"上期值：1,234.500000000（2026-11-30）　变动：-30.00%　检查：超阈值 -30.00%"_qs << true;
+    QTest::newRow("no previous value")
+        << 0 << QString() << QString() << QString() << u"上期值：无"_qs << false;
+}
+
+void tst_TavrelEdit::checkLineShowsTheRecordsChecks()
+{
+    QFETCH(int, level);
+    QFETCH(QString, rules);
+    QFETCH(QString, previous);
+    QFETCH(QString, change);
+    QFETCH(QString, line);
+    QFETCH(bool, red);
+    TavrelRecord r;
+    r.id = 7;
+    r.changeFlag = 1;
+    r.checkLevel = level;
+    r.checkRules = rules;
+    r.previous = previous;
+    r.change = change;
+    DialogScript script(true, tavrelXml({r}));
+    TpzTavrelEdit d;
+    const QSize before = d.size();
+    const QPoint besideBefore = d.edtlwbjjzh->pos(); // right of the value
+    const QPoint belowBefore = d.edtwbkhmc->pos();   // under the value
+    openOn(d, TDialogMode::Verify);
+    QVERIFY(d.lblCheck);
+    QCOMPARE(d.lblCheck->isVisibleTo(&d), level >= 0);
+    if (level < 0) {
+        // Exactly the dialog without the checks.
+        QCOMPARE(d.size(), before);
+        QCOMPARE(d.edtwbkhmc->pos(), belowBefore);
+        return;
+    }
+    QCOMPARE(d.lblCheck->text(), line);
+    QCOMPARE(d.lblCheck->IsRed(), red);
+    // The line lies under the value; the inputs below it moved down, none covers another.
+    QVERIFY(d.lblCheck->geometry().top() > d.edtXnjz->geometry().bottom());
+    QCOMPARE(d.edtlwbjjzh->pos(), besideBefore);
+    QCOMPARE(d.edtwbkhmc->pos(), belowBefore + QPoint(0, 20));
+    QVERIFY(d.edtwbkhmc->geometry().top() > d.lblCheck->geometry().bottom());
+    QVERIFY(d.lblCheck->geometry().top() > d.edtlwbjjzh->geometry().bottom());
+    QCOMPARE(d.height(), before.height() + 20);
+    QVERIFY(d.edtFEYE->geometry().bottom() < d.PanelFoot->geometry().top());
+    QVERIFY(script.service.callsOf(u"Tavrel_CheckValue"_qs).isEmpty());
+}
+
+void tst_TavrelEdit::checkLineFollowsTheTyping()
+{
+    TavrelRecord r;
+    r.id = 7;
+    r.value = u"2.1"_qs;
+    r.checkLevel = 0;
+    DialogScript script(true, tavrelXml({r}));
+    // The service's previous value and bands for the inputs: 2.0, warning 5 %, excess 20 %.
+    script.service.setDefaultAnswer(
+        u"Tavrel_CheckValue"_qs, 0,
+        rows({field("en_sqz", FieldType::Double), field("d_sqzrq", FieldType::DateTime),
+              field("en_bdl", FieldType::Double), field("vc_jcjg"),
+              field("l_jcjb", FieldType::Integer), field("en_jgfd", FieldType::Double),
+              field("en_cxfd", FieldType::Double)},
+             {{u"2"_qs, u"2026-12-07"_qs, u"5"_qs, QString(), u"0"_qs, u"5"_qs, u"20"_qs}}));
+    TpzTavrelEdit d;
+    openOn(d, TDialogMode::Edit);
+    QCOMPARE(script.service.callsOf(u"Tavrel_CheckValue"_qs).size(), 1);
+    QCOMPARE(script.service.callsOf(u"Tavrel_CheckValue"_qs).constFirst().params,
+             u"<Params><l_ztbh>12</l_ztbh><l_zqnm>5</l_zqnm><d_hqrq>2026-12-08</d_hqrq>"
+             u"<en_xnjz>2.1</en_xnjz><l_id>7</l_id></Params>"_qs);
+    QCOMPARE(d.lblCheck->text(), u"上期值：2.000000000（2026-12-07）　变动：+5.00%"_qs);
+    QVERIFY(!d.lblCheck->IsRed());
+
+    struct Typed
+    {
+        double value;
+        QString change;
+        TCheckLevel level;
+    };
+    const Typed typed[] = {{2.2, u"+10.00%"_qs, TCheckLevel::Warning},
+                           {1.5, u"-25.00%"_qs, TCheckLevel::Excess},
+                           {2.4, u"+20.00%"_qs, TCheckLevel::Warning},
+                           {2.0, u"0.00%"_qs, TCheckLevel::Clean}};
+    for (const Typed &t : typed) {
+        d.edtXnjz->SetValue(t.value);
+        QCOMPARE(d.lblCheck->text(), u"上期值：2.000000000（2026-12-07）　变动："_qs + t.change);
+        QCOMPARE(d.lblCheck->Level(), t.level);
+        QCOMPARE(d.lblCheck->IsRed(), t.level != TCheckLevel::Clean);
+    }
+    // Typing asks the service nothing; another date asks again.
+    QCOMPARE(script.service.callsOf(u"Tavrel_CheckValue"_qs).size(), 1);
+    d.dtprq->SetDate(QDate(2026, 12, 20));
+    QCOMPARE(script.service.callsOf(u"Tavrel_CheckValue"_qs).size(), 2);
+    QVERIFY(script.service.callsOf(u"Tavrel_CheckValue"_qs)
+                .constLast()
+                .params.contains(u"<d_hqrq>2026-12-20</d_hqrq>"_qs));
+}
+
+void tst_TavrelEdit::verifyOfAnExcessRecordAsksAReason_data()
+{
+    QTest::addColumn<QString>("reason"); // empty: the reason dialog is cancelled
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("reason given") << u"基金公司更正"_qs << false;
+    QTest::newRow("reason dialog cancelled") << QString() << false;
+    QTest::newRow("service refuses") << u"基金公司更正"_qs << true;
+}
+
+void tst_TavrelEdit::verifyOfAnExcessRecordAsksAReason()
+{
+    QFETCH(QString, reason);
+    QFETCH(bool, refused);
+    TavrelRecord r;
+    r.id = 7;
+    r.changeFlag = 1;
+    r.checkLevel = 2;
+    r.checkRules = u"超阈值 23.45%"_qs;
+    DialogScript script(true, tavrelXml({r}));
+    auto &service = script.service;
+    const auto noRows = rows({field("l_ztbh", FieldType::Integer), field("d_hqrq"),
+                              field("vc_zqdm"), field("en_spj", FieldType::Double)},
+                             {});
+    service.setDefaultAnswer(u"Tavrel_CheckHqtxFH"_qs, 1, noRows);
+    service.setDefaultAnswer(u"Tavrel_CheckHqczFH"_qs, 1, noRows);
+    service.setDefaultAnswer(u"Tavrel_Verify"_qs, refused ? -1 : 0, {},
+                             refused ? u"记录超出变动阈值，须填写原因"_qs : QString());
+    TpzTavrelEdit d;
+    openOn(d, TDialogMode::Verify);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    script.boxes.addAnswer(MsgBox::IdOk);
+    QString reasonCaption;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<TReasonDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        reasonCaption = dialog->windowTitle();
+        dialog->edtReason->setText(reason);
+        if (reason.isEmpty())
+            dialog->reject();
+        else
+            dialog->Buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    QTest::mouseClick(d.BBtnOK, Qt::LeftButton);
+    QCOMPARE(reasonCaption, u"复核"_qs);
+    const QString question
+        = u"以下记录未通过取值检查：\r\n账套编号:12，行情日期:2026-12-08，证券代码:510007，"
+          u"虚拟净值:1.2345，检查:超阈值 23.45%\r\n请确定是否继续？|复核|289"_qs;
+    QStringList expectedBoxes{question};
+    if (refused)
+        expectedBoxes << u"记录超出变动阈值，须填写原因|复核|48"_qs;
+    QCOMPARE(script.boxes.texts(), expectedBoxes);
+    const QList<ScriptedBusinessService::CallRecord> sent = service.callsOf(u"Tavrel_Verify"_qs);
+    if (reason.isEmpty()) {
+        // Cancelled: nothing checked, nothing sent, the dialog stays.
+        QVERIFY(service.callsOf(u"Tavrel_CheckHqtxFH"_qs).isEmpty());
+        QVERIFY(sent.isEmpty());
+        QVERIFY(d.isVisible());
+        return;
+    }
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.constFirst().params,
+             u"<Params><vc_id>7</vc_id><l_id>7</l_id><l_qrbfg>1</l_qrbfg><vc_reason>"_qs + reason
+                 + u"</vc_reason></Params>"_qs);
+    QCOMPARE(d.isVisible(), refused);
 }
 
 QTEST_MAIN(tst_TavrelEdit)
