@@ -15,8 +15,11 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -108,6 +111,9 @@ TBaseListFrame::TBaseListFrame(QWidget *parent) : QFrame(parent)
     acFind = makeAction(QStringLiteral("acFind"), QStringLiteral("查找"), ToolIcon::Find,
                         QKeySequence(Qt::CTRL | Qt::Key_F));
     acClose = makeAction(QStringLiteral("acClose"), QStringLiteral("关闭"), ToolIcon::Close, {});
+    acImport = makeAction(QStringLiteral("acImport"), QStringLiteral("导入"), ToolIcon::Import, {});
+    acImport->setVisible(false);
+    acImport->setEnabled(false);
 
     acAdd->OnExecute = [this](QObject *) { acAddExecute(); };
     acOpen->OnExecute = [this](QObject *) { acOpenExecute(); };
@@ -176,6 +182,7 @@ TBaseListFrame::TBaseListFrame(QWidget *parent) : QFrame(parent)
     Nac_Sep2 = makeItem(QStringLiteral("Nac_Sep2"), nullptr);
     NacRefresh = makeItem(QStringLiteral("NacRefresh"), acRefresh);
     NacFind = makeItem(QStringLiteral("NacFind"), acFind);
+    NacImport = makeItem(QStringLiteral("NacImport"), acImport);
     PopupMenu1->setDefaultAction(NacEdit);
     DBGridEh1->setPopupMenu(PopupMenu1);
 
@@ -781,6 +788,44 @@ void TBaseListFrame::beginWait()
 void TBaseListFrame::endWait()
 {
     QApplication::restoreOverrideCursor();
+}
+
+void TBaseListFrame::SetImportHandler(std::function<bool(const QStringList &files)> handler)
+{
+    m_importHandler = std::move(handler);
+    const bool on = bool(m_importHandler);
+    acImport->setVisible(on);
+    acImport->setEnabled(on);
+    acImport->OnExecute
+        = on ? std::function<void(QObject *)>([this](QObject *) { ImportFiles({}); }) : nullptr;
+    setAcceptDrops(on);
+}
+
+void TBaseListFrame::ImportFiles(const QStringList &files)
+{
+    acImport->Update();
+    if (!m_importHandler || !acImport->isEnabled())
+        return;
+    FollowRecordChange(m_importHandler(files), Variant::null());
+}
+
+void TBaseListFrame::dragEnterEvent(QDragEnterEvent *event)
+{
+    acImport->Update();
+    if (m_importHandler && acImport->isEnabled() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TBaseListFrame::dropEvent(QDropEvent *event)
+{
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files.append(url.toLocalFile());
+    if (files.isEmpty() || !m_importHandler)
+        return;
+    event->acceptProposedAction();
+    ImportFiles(files);
 }
 
 bool TBaseListFrame::event(QEvent *event)

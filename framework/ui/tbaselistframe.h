@@ -52,6 +52,8 @@ public:
     TAction *acRefresh = nullptr;
     TAction *acFind = nullptr;
     TAction *acClose = nullptr;
+    /** "导入": hidden until SetImportHandler gives the frame an import. */
+    TAction *acImport = nullptr;
     TPopupMenu *PopupMenu1 = nullptr;
     TMenuItem *NacOpen = nullptr;
     TMenuItem *NacVerify = nullptr;
@@ -64,6 +66,7 @@ public:
     TMenuItem *Nac_Sep2 = nullptr;
     TMenuItem *NacRefresh = nullptr;
     TMenuItem *NacFind = nullptr;
+    TMenuItem *NacImport = nullptr;
 
     // --- columns ---
     /** The first column showing `fieldName` (ignoring case); appended (title centred) when
@@ -111,6 +114,14 @@ public:
     /** Sorts by a field: the sort text follows the title markers (see SortByTitle). */
     void SortGrid(const QString &fieldName);
 
+    /** The import of records from files: "导入" shows and files dropped onto the list are
+        taken while the action is enabled. The handler gets the files (none for the action:
+        the user chooses them) and answers whether records were added. */
+    void SetImportHandler(std::function<bool(const QStringList &files)> handler);
+    /** Runs the import over the files when the action is enabled; the list reloads when
+        records were added. */
+    void ImportFiles(const QStringList &files);
+
     /** Called first when the list's verification columns switch (ApplyVerifyEnabled): the
         frame's own columns follow the switch it was given (see SetupRecordListFrame). */
     std::function<void(bool on)> OnVerifyColumns;
@@ -132,6 +143,8 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void beginWait() override;
     void endWait() override;
     void selectionChanged() override;
@@ -158,6 +171,7 @@ private:
     void updateStatusLine();
 
     QStringList m_sumFields;
+    std::function<bool(const QStringList &files)> m_importHandler;
     // What the status line was worked out from: the data set, its version, the ticks.
     struct StatusStamp
     {

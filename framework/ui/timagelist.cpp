@@ -31,6 +31,7 @@ void TImageList::AddStandardIcons()
         {ToolIcon::View, QStyle::SP_FileDialogInfoView},
         {ToolIcon::Find, QStyle::SP_FileDialogContentsView},
         {ToolIcon::Export, QStyle::SP_DialogSaveButton},
+        {ToolIcon::Import, QStyle::SP_DialogOpenButton},
         {ToolIcon::Verify, QStyle::SP_DialogApplyButton},
         {ToolIcon::SelectMode, QStyle::SP_FileDialogListView},
         {ToolIcon::UnVerify, QStyle::SP_DialogCancelButton},

@@ -19,6 +19,7 @@ enum : int {
     View = 19,
     Find = 21,
     Export = 22,
+    Import = 23,
     Verify = 25,
     SelectMode = 26,
     UnVerify = 29,

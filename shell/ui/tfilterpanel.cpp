@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption)
@@ -202,6 +204,20 @@ void TFilterPanel::setAccountSets(const QString &ids)
 int TFilterPanel::bookGrant(int book) const
 {
     return m_books->GetBookGrant(book);
+}
+
+bool TFilterPanel::mayEditShownAccountSet() const
+{
+    const QStringList chosen = m_filter.fundIds.split(u',', Qt::SkipEmptyParts);
+    if (chosen.isEmpty()) {
+        const QList<TBookListEntry> &books = m_books->Books();
+        return std::any_of(books.begin(), books.end(), [](const TBookListEntry &b) {
+            return b.hasRight(AccountSetRight::Edit);
+        });
+    }
+    return std::any_of(chosen.begin(), chosen.end(), [this](const QString &id) {
+        return (m_books->GetBookGrant(id.trimmed().toInt()) & AccountSetRight::Edit) != 0;
+    });
 }
 
 void TFilterPanel::setDateRange(const QDate &day)

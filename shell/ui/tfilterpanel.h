@@ -44,6 +44,9 @@ public:
     void setAccountSets(const QString &ids);
     /** The user's rights bits on account set `book`, as the picker knows them. */
     int bookGrant(int book) const;
+    /** Whether the user may edit (right 1) at least one account set the picker shows: those
+        chosen, or every one it lists while none is chosen. */
+    bool mayEditShownAccountSet() const;
     /** Both dates of the range become `day`. */
     void setDateRange(const QDate &day);
     /** The range becomes `begin` to `end` (the user's last range). */

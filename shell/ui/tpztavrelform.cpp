@@ -236,6 +236,7 @@ void TpzTavrelForm::setUpFrame(TBaseListFrame *frame)
     frame->acAdd->OnUpdate = m_lifetime.bind([this](QObject *sender) { ConfirmUpdate(sender); });
     frame->acEdit->OnUpdate = m_lifetime.bind([this](QObject *sender) { EditUpdate(sender); });
     frame->acDel->OnUpdate = m_lifetime.bind([this](QObject *sender) { DeleteUpdate(sender); });
+    frame->acImport->OnUpdate = m_lifetime.bind([this](QObject *sender) { ImportUpdate(sender); });
     frame->SetSortEnabled(true);
     frame->ApplyVerifyEnabled(m_verifyEnabled);
     frame->ApplyMultiSelect(N_MultiSelect->isChecked());
@@ -387,4 +388,14 @@ void TpzTavrelForm::EditUpdate(QObject *Sender)
     auto *frame = qobject_cast<TBaseListFrame *>(action->Owner());
     action->setEnabled(frame
                        && Shell::editEnabled(m_eligibility, *frame, eligibilityContext(frame)));
+}
+
+void TpzTavrelForm::ImportUpdate(QObject *Sender)
+{
+    auto *action = qobject_cast<TAction *>(Sender);
+    if (!action)
+        return;
+    auto *frame = qobject_cast<TBaseListFrame *>(action->Owner());
+    action->setEnabled(frame && eligibilityContext(frame).frameIsSelected
+                       && m_filterPanel->mayEditShownAccountSet());
 }

@@ -58,6 +58,8 @@ public:
     void DeleteUpdate(QObject *Sender);
     void VerifyUpdate(QObject *Sender);
     void UndoUpdate(QObject *Sender);
+    /** "导入": the list in front, and an account set the picker shows that the user may edit. */
+    void ImportUpdate(QObject *Sender);
 
 protected:
     bool event(QEvent *e) override;

@@ -16,7 +16,7 @@ const std::pair<const char *, TAction * TBaseListFrame::*> kRecordButtons[] = {
     {"btnEdit", &TBaseListFrame::acEdit},       {"btnDel", &TBaseListFrame::acDel},
     {"btnRefresh", &TBaseListFrame::acRefresh}, {"btnFind", &TBaseListFrame::acFind},
     {"btnClose", &TBaseListFrame::acClose},     {"btnVerify", &TBaseListFrame::acVerify},
-    {"btnUndo", &TBaseListFrame::acUndo},
+    {"btnUndo", &TBaseListFrame::acUndo},       {"btnImport", &TBaseListFrame::acImport},
 };
 
 } // namespace
@@ -45,6 +45,7 @@ TToolBarBinder::TToolBarBinder(QWidget *window, const TImageList &icons, QMenu *
     addToolButton("btnFind", QStringLiteral("查找"), ToolIcon::Find);
     m_selectOption = addToolButton("btnSelectOption", QStringLiteral("单选"), ToolIcon::SelectMode);
     m_toolBar->addSeparator();
+    addToolButton("btnImport", QStringLiteral("导入"), ToolIcon::Import);
     addToolButton("btnExcel", QStringLiteral("导出"), ToolIcon::Export);
     addToolButton("btnPrint", QStringLiteral("打印"), ToolIcon::Print);
     m_toolBar->addSeparator();

@@ -1,6 +1,7 @@
 #include "tpzwbjysjframe.h"
 
 #include "framework/ui/recordlistframe.h"
+#include "import/ui/timportdialog.h"
 #include "platform/core/dataset.h"
 #include "pzwbjysjedit.h"
 #include "trade/core/wbjysjkind.h"
@@ -14,6 +15,9 @@ TpzWbjysjFrame::TpzWbjysjFrame(QWidget *owner) : TBaseListFrame(owner)
     SetupRecordListFrame(*this, *ADODataSet1, WbjysjListKind().columns);
     m_workflow = ConnectRecordOperations(*this, WbjysjKind(),
                                          {ViewWbjysjRecord, EditWbjysjRecord, VerifyWbjysjRecord});
+    SetImportHandler([this](const QStringList &files) {
+        return RunImportDialog(this, TImportKind::Wbjysj, WbjysjKind(), files);
+    });
 }
 
 TpzWbjysjFrame::~TpzWbjysjFrame() = default;

@@ -1,6 +1,7 @@
 #include "tpztavrelframe.h"
 
 #include "framework/ui/recordlistframe.h"
+#include "import/ui/timportdialog.h"
 #include "platform/core/dataset.h"
 #include "pztavreledit.h"
 #include "vnav/core/tavrelkind.h"
@@ -14,6 +15,9 @@ TpzTavrelFrame::TpzTavrelFrame(QWidget *owner) : TBaseListFrame(owner)
     SetupRecordListFrame(*this, *ADODataSet1, TavrelListKind().columns);
     m_workflow = ConnectRecordOperations(*this, TavrelKind(),
                                          {ViewTavrelRecord, EditTavrelRecord, VerifyTavrelRecord});
+    SetImportHandler([this](const QStringList &files) {
+        return RunImportDialog(this, TImportKind::Tavrel, TavrelKind(), files);
+    });
 }
 
 TpzTavrelFrame::~TpzTavrelFrame() = default;

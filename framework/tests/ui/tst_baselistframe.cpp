@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,6 +41,7 @@ private slots:
     void waitCursorAndFailures();
     void frontFrameOwnsTheShortcuts();
     void closeClosesTheWindow();
+    void importFromFilesAndDrops();
 
 private:
     QMainWindow *window = nullptr;
@@ -89,6 +91,9 @@ void tst_BaseListFrame::actions_data()
                             << "查找" << 21 << QKeySequence(Qt::CTRL | Qt::Key_F) << true << true;
     QTest::newRow("acClose") << "acClose"
                              << "关闭" << 12 << QKeySequence() << true << true;
+    // Shown once the frame is given an import (importFromFilesAndDrops).
+    QTest::newRow("acImport") << "acImport"
+                              << "导入" << 23 << QKeySequence() << false << false;
 }
 
 void tst_BaseListFrame::actions()
@@ -144,7 +149,7 @@ void tst_BaseListFrame::popupMenu()
         names << item->objectName();
     QCOMPARE(names,
              (QStringList{"NacOpen", "NacVerify", "NacUnVerify", "Nac_Sep1", "NacAdd", "NacEdit",
-                          "NacDel", "NacUndo", "Nac_Sep2", "NacRefresh", "NacFind"}));
+                          "NacDel", "NacUndo", "Nac_Sep2", "NacRefresh", "NacFind", "NacImport"}));
     QVERIFY(frame->Nac_Sep1->isSeparator());
     QVERIFY(!frame->Nac_Sep1->isVisible());
     QVERIFY(frame->Nac_Sep2->isVisible());
@@ -589,6 +594,52 @@ void tst_BaseListFrame::closeClosesTheWindow()
     QVERIFY(!window->isVisible());
     SampleFrame loose;
     loose.acClose->trigger(); // on no form: nothing to close
+}
+
+// The import shows with its handler; the action and files dropped onto the list run it, and the
+// list reloads only when records were added; nothing runs while the action is disabled.
+void tst_BaseListFrame::importFromFilesAndDrops()
+{
+    QList<QStringList> asked;
+    bool added = false;
+    frame->SetImportHandler([&](const QStringList &files) {
+        asked.append(files);
+        return added;
+    });
+    QVERIFY(frame->acImport->isVisible());
+    QVERIFY(frame->NacImport->isVisible());
+    QVERIFY(frame->acceptDrops());
+
+    const int refreshes = frame->refreshCount;
+    QVERIFY(frame->acImport->Execute());
+    QCOMPARE(asked, QList<QStringList>{QStringList{}});
+    QCOMPARE(frame->refreshCount, refreshes);
+
+    const auto drop = [&](const QList<QUrl> &urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &enter);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &dropped);
+        return enter.isAccepted();
+    };
+    added = true;
+    QVERIFY(drop({QUrl::fromLocalFile("/tmp/a.xlsx"), QUrl("https://example.com/b.csv"),
+                  QUrl::fromLocalFile("/tmp/c.eml")}));
+    QCOMPARE(asked.last(), (QStringList{"/tmp/a.xlsx", "/tmp/c.eml"}));
+    QCOMPARE(frame->refreshCount, refreshes + 1);
+
+    // The window's rule says no: the drop is refused and nothing runs.
+    frame->acImport->OnUpdate
+        = [](QObject *sender) { static_cast<TAction *>(sender)->setEnabled(false); };
+    QVERIFY(!drop({QUrl::fromLocalFile("/tmp/a.xlsx")}));
+    QCOMPARE(asked.size(), 2);
+    frame->acImport->OnUpdate = nullptr;
+
+    frame->SetImportHandler(nullptr);
+    QVERIFY(!frame->acImport->isVisible());
+    QVERIFY(!frame->acceptDrops());
 }
 
 QTEST_MAIN(tst_BaseListFrame)

@@ -50,6 +50,7 @@ struct FormParts
     QToolButton *btnFind = formPart<QToolButton>(form, "btnFind");
     QToolButton *btnSelectOption = formPart<QToolButton>(form, "btnSelectOption");
     QToolButton *btnExcel = formPart<QToolButton>(form, "btnExcel");
+    QToolButton *btnImport = formPart<QToolButton>(form, "btnImport");
     QToolButton *btnPrint = formPart<QToolButton>(form, "btnPrint");
     QToolButton *btnClose = formPart<QToolButton>(form, "btnClose");
 

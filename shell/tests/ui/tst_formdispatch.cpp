@@ -172,6 +172,8 @@ private slots:
     void selectionMode();
     void categoryMenuBelowItsButton();
     void enterInTheFilterStaysThere();
+    void importFollowsTheShownAccountSets_data();
+    void importFollowsTheShownAccountSets();
 
 private:
     /** A window showing the virtual NAV list of account set 12. */
@@ -581,6 +583,43 @@ void tst_FormDispatch::enterInTheFilterStaysThere()
     QTRY_VERIFY(frame->DBGridEh1->hasFocus());
     QTest::keyClick(frame->DBGridEh1, Qt::Key_Return);
     QCOMPARE(opened, 1);
+}
+
+void tst_FormDispatch::importFollowsTheShownAccountSets_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("editable") << "12" << true;
+    QTest::newRow("verify right only") << "13" << false;
+    QTest::newRow("one of two editable") << "13,12" << true;
+    // With none chosen the picker shows every account set it lists.
+    QTest::newRow("none chosen") << "" << true;
+}
+
+// "导入" in the menu and on the tool bar: while an account set the picker shows may be edited.
+void tst_FormDispatch::importFollowsTheShownAccountSets()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, enabled);
+    m_service->setDefaultAnswer(QStringLiteral("Book_List"), 0,
+                                recordsXml({{QStringLiteral("L_ID"), FieldType::Integer},
+                                            {QStringLiteral("VC_CODE"), FieldType::String},
+                                            {QStringLiteral("VC_NAME"), FieldType::String},
+                                            {QStringLiteral("L_SJZT"), FieldType::Integer},
+                                            {QStringLiteral("VC_ZTLX"), FieldType::Integer},
+                                            {QStringLiteral("L_GRANT"), FieldType::Integer}},
+                                           {{"12", "012", "稳健增长一号", "0", "1", "15"},
+                                            {"13", "013", "价值精选", "0", "1", "4"}}));
+    const auto form = openWindow();
+    const FormParts parts(*form);
+    TpzTavrelFrame *frame = frameOf(*form);
+    parts.cb_ztbh->SetValue(chosen);
+    frame->UpdateActions();
+    QVERIFY(frame->acImport->isVisible());
+    QCOMPARE(frame->acImport->isEnabled(), enabled);
+    QCOMPARE(frame->NacImport->isEnabled(), enabled);
+    QCOMPARE(parts.btnImport->isEnabled(), enabled);
+    QCOMPARE(parts.btnImport->defaultAction(), frame->acImport);
 }
 
 QTEST_MAIN(tst_FormDispatch)
