@@ -31,6 +31,10 @@ struct HostOptionSet
                                 QStringLiteral("N")};
     QCommandLineOption checker{QStringLiteral("checker"),
                                QStringLiteral("Log in as the demo checker.")};
+    QCommandLineOption selectAccountSet{
+        QStringLiteral("select-account-set"),
+        QStringLiteral("Select the user's first account set in the window at start; without it "
+                       "the window opens on the user's last or saved default account sets.")};
     QCommandLineOption screenshot{QStringLiteral("screenshot"),
                                   QStringLiteral("Save the window as an image and exit."),
                                   QStringLiteral("FILE")};
@@ -53,8 +57,8 @@ struct HostOptionSet
             QStringLiteral("Reference host of the virtual NAV and external trade module. The "
                            "commands (--help, --init-db and the others after --module) show no "
                            "window and need no display."));
-        parser.addOptions(
-            {db, server, user, ini, demoRows, checker, screenshot, trigger, leaf, module});
+        parser.addOptions({db, server, user, ini, demoRows, checker, selectAccountSet, screenshot,
+                           trigger, leaf, module});
         for (const HostCommand &command : hostCommands()) {
             QStringList names{command.name};
             if (command.name == QLatin1String("help"))
@@ -106,6 +110,7 @@ Result<HostOptions> parseHostOptions(const QStringList &arguments)
         return Result<HostOptions>::failure(error);
     read.demoRowsGiven = parser.isSet(options.demoRows);
     read.checker = parser.isSet(options.checker);
+    read.selectAccountSet = parser.isSet(options.selectAccountSet);
     if (read.checker && read.userId != 0) {
         return Result<HostOptions>::failure(
             QStringLiteral("--user and --checker cannot be given together."));

@@ -29,6 +29,10 @@ struct HostOptions
     /** When set, the window is drawn into this image file and the host ends. */
     QString screenshotFile;
     QString triggerCaption; // an action chosen before the screenshot; its dialog is grabbed
+    /** At start the host selects the user's first account set with the window's message
+        (0x63A); without it the window opens on the account sets the user left it with or
+        saved as defaults. */
+    bool selectAccountSet = false;
     /** The navigation leaf of this caption is selected once the window is shown. */
     QString leafCaption;
     /** The module library; empty: pzTavrel beside the program. */

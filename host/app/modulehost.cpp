@@ -140,7 +140,11 @@ Result<void> ModuleHost::start(const HostOptions &options)
     navigation->BuildNavigation();
     m_window->setWindowTitle(windowTitle());
 
-    if (!m_serverService)
+    // Only a host asked to selects an account set: otherwise the window opens on the user's
+    // own (the last ones, or the saved defaults).
+    if (!options.selectAccountSet)
+        m_startAccountSet = 0;
+    else if (!m_serverService)
         m_startAccountSet = m_service.defaultAccountSet(m_userId);
     if (m_startAccountSet > 0) {
         SelectBookEvent select(SelectBookEvent::kSelectBook, m_startAccountSet);

@@ -14,8 +14,8 @@ class IBusinessService;
 /**
  * One run of the host: the embedded business database registered as the business service, a
  * logged-in user, the shared settings file, the module loaded by name and its window, built
- * and with an account set chosen. Destroying it deletes the window first (the window writes
- * its settings then), then closes the database.
+ * and, when asked, with an account set chosen. Destroying it deletes the window first (the window
+ * writes its settings then), then closes the database.
  */
 class ModuleHost
 {
@@ -33,7 +33,8 @@ public:
     QWidget *window() const { return m_window; }
     SqliteBusinessService &service() { return m_service; }
     int userId() const { return m_userId; }
-    /** The account set chosen in the window at start; 0 when the user has none. */
+    /** The account set the host selected in the window at start (HostOptions::selectAccountSet);
+        0 when it selected none. */
     int startAccountSet() const { return m_startAccountSet; }
     QString databaseFile() const { return m_databaseFile; }
     QString iniFile() const { return m_iniFile; }

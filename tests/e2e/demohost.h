@@ -13,9 +13,10 @@
 
 /**
  * Starts the host in `host` for the demo maker or the demo checker on the demo database in
- * `folder` (400 records, created on first use, with its settings file beside it) and shows its
- * window. A host held before is ended first: only one host at a time owns the process's
- * service and settings. False, with a warning, when the host does not start or show.
+ * `folder` (400 records, created on first use, with its settings file beside it), selecting the
+ * user's first account set, and shows its window. A host held before is ended first: only one host
+ * at a time owns the process's service and settings. False, with a warning, when the host does not
+ * start or show.
  */
 inline bool startDemoHost(std::unique_ptr<ModuleHost> &host, const QString &folder, bool checker)
 {
@@ -25,6 +26,7 @@ inline bool startDemoHost(std::unique_ptr<ModuleHost> &host, const QString &fold
     options.iniFile = QDir(folder).filePath(QStringLiteral("tavrel.ini"));
     options.demoRows = 400;
     options.checker = checker;
+    options.selectAccountSet = true;
     host = std::make_unique<ModuleHost>();
     if (const Result<void> started = host->start(options); !started) {
         qWarning("host did not start: %s", qPrintable(started.error()));

@@ -34,6 +34,7 @@ private slots:
     void init();
     void startsOnFreshDatabase();
     void logsInTheChecker();
+    void opensOnTheSavedDefaultsUnlessAsked();
     void selectionModeSurvivesRestart();
     void titleTellsUsersApart();
     void demoRowsOnlyForANewDatabase();
@@ -85,7 +86,9 @@ void tst_HostWindow::startsOnFreshDatabase()
 {
     ModuleHost host;
     QString error;
-    QVERIFY_RESULT(host.start(freshOptions()));
+    HostOptions options = freshOptions();
+    options.selectAccountSet = true;
+    QVERIFY_RESULT(host.start(options));
     QVERIFY(host.service().createdOnOpen());
     QVERIFY(QFileInfo::exists(host.databaseFile()));
     QCOMPARE(host.userId(), SqliteDemo::MakerUserId);
@@ -152,6 +155,45 @@ void tst_HostWindow::logsInTheChecker()
     QVERIFY_RESULT(host.start(options));
     QCOMPARE(host.userId(), SqliteDemo::CheckerUserId);
     QCOMPARE(CurrentUserID(), SqliteDemo::CheckerUserId);
+}
+
+void tst_HostWindow::opensOnTheSavedDefaultsUnlessAsked()
+{
+    HostOptions options = freshOptions();
+    QString error;
+    const auto picked = [](const ModuleHost &host) {
+        return host.window()->findChild<TpzComboBook *>(QStringLiteral("cb_ztbh"))->Value();
+    };
+    {
+        // Nothing saved and nothing asked: the window opens on no account set.
+        ModuleHost first;
+        QVERIFY_RESULT(first.start(options));
+        QCOMPARE(first.startAccountSet(), 0);
+        QCOMPARE(picked(first), QString());
+        // The maker saves 102 and 105 as the default account sets.
+        QVariant result;
+        QString message;
+        QCOMPARE(BussinessMethod(QStringLiteral("UserDefaultSetPub"),
+                                 QStringLiteral("<Param module=\"ckyw_1\" key=\"DefaultFund\" "
+                                                "value=\"102,105\"/>"),
+                                 result, message),
+                 0);
+    }
+    // A user without a workspace of the window: its saved defaults, whatever the host's own
+    // first account set would be.
+    QFile::remove(options.iniFile);
+    {
+        ModuleHost second;
+        QVERIFY_RESULT(second.start(options));
+        QCOMPARE(second.startAccountSet(), 0);
+        QCOMPARE(picked(second), QStringLiteral("102,105"));
+    }
+    // Asked for, the host's message chooses its account set over them.
+    options.selectAccountSet = true;
+    ModuleHost asked;
+    QVERIFY_RESULT(asked.start(options));
+    QVERIFY(asked.startAccountSet() > 0);
+    QCOMPARE(picked(asked), QString::number(asked.startAccountSet()));
 }
 
 void tst_HostWindow::selectionModeSurvivesRestart()
@@ -277,9 +319,11 @@ void tst_HostWindow::programShowsWindow_data()
     QTest::addColumn<QSize>("size");
     QTest::newRow("the window") << QStringList{} << QSize(1406, 588);
     // Both lists have an edit action; the one of the leaf chosen opens its own dialog, which
-    // is taller than the virtual NAV dialog by its extra rows.
+    // is taller than the virtual NAV dialog by its extra rows. Its list has records only on an
+    // account set: the host selects one when asked.
     QTest::newRow("the dialog of the leaf chosen")
-        << QStringList{"--leaf", "外部交易流水", "--trigger", "编辑"} << QSize(632, 331);
+        << QStringList{"--select-account-set", "--leaf", "外部交易流水", "--trigger", "编辑"}
+        << QSize(632, 331);
 }
 
 void tst_HostWindow::programShowsWindow()
