@@ -150,7 +150,8 @@ int main(int argc, char **argv)
     options.databaseFile = dir.filePath(QStringLiteral("tavrel.db"));
     options.iniFile = dir.filePath(QStringLiteral("tavrel.ini"));
     options.demoRows = records;
-    options.checker = true; // the checker sees every account set
+    options.checker = true;          // the checker sees every account set
+    options.selectAccountSet = true; // the lists start on an account set
     ModuleHost host;
     if (const Result<void> started = host.start(options); !started) {
         std::fprintf(stderr, "host: %s\n", qPrintable(started.error()));

@@ -83,6 +83,7 @@ int main(int argc, char **argv)
     options.databaseFile = dir.filePath(QStringLiteral("tavrel.db"));
     options.iniFile = dir.filePath(QStringLiteral("tavrel.ini"));
     options.demoRows = records;
+    options.selectAccountSet = true; // the lists start on an account set
     ModuleHost host;
     if (const Result<void> started = host.start(options); !started) {
         std::fprintf(stderr, "host: %s\n", qPrintable(started.error()));
