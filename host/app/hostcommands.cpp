@@ -1,11 +1,14 @@
 #include "hostcommands.h"
 
+#include "host/backend/databasebackup.h"
+#include "host/backend/logchain.h"
 #include "host/backend/schema.h"
 #include "host/backend/sqlitebusinessservice.h"
 #ifdef TAVREL_WITH_PGSERVICE
 #include "host/pgservice/pgdatabase.h"
 #endif
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -109,6 +112,134 @@ int initDatabase(const HostOptions &options)
     return 0;
 }
 
+/** The embedded database the options name, as it is shown to the person running the host. */
+QString shownFile(const QString &file)
+{
+    return QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+}
+
+/** Opens the embedded database the options name, which must exist (an older layout is brought
+    up to date, as any open does). */
+Result<void> openExisting(const HostOptions &options, SqliteBusinessService &service)
+{
+    const QString file = hostDatabaseFile(options);
+    if (!QFileInfo::exists(file)) {
+        return Result<void>::failure(
+            QStringLiteral("The database %1 does not exist.").arg(shownFile(file)));
+    }
+    SqliteOpenOptions open;
+    open.createIfMissing = false;
+    open.iniFile = hostIniFile(options);
+    return service.open(file, open);
+}
+
+/** Refuses a command that works on the embedded database only when --server is given. */
+bool refusedOnServer(const HostOptions &options, const QString &instead)
+{
+    if (options.serverConninfo.isEmpty())
+        return false;
+    printError(QStringLiteral("--%1 works on the embedded database (--db); %2")
+                   .arg(options.command, instead));
+    return true;
+}
+
+int printChain(const Result<LogChain::Report> &walked)
+{
+    if (!walked) {
+        printError(walked.error());
+        return 1;
+    }
+    const QString line = LogChain::describe(walked.value());
+    if (!walked.value().intact) {
+        printError(line);
+        return 1;
+    }
+    printLine(line);
+    return 0;
+}
+
+int verifyLog(const HostOptions &options)
+{
+    if (!options.serverConninfo.isEmpty()) {
+#ifdef TAVREL_WITH_PGSERVICE
+        return printChain(verifyPgLogChain(options.serverConninfo));
+#else
+        printError(QStringLiteral("This host was built without the PostgreSQL client library."));
+        return 1;
+#endif
+    }
+    SqliteBusinessService service;
+    if (const Result<void> opened = openExisting(options, service); !opened) {
+        printError(opened.error());
+        return 1;
+    }
+    return printChain(LogChain::verifySqlite(service.nativeHandle()));
+}
+
+int printCheck(const Result<DatabaseCheck> &checked)
+{
+    if (!checked) {
+        printError(checked.error());
+        return 1;
+    }
+    for (const QString &line : checked.value().describe().split(u'\n'))
+        checked.value().ok() ? printLine(line) : printError(line);
+    return checked.value().ok() ? 0 : 1;
+}
+
+int checkCommand(const HostOptions &options)
+{
+    if (!options.serverConninfo.isEmpty())
+        return verifyLog(options); // the server keeps its own pages whole
+    SqliteBusinessService service;
+    if (const Result<void> opened = openExisting(options, service); !opened) {
+        printError(opened.error());
+        return 1;
+    }
+    return printCheck(checkDatabase(service.nativeHandle()));
+}
+
+int backupCommand(const HostOptions &options)
+{
+    if (refusedOnServer(options, QStringLiteral("back a server up with pg_dump (see the README).")))
+        return 2;
+    const QString file = hostDatabaseFile(options);
+    const Result<DatabaseCheck> copied = backupDatabase(file, options.commandValue);
+    if (copied)
+        printLine(QStringLiteral("%1 copied to %2")
+                      .arg(shownFile(file), shownFile(options.commandValue)));
+    return printCheck(copied);
+}
+
+int restoreCommand(const HostOptions &options)
+{
+    if (refusedOnServer(options,
+                        QStringLiteral("restore a server with pg_restore (see the README).")))
+        return 2;
+    const QString file = hostDatabaseFile(options);
+    const QString kept
+        = QFileInfo::exists(file)
+              ? file + QStringLiteral(".before-restore-")
+                    + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))
+              : QString();
+    const Result<DatabaseCheck> restored = restoreDatabase(options.commandValue, file, kept);
+    if (!restored) {
+        printError(restored.error());
+        return 1;
+    }
+    printLine(QStringLiteral("%1 restored from %2")
+                  .arg(shownFile(file), shownFile(options.commandValue)));
+    if (!kept.isEmpty())
+        printLine(QStringLiteral("the database as it was is kept at %1").arg(shownFile(kept)));
+    // Brought to this program's schema now rather than by the first desktop.
+    SqliteBusinessService service;
+    if (const Result<void> opened = openExisting(options, service); !opened) {
+        printError(opened.error());
+        return 1;
+    }
+    return printCheck(checkDatabase(service.nativeHandle()));
+}
+
 } // namespace
 
 const QList<HostCommand> &hostCommands()
@@ -123,6 +254,31 @@ const QList<HostCommand> &hostCommands()
                         "empty, the demo data) or brings an existing one to the newest schema; "
                         "then ends."),
          initDatabase},
+        {QStringLiteral("backup"),
+         QStringLiteral("FILE"),
+         {},
+         QStringLiteral("Writes a consistent copy of the embedded database (--db or the default "
+                        "file) to FILE while desktops go on working, checks it and ends."),
+         backupCommand},
+        {QStringLiteral("restore"),
+         QStringLiteral("FILE"),
+         {},
+         QStringLiteral("Checks the copy FILE (integrity, schema version, the log's chain) and "
+                        "puts it back as the embedded database, keeping the one it replaces "
+                        "beside it; refuses a damaged or foreign file."),
+         restoreCommand},
+        {QStringLiteral("check"),
+         {},
+         {},
+         QStringLiteral("Runs the integrity check of the embedded database and walks its "
+                        "operation log's chain (with --server: the chain); exit 1 on a finding."),
+         checkCommand},
+        {QStringLiteral("verify-log"),
+         {},
+         {},
+         QStringLiteral("Walks the operation log's hash chain (--db or --server): prints its "
+                        "length and head hash, or the first entry that does not match (exit 1)."),
+         verifyLog},
     };
     return commands;
 }

@@ -126,17 +126,71 @@ int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector
 bool Backend::log(const char *kind, qint64 recordId, const char *action, const QString &user,
                   const QString &note, const QString &reason, const QString &values)
 {
-    return db
-        .query("INSERT INTO oper_log (vc_kind, l_record, vc_action, vc_user, d_time, vc_note, "
-               "vc_reason, vc_values) VALUES (?1, ?2, ?3, ?4, " SQL_NOW ", ?5, ?6, ?7)")
-        .bindUtf8(1, kind)
-        .bind(2, recordId)
-        .bindUtf8(3, action)
-        .bind(4, user)
-        .bindOptional(5, note)
-        .bindOptional(6, reason)
-        .bindOptional(7, values)
-        .exec();
+    // The entry follows the last one (the call holds the write lock): its number and the hash
+    // it continues the chain from, and the time it keeps, are known before it is written.
+    qint64 lastId = 0;
+    LogChain::Digest previous{};
+    {
+        SqliteQuery last
+            = db.query("SELECT l_id, vc_hash FROM oper_log ORDER BY l_id DESC LIMIT 1");
+        bool ok = true;
+        if (last.single(&ok)) {
+            lastId = last.int64(0);
+            // An entry without a hash of its own (written by hand) breaks the chain there,
+            // which the walk reports; the new entry goes on from nothing.
+            if (!LogChain::fromHex(last.utf8(1), previous))
+                previous = {};
+        }
+        if (!ok)
+            return false;
+    }
+    QByteArray now;
+    {
+        SqliteQuery clock = db.query("SELECT " SQL_NOW);
+        if (!clock.single())
+            return false;
+        now = QByteArray(clock.utf8(0).data(), qsizetype(clock.utf8(0).size()));
+    }
+    const QByteArray id = QByteArray::number(lastId + 1);
+    const QByteArray record = QByteArray::number(recordId);
+    const QByteArray who = user.toUtf8();
+    const QByteArray noteText = note.toUtf8();
+    const QByteArray reasonText = reason.toUtf8();
+    const QByteArray valuesText = values.toUtf8();
+    auto view = [](const QByteArray &bytes) {
+        return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+    };
+    auto optional = [&](const QByteArray &bytes) {
+        return bytes.isEmpty() ? LogChain::Field() : LogChain::Field(view(bytes));
+    };
+    const std::array<LogChain::Field, LogChain::Columns.size()> fields{view(id),
+                                                                       std::string_view(kind),
+                                                                       view(record),
+                                                                       std::string_view(action),
+                                                                       view(who),
+                                                                       view(now),
+                                                                       optional(noteText),
+                                                                       optional(reasonText),
+                                                                       optional(valuesText)};
+    std::string canonical;
+    LogChain::appendCanonical(canonical, fields);
+    LogChain::Digest hash;
+    if (!logHasher.hash(previous, canonical, hash))
+        return false;
+    const std::string hex = LogChain::toHex(hash);
+    SqliteQuery insert = db.query(
+        "INSERT INTO oper_log (l_id, vc_kind, l_record, vc_action, vc_user, d_time, vc_note, "
+        "vc_reason, vc_values, vc_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    insert.bind(1, lastId + 1).bindUtf8(2, kind).bind(3, recordId).bindUtf8(4, action);
+    insert.bindUtf8(5, view(who)).bindUtf8(6, view(now));
+    for (int column = 7; column <= 9; ++column) {
+        const LogChain::Field &field = fields[std::size_t(column - 1)];
+        if (field)
+            insert.bindUtf8(column, *field);
+        else
+            insert.bindNull(column);
+    }
+    return insert.bindUtf8(10, hex).exec();
 }
 
 FieldDef intField(const char *name, bool nullable)

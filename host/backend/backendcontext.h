@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logchain.h"
 #include "platform/core/recordset.h"
 #include "servicelog.h"
 #include "serviceparams.h"
@@ -84,6 +85,8 @@ public:
         log entry is written here. */
     bool log(const char *kind, qint64 recordId, const char *action, const QString &user,
              const QString &note = {}, const QString &reason = {}, const QString &values = {});
+    /** Hashes the log's entries (logchain.h) as they are written. */
+    LogChain::Hasher logHasher;
 };
 
 /** The database's local time now, in the stored form of dates (an SQL expression). */

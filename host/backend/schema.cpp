@@ -1,7 +1,13 @@
 #include "schema.h"
 
+#include "logchain.h"
 #include "recordkinds.h"
 #include "sqlitedb.h"
+
+#include <array>
+#include <limits>
+#include <string>
+#include <vector>
 
 // The columns both record kinds have after their number: account set, date and security.
 #define RECORD_KEY_COLUMNS(date)                                                                   \
@@ -185,7 +191,8 @@ CREATE TABLE oper_log (
     d_time    TEXT NOT NULL,
     vc_note   TEXT,
     vc_reason TEXT,                  -- the reason the user gave, when one was asked
-    vc_values TEXT                   -- the record's stored fields after the change, as JSON
+    vc_values TEXT,                  -- the record's stored fields after the change, as JSON
+    vc_hash   TEXT                   -- the entry's link of the hash chain (logchain.h)
 );
 )sql";
 
@@ -302,10 +309,19 @@ std::optional<bool> listIndexesInPlace(SqliteDb &db)
     return true;
 }
 
+// The operation log is only ever added to: an entry cannot be changed or removed through SQLite
+// (who edits the file by other means breaks the hash chain, which --verify-log finds).
+static const char LogAppendOnlySql[] = R"sql(
+CREATE TRIGGER oper_log_no_update BEFORE UPDATE ON oper_log
+BEGIN SELECT RAISE(ABORT, '操作日志只能追加，不能修改'); END;
+CREATE TRIGGER oper_log_no_delete BEFORE DELETE ON oper_log
+BEGIN SELECT RAISE(ABORT, '操作日志只能追加，不能删除'); END;
+)sql";
+
 bool createSchema(SqliteDb &db)
 {
     if (!db.execScript(SchemaSql) || !db.execScript(ImportSchemaSql) || !createRecordTriggers(db)
-        || !ensureListIndexes(db))
+        || !ensureListIndexes(db) || !db.execScript(LogAppendOnlySql))
         return false;
     return db.query("INSERT INTO meta (vc_key, vc_value) VALUES ('schema_version', ?1)")
         .bind(1, QString::number(SchemaVersion))
@@ -318,6 +334,56 @@ ALTER TABLE oper_log ADD COLUMN vc_reason TEXT;
 ALTER TABLE oper_log ADD COLUMN vc_values TEXT;
 )sql";
 
+namespace {
+
+// Version 5: the hash chain of the operation log, built over the entries it already has in
+// the order of their numbers, and the log made append-only.
+bool chainExistingLog(SqliteDb &db)
+{
+    if (!db.execScript("ALTER TABLE oper_log ADD COLUMN vc_hash TEXT"))
+        return false;
+    LogChain::Hasher hasher;
+    LogChain::Digest previous{};
+    std::string canonical;
+    std::vector<std::pair<qint64, std::string>> hashes;
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (;;) {
+        // In slices, so that a long log is never held whole in memory.
+        hashes.clear();
+        SqliteQuery rows = db.query("SELECT l_id, vc_kind, l_record, vc_action, vc_user, d_time, "
+                                    "vc_note, vc_reason, vc_values FROM oper_log WHERE l_id > ?1 "
+                                    "ORDER BY l_id LIMIT 10000");
+        rows.bind(1, after);
+        while (rows.next()) {
+            std::array<LogChain::Field, LogChain::Columns.size()> fields;
+            for (int c = 0; c < int(fields.size()); ++c) {
+                if (!rows.isNull(c))
+                    fields[std::size_t(c)] = rows.utf8(c);
+            }
+            canonical.clear();
+            LogChain::appendCanonical(canonical, fields);
+            if (!hasher.hash(previous, canonical, previous))
+                return false;
+            hashes.emplace_back(rows.int64(0), LogChain::toHex(previous));
+        }
+        if (db.hasError())
+            return false;
+        if (hashes.empty())
+            break;
+        for (const auto &[id, hex] : hashes) {
+            if (!db.query("UPDATE oper_log SET vc_hash = ?2 WHERE l_id = ?1")
+                     .bind(1, id)
+                     .bindUtf8(2, hex)
+                     .exec())
+                return false;
+        }
+        after = hashes.back().first;
+    }
+    return db.execScript(LogAppendOnlySql);
+}
+
+} // namespace
+
 bool upgradeSchema(SqliteDb &db, int from)
 {
     if (from < 2 && (!db.execScript(UpgradeTo2Sql) || !createRecordTriggers(db)))
@@ -325,6 +391,8 @@ bool upgradeSchema(SqliteDb &db, int from)
     if (from < 3 && !db.execScript(ImportSchemaSql))
         return false;
     if (from < 4 && !db.execScript(UpgradeTo4Sql))
+        return false;
+    if (from < 5 && !chainExistingLog(db))
         return false;
     return db.query("UPDATE meta SET vc_value = ?1 WHERE vc_key = 'schema_version'")
         .bind(1, QString::number(SchemaVersion))

@@ -367,3 +367,57 @@ Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &option
         *report = {before, version, demoCreated};
     return finish(true, {});
 }
+
+Result<LogChain::Report> verifyPgLogChain(const QString &conninfo)
+{
+    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
+    auto failed = [&](const QString &what) {
+        const QString why
+            = QStringLiteral("%1：%2").arg(what, QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+        PQfinish(conn);
+        return Result<LogChain::Report>::failure(why);
+    };
+    if (PQstatus(conn) != CONNECTION_OK)
+        return failed(QStringLiteral("无法连接数据库服务器"));
+    PQsetClientEncoding(conn, "UTF8");
+    auto run = [&](const char *sql) {
+        PGresult *res = PQexec(conn, sql);
+        const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+        PQclear(res);
+        return ok;
+    };
+    // One snapshot, read in slices so that a long log is never held whole in memory.
+    if (!run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+        || !run("DECLARE log_entries NO SCROLL CURSOR FOR SELECT l_id, vc_kind, l_record, "
+                "vc_action, vc_user, d_time, vc_note, vc_reason, vc_values, vc_hash "
+                "FROM tavrel.oper_log ORDER BY l_id"))
+        return failed(QStringLiteral("无法读取操作日志"));
+    LogChain::Walker walker;
+    std::array<LogChain::Field, LogChain::Columns.size()> fields;
+    bool walking = true;
+    while (walking) {
+        PGresult *res = PQexec(conn, "FETCH 10000 FROM log_entries");
+        if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+            PQclear(res);
+            return failed(QStringLiteral("无法读取操作日志"));
+        }
+        const int rows = PQntuples(res);
+        for (int r = 0; r < rows && walking; ++r) {
+            for (int c = 0; c < int(fields.size()); ++c) {
+                if (PQgetisnull(res, r, c))
+                    fields[std::size_t(c)].reset();
+                else
+                    fields[std::size_t(c)].emplace(PQgetvalue(res, r, c),
+                                                   std::size_t(PQgetlength(res, r, c)));
+            }
+            const std::string_view stored(PQgetvalue(res, r, 9),
+                                          std::size_t(PQgetlength(res, r, 9)));
+            walking = walker.add(QByteArray(PQgetvalue(res, r, 0)).toLongLong(), fields, stored);
+        }
+        PQclear(res);
+        walking = walking && rows > 0;
+    }
+    run("COMMIT");
+    PQfinish(conn);
+    return walker.report();
+}

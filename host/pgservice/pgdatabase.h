@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/backend/logchain.h"
 #include "platform/core/result.h"
 
 #include <QDate>
@@ -44,3 +45,8 @@ QString pgDesktopRole(int userId);
  */
 Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &options,
                             PgInitReport *report = nullptr);
+
+/** Walks the operation log's hash chain of the database named by `conninfo` (a role that may
+    read the log: the administrator's, not a desktop's) in one snapshot. Fails only when the
+    log cannot be read. */
+Result<LogChain::Report> verifyPgLogChain(const QString &conninfo);

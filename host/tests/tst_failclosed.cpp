@@ -155,8 +155,9 @@ QStringList tableNames(ServiceFixture &f)
     return names;
 }
 
-/** Every row of every table, in a fixed order; the times of this run ("now") masked, so that
-    two databases changed by the same calls compare equal. */
+/** Every row of every table, in a fixed order; the times of this run ("now") masked, and the
+    log's hashes, which are made from those times, so that two databases changed by the same
+    calls compare equal. */
 QStringList contents(ServiceFixture &f)
 {
     const QString today = QDate::currentDate().toString(Qt::ISODate) + u'T';
@@ -178,7 +179,10 @@ QStringList contents(ServiceFixture &f)
                 }
                 const QString v = QString::fromUtf8(
                     reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)));
-                cells.append(v.startsWith(today) ? QStringLiteral("<now>") : v);
+                if (qstrcmp(sqlite3_column_name(stmt, c), "vc_hash") == 0)
+                    cells.append(QStringLiteral("<hash of %1 characters>").arg(v.size()));
+                else
+                    cells.append(v.startsWith(today) ? QStringLiteral("<now>") : v);
             }
             rows.append(table + u':' + cells.join(u'|'));
         }

@@ -92,10 +92,12 @@ void tst_ImportService::databaseOfTheSecondLayoutGetsTheImportTables()
 #else
     ServiceFixture f;
     QVERIFY(prepare(f, false));
-    for (const char *sql : {"DROP TABLE import_rows", "DROP TABLE import_mappings",
-                            "DROP TABLE fund_maps", "ALTER TABLE oper_log DROP COLUMN vc_reason",
-                            "ALTER TABLE oper_log DROP COLUMN vc_values",
-                            "UPDATE meta SET vc_value = '2' WHERE vc_key = 'schema_version'"})
+    for (const char *sql :
+         {"DROP TABLE import_rows", "DROP TABLE import_mappings", "DROP TABLE fund_maps",
+          "ALTER TABLE oper_log DROP COLUMN vc_reason",
+          "ALTER TABLE oper_log DROP COLUMN vc_values", "DROP TRIGGER oper_log_no_update",
+          "DROP TRIGGER oper_log_no_delete", "ALTER TABLE oper_log DROP COLUMN vc_hash",
+          "UPDATE meta SET vc_value = '2' WHERE vc_key = 'schema_version'"})
         QVERIFY2(f.exec(sql), sql);
     f.service.close();
     QVERIFY(f.open());

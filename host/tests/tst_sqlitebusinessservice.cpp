@@ -4,6 +4,8 @@
 #include "platform/testing/testresult.h"
 #else
 #include "backendfixture.h"
+#include "host/backend/logchain.h"
+#include "platform/testing/testresult.h"
 #endif
 
 #include "host/backend/schema.h"
@@ -315,17 +317,28 @@ void tst_SqliteBusinessService::databaseOfTheFirstLayoutUpgrades()
     QVERIFY(f.open(24));
     for (int user : {Maker, Checker, SecondChecker})
         QVERIFY(f.setGrant(user, 101, AllRights));
-    for (const char *sql :
-         {"DROP TRIGGER tavrel_maker_added", "DROP TRIGGER tavrel_maker_changed",
-          "DROP TRIGGER tavrel_makers_gone", "DROP TRIGGER tavrel_version",
-          "DROP TRIGGER wbjysj_maker_added", "DROP TRIGGER wbjysj_maker_changed",
-          "DROP TRIGGER wbjysj_makers_gone", "DROP TRIGGER wbjysj_version",
-          "DROP TABLE pending_makers", "DROP INDEX tavrel_list", "DROP INDEX wbjysj_list",
-          "ALTER TABLE tavrel DROP COLUMN l_version", "ALTER TABLE wbjysj DROP COLUMN l_version",
-          "DROP TABLE import_rows", "DROP TABLE import_mappings", "DROP TABLE fund_maps",
-          "ALTER TABLE oper_log DROP COLUMN vc_reason",
-          "ALTER TABLE oper_log DROP COLUMN vc_values",
-          "UPDATE meta SET vc_value = '1' WHERE vc_key = 'schema_version'"})
+    for (const char *sql : {"DROP TRIGGER tavrel_maker_added",
+                            "DROP TRIGGER tavrel_maker_changed",
+                            "DROP TRIGGER tavrel_makers_gone",
+                            "DROP TRIGGER tavrel_version",
+                            "DROP TRIGGER wbjysj_maker_added",
+                            "DROP TRIGGER wbjysj_maker_changed",
+                            "DROP TRIGGER wbjysj_makers_gone",
+                            "DROP TRIGGER wbjysj_version",
+                            "DROP TABLE pending_makers",
+                            "DROP INDEX tavrel_list",
+                            "DROP INDEX wbjysj_list",
+                            "ALTER TABLE tavrel DROP COLUMN l_version",
+                            "ALTER TABLE wbjysj DROP COLUMN l_version",
+                            "DROP TABLE import_rows",
+                            "DROP TABLE import_mappings",
+                            "DROP TABLE fund_maps",
+                            "ALTER TABLE oper_log DROP COLUMN vc_reason",
+                            "ALTER TABLE oper_log DROP COLUMN vc_values",
+                            "DROP TRIGGER oper_log_no_update",
+                            "DROP TRIGGER oper_log_no_delete",
+                            "ALTER TABLE oper_log DROP COLUMN vc_hash",
+                            "UPDATE meta SET vc_value = '1' WHERE vc_key = 'schema_version'"})
         QVERIFY2(f.exec(sql), sql);
     // A modification by the maker, edited again by the checker, as the first layout kept it:
     // the latest maker on the record, the earlier one in the log only.
@@ -353,6 +366,17 @@ void tst_SqliteBusinessService::databaseOfTheFirstLayoutUpgrades()
     QCOMPARE(f.scalar("SELECT group_concat(name) FROM pragma_table_info('oper_log') "
                       "WHERE name IN ('vc_reason', 'vc_values')"),
              "vc_reason,vc_values");
+#ifndef TAVREL_PG_CONTRACT
+    // The entries written before the chain existed are its first links.
+    {
+        QString error;
+        const Result<LogChain::Report> walked = LogChain::verifySqlite(f.raw);
+        QVERIFY_RESULT(walked);
+        QVERIFY(walked.value().intact);
+        QCOMPARE(walked.value().entries, 5);
+        QVERIFY(!f.exec("DELETE FROM oper_log WHERE l_id = 1"));
+    }
+#endif
     QCOMPARE(listed(f, id).value("l_version"), "1");
     for (int user : {Maker, Checker}) {
         const Answer a = f.call(user, "Tavrel_Verify", verifyParams(id, 1));

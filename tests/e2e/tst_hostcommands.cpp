@@ -1,5 +1,7 @@
 // The host's administrative commands, run as the program with no display at all: DISPLAY,
 // WAYLAND_DISPLAY and QT_QPA_PLATFORM unset.
+#include "host/tests/backendfixture.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -68,6 +70,7 @@ private slots:
     void helpListsEveryCommand();
     void initDbCreatesThenUpgradesInPlace();
     void missingDatabaseIsNotCreatedUnasked();
+    void logAndCopyCommands();
     void badCommandLineIsToldWithoutDisplay_data();
     void badCommandLineIsToldWithoutDisplay();
 
@@ -89,7 +92,9 @@ void tst_HostCommands::helpListsEveryCommand()
     for (const QString &help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
         const Run run = runHost({help});
         QVERIFY2(!run.crashed && run.exitCode == 0, qPrintable(run.err));
-        for (const char *option : {"--db <FILE>", "--server <CONNINFO>", "--init-db", "--help"})
+        for (const char *option :
+             {"--db <FILE>", "--server <CONNINFO>", "--init-db", "--help", "--backup <FILE>",
+              "--restore <FILE>", "--check", "--verify-log"})
             QVERIFY2(run.out.contains(QLatin1String(option)), option);
     }
 }
@@ -133,6 +138,59 @@ void tst_HostCommands::missingDatabaseIsNotCreatedUnasked()
              qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(dbFile()));
     QVERIFY(!QFileInfo::exists(m_dir.filePath("w.png")));
+}
+
+void tst_HostCommands::logAndCopyCommands()
+{
+    // A database with four entries in its log: records confirmed by the maker.
+    ServiceFixture f;
+    QVERIFY(f.open());
+    QVERIFY(f.setVerification(false));
+    QVERIFY(f.setGrant(SqliteDemo::MakerUserId, 101, 15));
+    for (int i = 0; i < 4; ++i) {
+        const int id = f.addTavrel(101, QStringLiteral("2026-12-1%1").arg(i), 1, "1000000000");
+        QCOMPARE(f.call(SqliteDemo::MakerUserId, QStringLiteral("Tavrel_fgqr"), idParams(id)).rc,
+                 0);
+    }
+    const QString head = f.scalar("SELECT vc_hash FROM oper_log ORDER BY l_id DESC LIMIT 1");
+    const QStringList db{QStringLiteral("--db"), f.dbPath(), QStringLiteral("--ini"), f.iniPath()};
+    const QString copy = m_dir.filePath(QStringLiteral("copy.db"));
+
+    Run run = runHost(QStringList{QStringLiteral("--verify-log")} + db);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("4 entries, head hash %1").arg(head)),
+             qPrintable(run.out));
+    run = runHost(QStringList{QStringLiteral("--check")} + db);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("integrity check: ok")), qPrintable(run.out));
+    run = runHost(QStringList{QStringLiteral("--backup"), copy} + db);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    QCOMPARE(queryNumber(copy, "SELECT count(*) FROM oper_log"), 4);
+
+    // An entry changed with sqlite3 is named by both commands.
+    QVERIFY(f.exec("DROP TRIGGER oper_log_no_update"));
+    QVERIFY(f.exec("UPDATE oper_log SET vc_user = '1002' WHERE l_id = 2"));
+    for (const char *command : {"--verify-log", "--check"}) {
+        run = runHost(QStringList{QLatin1String(command)} + db);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("l_id 2")), qPrintable(run.err));
+    }
+    // The copy puts it right; a file that is no copy is refused.
+    run = runHost(QStringList{QStringLiteral("--restore"), copy} + db);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    run = runHost(QStringList{QStringLiteral("--verify-log")} + db);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("4 entries, head hash %1").arg(head)),
+             qPrintable(run.out));
+    run = runHost(QStringList{QStringLiteral("--restore"), f.iniPath()} + db);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("不是本系统的数据库")), qPrintable(run.err));
+    // A server is backed up with its own tools.
+    run = runHost({QStringLiteral("--backup"), copy, QStringLiteral("--server"),
+                   QStringLiteral("dbname=tavrel")});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("pg_dump")), qPrintable(run.err));
 }
 
 void tst_HostCommands::badCommandLineIsToldWithoutDisplay_data()
