@@ -6,6 +6,7 @@
 #include "platform/core/inifile.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -293,10 +294,21 @@ Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &option
         return finish(
             false,
             QStringLiteral("数据库的版本 %1 比程序的 %2 新").arg(before).arg(pgSchemaVersion()));
+    // Every migration not applied yet, in order: one numbered below the newest applied (made
+    // beside it and landed after it) is applied too.
+    QSet<int> applied;
+    for (const QByteArray &number :
+         admin.value("SELECT string_agg(l_version::text, ',') FROM schema_migrations", {}, &ok)
+             .split(',')) {
+        if (!number.isEmpty())
+            applied.insert(number.toInt());
+    }
+    if (!ok)
+        return failed();
     const int target = options.upToVersion > 0 ? options.upToVersion : pgSchemaVersion();
     int version = before;
     for (const Migration &m : Migrations) {
-        if (m.version <= before || m.version > target)
+        if (applied.contains(m.version) || m.version > target)
             continue;
         if (!admin.exec(m.sql)) {
             admin.error = QStringLiteral("%1: %2").arg(QLatin1String(m.name), admin.error);
@@ -308,7 +320,7 @@ Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &option
                     {QByteArray::number(m.version), m.name}, &inserted);
         if (!inserted)
             return failed();
-        version = m.version;
+        version = std::max(version, m.version);
     }
 
     bool demoCreated = false;

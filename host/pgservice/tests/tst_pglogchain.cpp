@@ -125,8 +125,8 @@ void tst_PgLogChain::tamperingAsSuperuserIsFoundAtItsEntry_data()
         << QStringList{"UPDATE oper_log SET vc_user = '1003' WHERE l_id = {3}"} << 3 << 2;
     QTest::newRow("the first entry's note")
         << QStringList{"UPDATE oper_log SET vc_note = 'x' WHERE l_id = {1}"} << 1 << 0;
-    QTest::newRow("an entry deleted") << QStringList{"DELETE FROM oper_log WHERE l_id = {3}"} << 4
-                                      << 2;
+    QTest::newRow("an entry deleted")
+        << QStringList{"DELETE FROM oper_log WHERE l_id = {3}"} << 4 << 2;
     QTest::newRow("two entries swapped")
         << QStringList{"UPDATE oper_log SET l_id = -1 WHERE l_id = {2}",
                        "UPDATE oper_log SET l_id = {2} WHERE l_id = {3}",
@@ -174,8 +174,8 @@ void tst_PgLogChain::noRoleChangesTheLog()
     const QString before = f.scalar("SELECT string_agg(oper_log::text, '|' ORDER BY l_id) "
                                     "FROM oper_log");
     // Not the owner of the functions, nor the superuser while the triggers are on.
-    for (const char *sql : {"UPDATE oper_log SET vc_user = '1003'", "DELETE FROM oper_log",
-                            "TRUNCATE oper_log"}) {
+    for (const char *sql :
+         {"UPDATE oper_log SET vc_user = '1003'", "DELETE FROM oper_log", "TRUNCATE oper_log"}) {
         for (const char *role : {"SET ROLE tavrel_owner", "RESET ROLE"}) {
             QVERIFY(f.exec(role));
             QVERIFY2(!f.exec(sql), sql);
@@ -186,8 +186,8 @@ void tst_PgLogChain::noRoleChangesTheLog()
              before);
     // A desktop's role reaches neither the table nor the function that appends.
     const PgTestServer &server = PgTestServer::instance();
-    PGconn *maker = PQconnectdb(
-        server.conninfoFor(f.database, pgDesktopRole(Maker)).toUtf8().constData());
+    PGconn *maker
+        = PQconnectdb(server.conninfoFor(f.database, pgDesktopRole(Maker)).toUtf8().constData());
     QCOMPARE(PQstatus(maker), CONNECTION_OK);
     for (const char *sql :
          {"UPDATE tavrel.oper_log SET vc_user = '1003'", "DELETE FROM tavrel.oper_log",
@@ -216,10 +216,17 @@ VALUES ('tavrel', 1, 'edit', '1001', '2026-12-01T09:00:00', NULL, NULL),
        ('tavrel', 1, 'undo', '1002', '2026-12-01T10:00:00', '修改', '数据错误'),
        ('wbjysj', 2, 'confirm', '1001', '2026-12-02T09:00:00', NULL, NULL);
 )sql")));
+    // A newer migration recorded already (made beside this one and landed first) does not keep
+    // this one from being applied.
+    QVERIFY(pgSchemaVersion() > 10);
+    QVERIFY(server.adminOn(name, QStringLiteral("INSERT INTO tavrel.schema_migrations (l_version, "
+                                                "vc_name) VALUES (%1, 'landed first')")
+                                     .arg(pgSchemaVersion())));
     PgInitOptions rest;
+    rest.upToVersion = 10;
     QString error;
     QVERIFY_RESULT(initPgDatabase(server.conninfoFor(name), rest, &report));
-    QCOMPARE(report.versionBefore, 9);
+    QCOMPARE(report.versionBefore, pgSchemaVersion());
     const Result<LogChain::Report> walked = verifyPgLogChain(server.conninfoFor(name));
     QVERIFY_RESULT(walked);
     QVERIFY(walked.value().intact);
