@@ -7,9 +7,22 @@
 #include <QPointer>
 #include <QShortcut>
 
+namespace {
+
+/** The batches' progress dialogs alive, the newest last (a batch may run from a question of
+    another one's record). */
+QList<TBatchProgressDialog *> &progressDialogs()
+{
+    static QList<TBatchProgressDialog *> dialogs;
+    return dialogs;
+}
+
+} // namespace
+
 TBatchProgressDialog::TBatchProgressDialog(int total, const QString &caption, QWidget *parent)
     : QProgressDialog(parent), m_caption(caption), m_total(total)
 {
+    progressDialogs().append(this);
     setObjectName(QStringLiteral("BatchProgress"));
     setWindowTitle(caption);
     setWindowModality(Qt::ApplicationModal);
@@ -26,6 +39,29 @@ TBatchProgressDialog::TBatchProgressDialog(int total, const QString &caption, QW
     setMinimumWidth(320);
     setLabelText(ProgressText(0, total, {}));
     setValue(0);
+}
+
+TBatchProgressDialog::~TBatchProgressDialog()
+{
+    progressDialogs().removeAll(this);
+}
+
+TBatchProgressDialog *TBatchProgressDialog::Running()
+{
+    const QList<TBatchProgressDialog *> &dialogs = progressDialogs();
+    for (auto it = dialogs.crbegin(); it != dialogs.crend(); ++it) {
+        if (!(*it)->wasCanceled() && (*it)->m_done < (*it)->m_total)
+            return *it;
+    }
+    return nullptr;
+}
+
+bool TBatchProgressDialog::AskToCancel()
+{
+    if (!cancelAsked())
+        return false;
+    cancel();
+    return true;
 }
 
 QString TBatchProgressDialog::ProgressText(int done, int total, const QString &recordText)

@@ -9,6 +9,7 @@
 #include "accountsets/ui/tpopuplistobject.h"
 #include "framework/core/recordlist.h"
 #include "framework/ui/tbaselistframe.h"
+#include "framework/ui/tbatchprogressdialog.h"
 #include "framework/ui/timagelist.h"
 #include "platform/core/business.h"
 #include "platform/core/dataset.h"
@@ -25,6 +26,7 @@
 #include "tywlbnode.h"
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -181,6 +183,18 @@ void TpzTavrelForm::FormCreate()
     QStringList makerNames;
     Shell::LoadUserList(QString::fromUtf16(Shell::kMakerRole), makerValues, makerNames);
     m_filterPanel->setMakers(makerNames, makerValues);
+}
+
+void TpzTavrelForm::closeEvent(QCloseEvent *event)
+{
+    TBatchProgressDialog *batch = TBatchProgressDialog::Running();
+    if (!batch) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (batch->AskToCancel())
+        connect(batch, &QObject::destroyed, this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TpzTavrelForm::FormDestroy()

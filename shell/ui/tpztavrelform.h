@@ -63,6 +63,9 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    /** Closing the window while a batch runs asks whether to cancel it first; cancelled, the
+        window closes once the batch has stopped, otherwise it stays and the batch goes on. */
+    void closeEvent(QCloseEvent *event) override;
 
     void FormCreate();
     void FormDestroy();

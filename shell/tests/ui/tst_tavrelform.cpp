@@ -1,5 +1,6 @@
 #include "framework/ui/recordlistframe.h"
 #include "framework/ui/tbaselistframe.h"
+#include "framework/ui/tbatchprogressdialog.h"
 #include "framework/ui/timagelist.h"
 #include "platform/core/business.h"
 #include "platform/core/inifile.h"
@@ -94,6 +95,7 @@ private slots:
     void selectOptionSurvivesRestart_data();
     void selectOptionSurvivesRestart();
     void selectOptionUnknownWindow();
+    void closingDuringABatchAsks();
 
 private:
     QString iniFile() const { return m_dir.filePath(QStringLiteral("host.ini")); }
@@ -803,6 +805,38 @@ void tst_TavrelForm::selectOptionUnknownWindow()
     }
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
+}
+
+void tst_TavrelForm::closingDuringABatchAsks()
+{
+    TpzTavrelForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto batch = std::make_unique<TBatchProgressDialog>(30, QStringLiteral("批量确认"), &form);
+    QVERIFY(batch->Step(3, QStringLiteral("510001")));
+    QCOMPARE(TBatchProgressDialog::Running(), batch.get());
+
+    // "取消" in the question: the window stays and the batch goes on.
+    m_boxes->addAnswer(MsgBox::IdCancel);
+    QVERIFY(!form.close());
+    QVERIFY(form.isVisible());
+    QVERIFY(batch->Step(4, QStringLiteral("510002")));
+    // OK: the batch stops before its next record, and the window closes once it has ended.
+    m_boxes->addAnswer(MsgBox::IdOk);
+    QVERIFY(!form.close());
+    QVERIFY(!batch->Step(5, QStringLiteral("510003")));
+    QVERIFY(form.isVisible());
+    QVERIFY(!TBatchProgressDialog::Running());
+    batch.reset();
+    QTRY_VERIFY(!form.isVisible());
+    const QString question = QStringLiteral("批量确认正在进行（已处理 %1 / 30 条）。是否取消其余的"
+                                            "记录？\r\n已处理的记录保持不变。|批量确认|289");
+    QCOMPARE(m_boxes->texts(), (QStringList{question.arg(3), question.arg(4)}));
+
+    // Without a batch the window closes without a word.
+    form.show();
+    QVERIFY(form.close());
+    QCOMPARE(m_boxes->texts().size(), 2);
 }
 
 QTEST_MAIN(tst_TavrelForm)
