@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -257,6 +258,16 @@ int importRows(Backend &b, CallContext &call, const ImportKind &kind)
 
     int added = 0, skipped = 0;
     std::vector<Bound> values;
+    // What every row asks of the same few account sets and securities is asked once; a file
+    // none of whose rows came in before is not looked up row by row.
+    QSet<qint64> editable;
+    QHash<qint64, std::pair<QString, QString>> securities;
+    SqliteQuery anySeen
+        = b.db.query("SELECT 1 FROM import_rows WHERE vc_kind = ?1 AND vc_sha256 = ?2 LIMIT 1");
+    anySeen.bindUtf8(1, kind.kind).bind(2, source.sha256);
+    const bool seenBefore = anySeen.next();
+    if (b.db.hasError())
+        return b.dbFail(call);
     for (const QJsonValue &item : rows) {
         if (!item.isObject())
             return call.fail(QStringLiteral("参数 rows 的每一项应为一行的对象"));
@@ -269,33 +280,42 @@ int importRows(Backend &b, CallContext &call, const ImportKind &kind)
         if (readRow(call, kind, row, values) < 0 || checkRow(call, kind, row, values) < 0)
             return -1;
         const qint64 accountSet = std::get<qint64>(values[0]);
-        if (records::requireRight(b, call, accountSet, AccountSetRight::Edit) < 0) {
-            call.message = rowName(row) + QStringLiteral("：") + call.message;
-            return -1;
+        if (!editable.contains(accountSet)) {
+            if (records::requireRight(b, call, accountSet, AccountSetRight::Edit) < 0) {
+                call.message = rowName(row) + QStringLiteral("：") + call.message;
+                return -1;
+            }
+            editable.insert(accountSet);
         }
-        SqliteQuery security
-            = b.db.query("SELECT vc_zqdm, vc_zqjc FROM securities WHERE l_zqnm = ?1");
-        security.bind(1, std::get<qint64>(values[2]));
-        if (!security.next()) {
-            if (b.db.hasError())
-                return b.dbFail(call);
-            return call.fail(QStringLiteral("%1：证券 %2 不存在")
-                                 .arg(rowName(row))
-                                 .arg(std::get<qint64>(values[2])));
+        const qint64 securityId = std::get<qint64>(values[2]);
+        auto known = securities.constFind(securityId);
+        if (known == securities.cend()) {
+            SqliteQuery security
+                = b.db.query("SELECT vc_zqdm, vc_zqjc FROM securities WHERE l_zqnm = ?1");
+            security.bind(1, securityId);
+            if (!security.next()) {
+                if (b.db.hasError())
+                    return b.dbFail(call);
+                return call.fail(
+                    QStringLiteral("%1：证券 %2 不存在").arg(rowName(row)).arg(securityId));
+            }
+            known = securities.insert(securityId, {security.text(0), security.text(1)});
         }
-        const QString code = security.text(0), shortName = security.text(1);
+        const auto &[code, shortName] = *known;
 
         // A row of this file that came in before is not added again.
-        SqliteQuery seen
-            = b.db.query("SELECT 1 FROM import_rows WHERE vc_kind = ?1 AND vc_sha256 = ?2 "
-                         "AND vc_sheet = ?3 AND l_line = ?4");
-        seen.bindUtf8(1, kind.kind).bind(2, source.sha256).bind(3, sheet).bind(4, *line);
-        if (seen.next()) {
-            ++skipped;
-            continue;
+        if (seenBefore) {
+            SqliteQuery seen
+                = b.db.query("SELECT 1 FROM import_rows WHERE vc_kind = ?1 AND vc_sha256 = ?2 "
+                             "AND vc_sheet = ?3 AND l_line = ?4");
+            seen.bindUtf8(1, kind.kind).bind(2, source.sha256).bind(3, sheet).bind(4, *line);
+            if (seen.next()) {
+                ++skipped;
+                continue;
+            }
+            if (b.db.hasError())
+                return b.dbFail(call);
         }
-        if (b.db.hasError())
-            return b.dbFail(call);
 
         SqliteQuery insert = b.db.query(kind.insert.c_str());
         int at = 0;

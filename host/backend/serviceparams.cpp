@@ -6,7 +6,13 @@
 
 #include <limits>
 
-Result<void> ServiceParams::parse(const QString &text)
+qsizetype ServiceParams::maxTextChars(const QString &method)
+{
+    return method == u"Tavrel_Import" || method == u"Wbjysj_Import" ? MaxImportTextChars
+                                                                    : MaxTextChars;
+}
+
+Result<void> ServiceParams::parse(const QString &text, qsizetype maxChars)
 {
     m_values.clear();
     auto refuse = [&](const QString &why) {
@@ -15,8 +21,8 @@ Result<void> ServiceParams::parse(const QString &text)
     };
     // A text this long is no parameter document of the module: refused before any copy of
     // it is made.
-    if (text.size() > MaxTextChars)
-        return refuse(QStringLiteral("参数文本超过 %1 个字符的上限").arg(MaxTextChars));
+    if (text.size() > maxChars)
+        return refuse(QStringLiteral("参数文本超过 %1 个字符的上限").arg(maxChars));
     if (text.trimmed().isEmpty())
         return success();
 

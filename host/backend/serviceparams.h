@@ -14,7 +14,8 @@
  * (`<Param FundID="0" Param="X"/>`) and the texts of its child elements
  * (`<Params><l_id>5</l_id></Params>`) become named values, names compared ignoring case.
  * A child element holding elements gives no value. An empty text has no values. A DOCTYPE, a
- * text that is not well formed, a name given twice or a text longer than MaxTextChars is
+ * text that is not well formed, a name given twice or a text longer than the method's limit
+ * (MaxTextChars; MaxImportTextChars for the import methods, whose rows travel in one text) is
  * refused.
  */
 class ServiceParams
@@ -22,9 +23,15 @@ class ServiceParams
 public:
     /** The longest parameter text read, in characters (16 Mi). */
     static constexpr qsizetype MaxTextChars = qsizetype(1) << 24;
+    /** The longest parameter text of "Tavrel_Import" and "Wbjysj_Import" (64 Mi): a batch of
+        some hundred thousand rows comes in one call, all or nothing. */
+    static constexpr qsizetype MaxImportTextChars = qsizetype(1) << 26;
+
+    /** The longest parameter text a method takes. */
+    static qsizetype maxTextChars(const QString &method);
 
     /** Reads `text`; when it is refused the reason says why and the values are empty. */
-    Result<void> parse(const QString &text);
+    Result<void> parse(const QString &text, qsizetype maxChars = MaxTextChars);
 
     bool has(const QString &name) const;
     /** The value's text; empty when absent. */

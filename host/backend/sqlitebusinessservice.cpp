@@ -100,9 +100,10 @@ Result<void> SqliteBusinessService::Private::configure(int busyTimeoutMSecs)
     }
     // No memory map of the file: a file truncated or overwritten by another program while it
     // is open must give a database error, and a read through a map past the file's new end
-    // ends the process instead.
+    // ends the process instead. A page cache of up to 32 MiB (taken as it is used) keeps a
+    // large import's transaction from spilling pages to the log before its commit.
     if (!db.execScript("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; "
-                       "PRAGMA mmap_size = 0;"))
+                       "PRAGMA mmap_size = 0; PRAGMA cache_size = -32768;"))
         return Result<void>::failure(db.firstError());
     return success();
 }
@@ -469,7 +470,8 @@ int SqliteBusinessService::Private::call(const QString &method, const QString &p
         return -1;
     }
     ServiceParams parsed;
-    if (const Result<void> read = parsed.parse(params); !read) {
+    if (const Result<void> read = parsed.parse(params, ServiceParams::maxTextChars(method));
+        !read) {
         message = read.error();
         return -1;
     }

@@ -530,7 +530,8 @@ int PgBusinessService::callUnguarded(const QString &method, const QString &param
     }
     const PgMethod &m = *it->first;
     ServiceParams parsed;
-    if (const Result<void> read = parsed.parse(params); !read) {
+    if (const Result<void> read = parsed.parse(params, ServiceParams::maxTextChars(method));
+        !read) {
         message = read.error();
         return -1;
     }

@@ -82,6 +82,7 @@ private slots:
     void mappingsPerUser();
     void fundResolutionForEveryUser();
     void importedLinesOfAFile();
+    void batchLongerThanOtherCallsTake();
 };
 
 // A database of the layout before the import gets its tables on its first open and imports.
@@ -371,6 +372,41 @@ void tst_ImportService::importedLinesOfAFile()
     Answer noHash = lines(Maker, "tavrel", "");
     QCOMPARE(noHash.rc, -1);
     QCOMPARE(noHash.message, QString("参数 vc_sha256 应为文件的 SHA-256（64 位十六进制）"));
+}
+
+// A batch's rows travel in one parameter text, which may be four times as long as any other
+// call's (a hundred thousand rows); past that limit it is refused too.
+void tst_ImportService::batchLongerThanOtherCallsTake()
+{
+    ServiceFixture f;
+    QVERIFY(prepare(f, false));
+    const QString before = count(f, "1 = 1");
+    const QString row
+        = QString::fromUtf8(QJsonDocument(QJsonArray{navRow(2, "2026-12-31", "1.0123")})
+                                .toJson(QJsonDocument::Compact));
+    // Blanks inside the array pad the text past the other calls' limit (16 Mi characters).
+    const auto padded = [&](qsizetype chars) {
+        QString rows = row;
+        rows.insert(1, QString(chars - row.size(), u' '));
+        return importParams(QJsonArray())
+            .replace(QStringLiteral("<rows>[]</rows>"),
+                     QStringLiteral("<rows>%1</rows>").arg(rows));
+    };
+    const QString longer = padded(qsizetype(17) << 20);
+    QVERIFY(longer.size() > (qsizetype(1) << 24));
+    Answer a = f.call(Maker, "Tavrel_Import", longer);
+    QVERIFY2(a.rc == 0, qPrintable(a.message));
+    QCOMPARE(a.result.toString(), QString("1,0"));
+    QCOMPARE(count(f, "1 = 1").toInt(), before.toInt() + 1);
+    // The same text is refused by a call of another kind.
+    a = f.call(Maker, "Sys_ImportMappingSave", longer);
+    QCOMPARE(a.rc, -1);
+    QCOMPARE(a.message, QString("参数格式错误：参数文本超过 16777216 个字符的上限"));
+    // Past the import's own limit, nothing is added.
+    a = f.call(Maker, "Tavrel_Import", padded(qsizetype(1) << 26));
+    QCOMPARE(a.rc, -1);
+    QCOMPARE(a.message, QString("参数格式错误：参数文本超过 67108864 个字符的上限"));
+    QCOMPARE(count(f, "1 = 1").toInt(), before.toInt() + 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ImportService)

@@ -2,6 +2,7 @@
 
 #include <csv.h>
 
+#include <cstring>
 #include <map>
 
 namespace {
@@ -37,13 +38,14 @@ void onField(void *data, size_t length, void *context)
     const char *p = static_cast<const char *>(data);
     if (t->column == 0 && t->sheet)
         t->sheet->startRow(t->line);
-    if (length > 0)
+    // Only a quoted field holds line ends; most fields are searched for none at memchr's pace.
+    if (length > 0 && (std::memchr(p, '\n', length) || std::memchr(p, '\r', length)))
         t->linesInRecord += countLineEnds(p, length);
     if (t->sheet && !t->full) {
         // Empty fields are kept as empty cells: a row's width is its number of fields.
-        const bool added = length > 0 ? t->sheet->addCell(t->column, CellKind::Text,
-                                                          QString::fromUtf8(p, qsizetype(length)))
-                                      : t->sheet->addCell(t->column, CellKind::Empty, {});
+        const bool added
+            = length > 0 ? t->sheet->addUtf8Cell(t->column, CellKind::Text, p, qsizetype(length))
+                         : t->sheet->addCell(t->column, CellKind::Empty, {});
         if (!added)
             t->full = true;
     }

@@ -3,9 +3,10 @@
 #include "emlreader.h"
 #include "xlsreader.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+
+#include <openssl/evp.h>
 
 namespace {
 
@@ -23,6 +24,19 @@ Kind kindOf(const QString &fileName)
     if (suffix == u"eml")
         return Kind::Mail;
     return Kind::Unknown;
+}
+
+/** The SHA-256 of the bytes in lower-case hex (OpenSSL's, which uses the processor's SHA
+    instructions where it has them). */
+QString sha256Hex(const QByteArray &bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr)
+        != 1)
+        return {};
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
 bool looksLikeZip(const QByteArray &b)
@@ -52,8 +66,9 @@ Result<TImportSource> readSource(const QString &fileName, const QByteArray &byte
 {
     TImportSource source;
     source.fileName = fileName;
-    source.sha256
-        = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    source.sha256 = sha256Hex(bytes);
+    if (source.sha256.isEmpty())
+        return Result<TImportSource>::failure(QStringLiteral("无法计算文件的 SHA-256"));
     const Kind kind = kindOf(fileName);
     const QString looks = contentName(bytes);
     const auto misnamed = [&] {

@@ -72,6 +72,24 @@ bool TImportSheet::addCell(int column, CellKind kind, QStringView text, double n
     return addStoredCell(column, kind, at, int(text.size()), number);
 }
 
+bool TImportSheet::addUtf8Cell(int column, CellKind kind, const char *utf8, qsizetype length,
+                               double number)
+{
+    if (qint64(m_cells.size()) >= MaxCells)
+        return false;
+    if (length == 0)
+        return addStoredCell(column, kind, 0, 0, number);
+    bool ascii = true;
+    for (qsizetype i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
+    const qint64 at = m_text.size();
+    if (ascii)
+        m_text.append(QLatin1StringView(utf8, length));
+    else
+        m_text.append(QString::fromUtf8(utf8, length));
+    return addStoredCell(column, kind, at, int(m_text.size() - at), number);
+}
+
 bool TImportSheet::applyMerges(const std::vector<TCellRange> &ranges)
 {
     if (ranges.empty())

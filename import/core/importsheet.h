@@ -69,6 +69,10 @@ public:
     /** Adds a cell to the last row; columns must grow within a row. False when the sheet is
         full (MaxCells) or the column does not follow the row's last. */
     bool addCell(int column, CellKind kind, QStringView text, double number = 0);
+    /** Adds a cell whose text is UTF-8 bytes, converted straight into the arena (no text object
+        per cell); as addCell otherwise. */
+    bool addUtf8Cell(int column, CellKind kind, const char *utf8, qsizetype length,
+                     double number = 0);
     /** Adds the text to the arena once and returns its place, for texts many cells share. */
     qint64 storeText(QStringView text);
     /** Adds a cell whose text was stored with storeText. */

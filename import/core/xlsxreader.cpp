@@ -5,6 +5,8 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -344,12 +346,12 @@ private:
                 m_stored[index] = m_sheet.storeText(s);
             added = m_sheet.addStoredCell(col, CellKind::Text, m_stored[index], int(s.size()));
         } else if (type == "str") {
-            added = m_sheet.addCell(col, CellKind::Text, QString::fromUtf8(value));
+            added = m_sheet.addUtf8Cell(col, CellKind::Text, value, qsizetype(std::strlen(value)));
         } else if (type == "b") {
             const bool on = std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0;
             added = m_sheet.addCell(col, CellKind::Boolean, on ? u"TRUE" : u"FALSE", on ? 1 : 0);
         } else if (type == "e") {
-            added = m_sheet.addCell(col, CellKind::Error, QString::fromUtf8(value));
+            added = m_sheet.addUtf8Cell(col, CellKind::Error, value, qsizetype(std::strlen(value)));
         } else if (type == "d") {
             const QDate d = QDate::fromString(QString::fromUtf8(value).left(10), Qt::ISODate);
             added = d.isValid() ? m_sheet.addCell(col, CellKind::Date, d.toString(u"yyyy-MM-dd"),
@@ -368,21 +370,40 @@ private:
     bool addNumber(pugi::xml_node c, int col, const char *value)
     {
         const unsigned style = c.attribute("s").as_uint();
-        const QString text = QString::fromLatin1(value).trimmed();
+        std::string_view text(value);
+        while (!text.empty() && isBlank(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && isBlank(text.back()))
+            text.remove_suffix(1);
+        const std::optional<double> number = numberOf(text);
         if (style < m_book.dateStyles.size() && m_book.dateStyles[style]) {
-            bool ok = false;
-            const double serial = text.toDouble(&ok);
-            const auto d = ok ? serialToDate(serial, m_book.date1904) : std::nullopt;
+            const auto d = number ? serialToDate(*number, m_book.date1904) : std::nullopt;
             if (!d)
                 return m_sheet.addCell(col, CellKind::Error, QStringLiteral("#DATE"));
-            return m_sheet.addCell(col, CellKind::Date, d->toString(u"yyyy-MM-dd"),
-                                   double(d->toJulianDay()));
+            char day[16];
+            const int n
+                = std::snprintf(day, sizeof day, "%04d-%02d-%02d", d->year(), d->month(), d->day());
+            return m_sheet.addUtf8Cell(col, CellKind::Date, day, n, double(d->toJulianDay()));
         }
-        bool ok = false;
-        const double number = text.toDouble(&ok);
-        if (!ok)
+        if (!number)
             return m_sheet.addCell(col, CellKind::Error, QStringLiteral("#VALUE!"));
-        return m_sheet.addCell(col, CellKind::Number, text, number);
+        return m_sheet.addUtf8Cell(col, CellKind::Number, text.data(), qsizetype(text.size()),
+                                   *number);
+    }
+
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    /** The number a value's digits write ("-1.5", "+2", "1E-3"); none for other text. */
+    static std::optional<double> numberOf(std::string_view text)
+    {
+        if (!text.empty() && text.front() == '+')
+            text.remove_prefix(1);
+        double number = 0;
+        const char *end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, number);
+        if (text.empty() || error != std::errc() || stop != end)
+            return std::nullopt;
+        return number;
     }
 
     const Book &m_book;
