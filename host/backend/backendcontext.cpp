@@ -71,6 +71,15 @@ QList<qint64> Backend::visibleAccountSets(int userId)
 
 int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector<FieldDef> &fields)
 {
+    return answerRows(call, query, ComputedFields{fields, fields.size(), {}});
+}
+
+// NOLINTNEXTLINE(readability-function-size): one loop for each of the two writing threads
+int Backend::answerRows(CallContext &call, SqliteQuery &query, const ComputedFields &computed)
+{
+    const std::vector<FieldDef> &fields = computed.fields;
+    const std::vector<FieldDef> queryFields(fields.begin(),
+                                            fields.begin() + qsizetype(computed.queryColumns));
     // As large as the last answer of the same statement and an eighth more: a reload of the
     // same list fits, and pages it does not use are never touched.
     qsizetype &bytes = answerBytes[query.handle()];
@@ -95,7 +104,9 @@ int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector
     }
     if (second) {
         while (query.next()) {
-            second->batch().add(stmt, fields);
+            second->batch().add(stmt, queryFields);
+            if (computed.append)
+                computed.append(stmt, second->batch());
             if (second->batch().full())
                 second->handOver();
         }
@@ -104,7 +115,9 @@ int Backend::answerRows(CallContext &call, SqliteQuery &query, const std::vector
     } else {
         RowBatch batch;
         while (query.next()) {
-            batch.add(stmt, fields);
+            batch.add(stmt, queryFields);
+            if (computed.append)
+                computed.append(stmt, batch);
             if (batch.full())
                 batch.writeTo(writer, fields);
         }

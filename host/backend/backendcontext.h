@@ -9,11 +9,22 @@
 
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+class RowBatch;
 class RowsetXmlWriter;
+
+/** Fields an answer carries after the query's columns, computed for each row from the row the
+    statement stands on. */
+struct ComputedFields
+{
+    std::vector<FieldDef> fields; // the query's columns' fields, then the computed ones
+    size_t queryColumns = 0;
+    std::function<void(sqlite3_stmt *, RowBatch &)> append;
+};
 
 /** One business call as a method sees it. */
 struct CallContext
@@ -63,6 +74,8 @@ public:
     /** Writes every row of a query as record-set XML into the call's result, as UTF-8 bytes;
         the fields describe the query's columns in order. */
     int answerRows(CallContext &call, SqliteQuery &query, const std::vector<FieldDef> &fields);
+    /** The same with fields computed after the query's own for each row. */
+    int answerRows(CallContext &call, SqliteQuery &query, const ComputedFields &computed);
 
     /** The size of the last answer of each query, so that the next one is written into one
         buffer sized up front (bench/host/bench_listreload). */

@@ -237,6 +237,27 @@ bool writePrice(Backend &b, qint64 id, const QString &user)
         .exec();
 }
 
+/** The reason the call gives for confirming or verifying the record, kept in the log when the
+    checks are on for it; negative (message set) when the version it puts in force breaches the
+    excess band and the call gives no reason. */
+int requireReason(Backend &b, CallContext &call, const KindSql &sql, qint64 id, QString &reason)
+{
+    reason.clear();
+    checks::ParamTable params;
+    if (!params.load(b.db))
+        return b.dbFail(call);
+    bool ok = true;
+    const std::optional<checks::Verdict> verdict = recordVerdict(b, sql, id, params, ok);
+    if (!ok)
+        return b.dbFail(call);
+    if (!verdict)
+        return 0;
+    reason = call.params.trimmed(QStringLiteral("vc_reason"));
+    if (verdict->level >= 2 && reason.isEmpty())
+        return call.fail(QStringLiteral("记录超出变动阈值，须填写原因"));
+    return 0;
+}
+
 } // namespace
 
 int confirmRecord(Backend &b, CallContext &call, const KindSql &sql, PriceRule rule)
@@ -253,6 +274,9 @@ int confirmRecord(Backend &b, CallContext &call, const KindSql &sql, PriceRule r
                              .arg(modificationName(state.modification)));
     if (rule == PriceRule::Overwrite && !state.hasSecurity)
         return call.fail(QStringLiteral("记录没有对应的证券，不能写入估值价"));
+    QString reason;
+    if (requireReason(b, call, sql, id, reason) < 0)
+        return -1;
     if (rule == PriceRule::Overwrite && !writePrice(b, id, call.userText))
         return b.dbFail(call);
     const int newState = rule == PriceRule::Discard ? 3 : 2;
@@ -262,7 +286,7 @@ int confirmRecord(Backend &b, CallContext &call, const KindSql &sql, PriceRule r
              .bind(3, call.userText)
              .exec()
         || !b.log(sql.kind.c_str(), id, rule == PriceRule::Discard ? "discard" : "confirm",
-                  call.userText))
+                  call.userText, {}, reason))
         return b.dbFail(call);
     return 0;
 }
@@ -316,6 +340,9 @@ int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPri
     }
     if (withPrices && takePrice && !state.hasSecurity)
         return call.fail(QStringLiteral("记录没有对应的证券，不能写入估值价"));
+    QString reason;
+    if (requireReason(b, call, sql, id, reason) < 0)
+        return -1;
 
     if (state.modification == 2
         && (!b.db.query(sql.applyPending.c_str()).bind(1, id).exec()
@@ -330,7 +357,7 @@ int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPri
              .bind(3, newState)
              .exec()
         || !b.log(sql.kind.c_str(), id, takePrice ? "verify-confirm" : "verify-discard",
-                  call.userText, state.maker))
+                  call.userText, state.maker, reason))
         return b.dbFail(call);
     return 0;
 }

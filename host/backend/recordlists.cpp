@@ -1,12 +1,15 @@
 // Lists and single records of both kinds.
 
 #include "recordrules.h"
+#include "rowbatches.h"
+#include "valuechecks.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <optional>
 
 namespace records {
@@ -33,6 +36,121 @@ QString jsonTexts(const QList<qint64> &ids)
     for (qint64 id : ids)
         array.append(QString::number(id));
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+/** Where a kind's answer rows hold what the checks read. */
+struct CheckColumns
+{
+    bool nav = true;
+    int id = -1, accountSet = -1, date = -1, security = -1, value = -1; // value: NAV or amount
+    int type = -1, quantity = -1, applicationDate = -1, fee = -1, shares = -1;
+
+    explicit CheckColumns(const KindSql &sql)
+    {
+        nav = sql.kind == "tavrel";
+        const auto at = [&sql](const char *name) {
+            for (size_t i = 0; i < sql.fields.size(); ++i) {
+                if (sql.fields[i].name == QLatin1String(name))
+                    return int(i);
+            }
+            return -1;
+        };
+        id = at("l_id");
+        accountSet = at("l_ztbh");
+        date = at(nav ? "d_hqrq" : "d_qrrq");
+        security = at("l_zqnm");
+        value = at(nav ? "en_xnjz" : "en_je");
+        if (!nav) {
+            type = at("l_jylx");
+            quantity = at("l_sl");
+            applicationDate = at("d_sqrq");
+            fee = at("en_yjbc");
+            shares = at("en_feye");
+        }
+    }
+};
+
+std::string_view columnText(sqlite3_stmt *stmt, int column)
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return {data ? data : "", size_t(sqlite3_column_bytes(stmt, column))};
+}
+
+std::optional<qint64> columnNumber(sqlite3_stmt *stmt, int column)
+{
+    if (column < 0 || sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(stmt, column);
+}
+
+/** Judges the record the statement stands on: with the facts read for the whole list when
+    there are any, else with the record's own queries. Nothing when its account set has the
+    checks off or its date is none. */
+std::optional<checks::Verdict> judgeRow(Backend &b, sqlite3_stmt *stmt, const CheckColumns &c,
+                                        const checks::ParamTable &params,
+                                        const checks::ListFacts *facts)
+{
+    const qint64 accountSet = sqlite3_column_int64(stmt, c.accountSet);
+    const checks::Params p = params.of(accountSet);
+    if (!p.on)
+        return std::nullopt;
+    const std::string_view date = columnText(stmt, c.date);
+    const auto day = checks::dayNumber(date);
+    if (!day)
+        return std::nullopt;
+    const std::optional<qint64> security = columnNumber(stmt, c.security);
+    const qint64 value = sqlite3_column_int64(stmt, c.value);
+    if (c.nav) {
+        std::optional<checks::NavFacts> f;
+        if (facts && security)
+            f = facts->navFacts(accountSet, *security, *day, value);
+        else if (facts)
+            f = checks::NavFacts{};
+        else
+            f = checks::navFactsOf(b.db, accountSet, security,
+                                   QString::fromUtf8(date.data(), qsizetype(date.size())), value,
+                                   sqlite3_column_int64(stmt, c.id), p);
+        if (!f)
+            return std::nullopt;
+        return checks::judgeNav(value, *day, *f, p);
+    }
+    checks::TradeFacts t;
+    t.type = int(sqlite3_column_int64(stmt, c.type));
+    t.amount = value;
+    t.quantity = sqlite3_column_int64(stmt, c.quantity);
+    t.fee = columnNumber(stmt, c.fee);
+    t.shares = columnNumber(stmt, c.shares);
+    t.day = *day;
+    std::memcpy(t.date.data(), date.data(), t.date.size());
+    if (sqlite3_column_type(stmt, c.applicationDate) != SQLITE_NULL)
+        t.applicationDay = checks::dayNumber(columnText(stmt, c.applicationDate));
+    if (facts && security) {
+        t.nav = facts->tradeNav(accountSet, *security, *day);
+    } else if (!facts
+               && !checks::tradeNavOf(b.db, accountSet, security,
+                                      QString::fromUtf8(date.data(), qsizetype(date.size())),
+                                      t.nav)) {
+        return std::nullopt;
+    }
+    return checks::judgeTrade(t, p);
+}
+
+int previousScale(const KindSql &sql)
+{
+    return sql.kind == "tavrel" ? Scale::Nav : Scale::Amount;
+}
+
+/** The answer's fields with the checks' after the kind's own, each row judged by `judge`. */
+ComputedFields checkedFields(const KindSql &sql,
+                             std::function<std::optional<checks::Verdict>(sqlite3_stmt *)> judge)
+{
+    ComputedFields computed{sql.fields, sql.fields.size(), {}};
+    for (FieldDef &f : checks::verdictFields(previousScale(sql)))
+        computed.fields.push_back(std::move(f));
+    computed.append = [judge = std::move(judge)](sqlite3_stmt *stmt, RowBatch &batch) {
+        checks::appendVerdict(batch, judge(stmt));
+    };
+    return computed;
 }
 
 } // namespace
@@ -139,7 +257,28 @@ int listRecords(Backend &b, CallContext &call, const KindSql &sql)
     if (makers)
         q.bind(11, *makers);
     q.bind(12, withoutMaker ? 1 : 0);
-    return b.answerRows(call, q, sql.fields);
+
+    // With the checks on for an account set listed, every record carries their fields (Null
+    // for those of account sets with the checks off); otherwise the answer is as it always was.
+    checks::ParamTable params;
+    if (!params.load(b.db))
+        return b.dbFail(call);
+    QList<qint64> checked;
+    for (qint64 set : accountSets) {
+        if (params.of(set).on)
+            checked.append(set);
+    }
+    if (checked.isEmpty())
+        return b.answerRows(call, q, sql.fields);
+    checks::ListFacts facts;
+    const CheckColumns columns(sql);
+    const bool loaded = columns.nav ? facts.loadNav(b.db, jsonIntegers(checked), begin, end)
+                                    : facts.loadTradeNavs(b.db, jsonIntegers(checked), begin, end);
+    if (!loaded)
+        return b.dbFail(call);
+    return b.answerRows(call, q, checkedFields(sql, [&](sqlite3_stmt *stmt) {
+                            return judgeRow(b, stmt, columns, params, &facts);
+                        }));
 }
 
 int itemRecord(Backend &b, CallContext &call, const KindSql &sql)
@@ -155,9 +294,177 @@ int itemRecord(Backend &b, CallContext &call, const KindSql &sql)
     RecordState state;
     if (loadRecord(b, call, sql, id, state) < 0)
         return -1;
+    checks::ParamTable params;
+    if (!params.load(b.db))
+        return b.dbFail(call);
+    QList<qint64> sets = {state.accountSet};
+    if (state.modification == 2) {
+        SqliteQuery p = b.db.query(sql.pendingAccount.c_str());
+        p.bind(1, id);
+        if (p.next())
+            sets.append(p.int64(0));
+    }
     SqliteQuery q = b.db.query(sql.item.c_str());
     q.bind(1, id).bind(2, bothVersions ? 1 : 0);
-    return b.answerRows(call, q, sql.fields);
+    if (!params.anyOn(sets))
+        return b.answerRows(call, q, sql.fields);
+    const CheckColumns columns(sql);
+    return b.answerRows(call, q, checkedFields(sql, [&](sqlite3_stmt *stmt) {
+                            return judgeRow(b, stmt, columns, params, nullptr);
+                        }));
+}
+
+std::optional<checks::Verdict> recordVerdict(Backend &b, const KindSql &sql, qint64 id,
+                                             const checks::ParamTable &params, bool &ok)
+{
+    // The version a confirmation or verification puts in force: the pending modification's
+    // when there is one (the item's first row with both versions asked for), else the record.
+    SqliteQuery q = b.db.query(sql.item.c_str());
+    q.bind(1, id).bind(2, 1);
+    std::optional<checks::Verdict> verdict;
+    if (q.next())
+        verdict = judgeRow(b, q.handle(), CheckColumns(sql), params, nullptr);
+    ok = !b.db.hasError();
+    return verdict;
+}
+
+} // namespace records
+
+namespace records {
+
+namespace {
+
+/** A number of the call, at the scale; `required` refuses an absent one. */
+int readUnits(CallContext &call, const char *name, const char *label, int scale, bool required,
+              std::optional<qint64> &units)
+{
+    const QString text = call.params.trimmed(QString::fromLatin1(name));
+    units.reset();
+    if (text.isEmpty()) {
+        if (required)
+            return call.fail(QStringLiteral("%1（%2）缺失")
+                                 .arg(QString::fromUtf8(label), QString::fromLatin1(name)));
+        return 0;
+    }
+    units = parseScaledDecimal(text, scale);
+    if (!units) {
+        return call.fail(QStringLiteral("%1（%2）不是有效的数值或超出范围：%3")
+                             .arg(QString::fromUtf8(label), QString::fromLatin1(name), text));
+    }
+    return 0;
+}
+
+} // namespace
+
+// NOLINTNEXTLINE(readability-function-size): the values of either kind, then one answer row
+int checkValue(Backend &b, CallContext &call, const KindSql &sql)
+{
+    const bool nav = sql.kind == "tavrel";
+    const ServiceParams &p = call.params;
+    const auto set = parseInteger(p.text(QStringLiteral("l_ztbh")));
+    if (!set)
+        return call.fail(QStringLiteral("请选择账套"));
+    const std::optional<int> grant = b.grantOf(call.userId, *set);
+    if (!grant)
+        return b.dbFail(call);
+    if (*grant < 0)
+        return call.fail(QStringLiteral("账套 %1 不存在").arg(*set));
+    const char *dateName = nav ? "d_hqrq" : "d_qrrq";
+    const auto date = parseDate(p.text(QString::fromLatin1(dateName)));
+    if (!date)
+        return call.fail(QStringLiteral("%1无效").arg(nav ? QStringLiteral("行情日期")
+                                                          : QStringLiteral("确认日期")));
+    const QString dateText = date->toString(Qt::ISODate);
+    std::optional<qint64> security;
+    if (!p.trimmed(QStringLiteral("l_zqnm")).isEmpty()) {
+        security = parseInteger(p.text(QStringLiteral("l_zqnm")));
+        if (!security)
+            return call.fail(QStringLiteral("参数 l_zqnm 不是整数"));
+    }
+    std::optional<qint64> id;
+    if (!p.trimmed(QStringLiteral("l_id")).isEmpty()) {
+        qint64 recordId = 0;
+        RecordState state;
+        if (requireId(call, recordId) < 0 || loadRecord(b, call, sql, recordId, state) < 0)
+            return -1;
+        id = recordId;
+    }
+
+    checks::ParamTable table;
+    if (!table.load(b.db))
+        return b.dbFail(call);
+    const checks::Params params = table.of(*set);
+    const std::vector<FieldDef> fields = checks::checkValueFields(previousScale(sql));
+    RowsetXmlWriter writer(fields);
+    if (!params.on) {
+        call.result = writer.finishUtf8();
+        return 0;
+    }
+    const int day = int(date->toJulianDay() - QDate(1970, 1, 1).toJulianDay());
+    checks::Verdict verdict;
+    if (nav) {
+        std::optional<qint64> value;
+        if (readUnits(call, "en_xnjz", "虚拟净值", Scale::Nav, true, value) < 0)
+            return -1;
+        const auto facts = checks::navFactsOf(b.db, *set, security, dateText, *value, id, params);
+        if (!facts)
+            return b.dbFail(call);
+        verdict = checks::judgeNav(*value, day, *facts, params);
+    } else {
+        checks::TradeFacts t;
+        const auto type = parseInteger(p.text(QStringLiteral("l_jylx")));
+        if (!type || *type < 1 || *type > 3)
+            return call.fail(QStringLiteral("交易类型应为 1 申购、2 赎回或 3 分红"));
+        t.type = int(*type);
+        std::optional<qint64> amount, quantity;
+        if (readUnits(call, "en_je", "金额", Scale::Amount, true, amount) < 0
+            || readUnits(call, "l_sl", "数量", Scale::Quantity, true, quantity) < 0
+            || readUnits(call, "en_feye", "份额余额", Scale::TradeShares, false, t.shares) < 0
+            || readUnits(call, "en_yjbc", "业绩报酬", Scale::Fee, false, t.fee) < 0)
+            return -1;
+        t.amount = *amount;
+        t.quantity = *quantity;
+        t.day = day;
+        std::memcpy(t.date.data(), dateText.toLatin1().constData(), t.date.size());
+        QString application = p.trimmed(QStringLiteral("d_sqrq"));
+        // The dialog edits neither the application date nor the fee: a stored record's count.
+        if (id && (application.isEmpty() || !t.fee)) {
+            SqliteQuery q = b.db.query("SELECT d_sqrq, en_yjbc FROM wbjysj WHERE l_id = ?1");
+            q.bind(1, *id);
+            if (q.next()) {
+                if (application.isEmpty())
+                    application = q.text(0);
+                if (!t.fee && !q.isNull(1))
+                    t.fee = q.int64(1);
+            }
+        }
+        if (!application.isEmpty()) {
+            const auto applicationDate = parseDate(application);
+            if (!applicationDate)
+                return call.fail(QStringLiteral("申请日期无效"));
+            t.applicationDay
+                = int(applicationDate->toJulianDay() - QDate(1970, 1, 1).toJulianDay());
+        }
+        if (!checks::tradeNavOf(b.db, *set, security, dateText, t.nav))
+            return b.dbFail(call);
+        verdict = checks::judgeTrade(t, params);
+    }
+    if (b.db.hasError())
+        return b.dbFail(call);
+    writer.beginRow();
+    if (verdict.previous) {
+        writer.setDecimal(0, Decimal{*verdict.previous, previousScale(sql)});
+        writer.setDateTimeText(1, std::string_view(verdict.previousDate.data(), 10));
+    }
+    if (verdict.change)
+        writer.setDecimal(2, Decimal{*verdict.change, 2});
+    writer.setText(3, verdict.text);
+    writer.setInt(4, verdict.level);
+    writer.setDecimal(5, Decimal{nav ? params.warning : params.tolerance, 2});
+    writer.setDecimal(6, Decimal{params.excess, 2});
+    writer.endRow();
+    call.result = writer.finishUtf8();
+    return 0;
 }
 
 } // namespace records

@@ -180,6 +180,8 @@ const std::vector<MethodEntry> entries = {
     {"Wbjysj_Verify", onKind<verifyRecord, wbjysjSql, false>, true},
     {"Wbjysj_Undo", onKind<undoRecord, wbjysjSql>, true},
     {"Wbjysj_lsqr", onKind<confirmRecord, wbjysjSql, PriceRule::None>, true},
+    {"Tavrel_CheckValue", onKind<checkValue, tavrelSql>, false},
+    {"Wbjysj_CheckValue", onKind<checkValue, wbjysjSql>, false},
 };
 
 } // namespace

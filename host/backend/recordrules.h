@@ -3,6 +3,7 @@
 #pragma once
 
 #include "recordkinds.h"
+#include "valuechecks.h"
 
 #include <QList>
 #include <QString>
@@ -40,6 +41,12 @@ QString jsonIntegers(const QList<qint64> &ids);
 // recordlists.cpp
 int listRecords(Backend &b, CallContext &call, const KindSql &sql);
 int itemRecord(Backend &b, CallContext &call, const KindSql &sql);
+/** The checks' verdict on the version of a record that a confirmation or verification puts in
+    force; nothing when its account set has the checks off. `ok` false on a database error. */
+std::optional<checks::Verdict> recordVerdict(Backend &b, const KindSql &sql, qint64 id,
+                                             const checks::ParamTable &params, bool &ok);
+/** Tavrel_CheckValue, Wbjysj_CheckValue: the checks on values the user is typing. */
+int checkValue(Backend &b, CallContext &call, const KindSql &sql);
 
 // recordchanges.cpp
 enum class PriceRule { None, Overwrite, Discard };

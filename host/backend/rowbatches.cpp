@@ -46,6 +46,12 @@ void RowBatch::add(sqlite3_stmt *stmt, const std::vector<FieldDef> &fields)
     }
 }
 
+void RowBatch::appendText(std::string_view text)
+{
+    m_cells.push_back({qint64(m_bytes.size()), quint32(text.size()), false});
+    m_bytes.append(text);
+}
+
 void RowBatch::writeTo(RowsetXmlWriter &writer, const std::vector<FieldDef> &fields)
 {
     const size_t count = fields.size();

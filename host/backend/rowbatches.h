@@ -23,6 +23,11 @@ public:
 
     /** Copies the statement's current row; the fields describe its columns in order. */
     void add(sqlite3_stmt *stmt, const std::vector<FieldDef> &fields);
+    /** Cells of the row added last beyond the statement's columns, computed by the caller:
+        a number (integer, or a decimal's units), a text (or date text), or Null. */
+    void appendNumber(qint64 value) { m_cells.push_back({value, 0, false}); }
+    void appendText(std::string_view text);
+    void appendNull() { m_cells.push_back({0, 0, true}); }
     bool full() const { return m_rows >= Capacity; }
     /** Writes the rows copied, in order, then forgets them. */
     void writeTo(RowsetXmlWriter &writer, const std::vector<FieldDef> &fields);

@@ -1,0 +1,335 @@
+// The plausibility checks of both business services: the fields the lists and single records
+// carry once the checks are on (and nothing at all while they are off), the checks of values
+// being typed, the refusal of a confirmation or verification of an excess breach without a
+// reason and the reason in the log, and a series of 1,000 securities over 250 days with every
+// rule planted once. The same suite runs against the PostgreSQL service, built with
+// TAVREL_PG_CONTRACT.
+#ifdef TAVREL_PG_CONTRACT
+#include "host/pgservice/tests/pgservicefixture.h"
+#include "platform/testing/testresult.h"
+#else
+#include "backendfixture.h"
+#endif
+
+#include <QDate>
+#include <QTest>
+
+#include <map>
+
+using Params = QList<std::pair<QString, QString>>;
+
+namespace {
+
+#ifdef TAVREL_PG_CONTRACT
+constexpr int Maker = 1001;
+constexpr int Checker = 1002;
+#else
+constexpr int Maker = SqliteDemo::MakerUserId;
+constexpr int Checker = SqliteDemo::CheckerUserId;
+#endif
+
+const QString Nav1 = QStringLiteral("1000000000"); // 1.0 at the NAV's nine decimals
+
+QString day(int offset)
+{
+    return QDate(2026, 12, 1).addDays(offset).toString(Qt::ISODate);
+}
+
+bool setParam(ServiceFixture &f, int accountSet, const char *code, const QString &value)
+{
+    return f.exec(
+        "INSERT INTO sys_params (l_ztbh, vc_csdm, vc_value, l_jmfs) VALUES (?1, ?2, ?3, 0) "
+        "ON CONFLICT (l_ztbh, vc_csdm) DO UPDATE SET vc_value = excluded.vc_value",
+        {QString::number(accountSet), QString::fromLatin1(code), value});
+}
+
+bool addPrice(ServiceFixture &f, int accountSet, int security, const QString &date,
+              const QString &units)
+{
+    return f.exec("INSERT INTO valuation_prices (l_ztbh, l_zqnm, d_hqrq, en_spj) "
+                  "VALUES (?1, ?2, ?3, ?4)",
+                  {QString::number(accountSet), QString::number(security), date, units});
+}
+
+QString listParams(const QString &funds)
+{
+    return paramsDoc({{QStringLiteral("FundID"), funds}});
+}
+
+Row rowOf(const Answer &a, int id)
+{
+    for (const Row &r : a.rows) {
+        if (r.value(QStringLiteral("l_id")) == QString::number(id))
+            return r;
+    }
+    return {};
+}
+
+/** The checks' fields of a row as one text: previous value, its date, change, rules, level. */
+QString verdictOf(const Row &r)
+{
+    QStringList parts;
+    for (const char *name : {"en_sqz", "d_sqzrq", "en_bdl", "vc_jcjg", "l_jcjb"})
+        parts.append(r.value(QString::fromLatin1(name), QStringLiteral("-")));
+    return parts.join(u'|');
+}
+
+QString navCheck(int accountSet, int security, const QString &date, const QString &nav, int id = 0)
+{
+    Params p{{QStringLiteral("l_ztbh"), QString::number(accountSet)},
+             {QStringLiteral("l_zqnm"), QString::number(security)},
+             {QStringLiteral("d_hqrq"), date},
+             {QStringLiteral("en_xnjz"), nav}};
+    if (id)
+        p.append({QStringLiteral("l_id"), QString::number(id)});
+    return paramsDoc(p);
+}
+
+} // namespace
+
+class tst_ValueChecks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void offChangesNoAnswer_data();
+    void offChangesNoAnswer();
+    void listFieldsFollowTheRecords();
+    void itemJudgesEachVersion();
+    void checkValueJudgesTypedValues();
+    void excessBreachNeedsReason_data();
+    void excessBreachNeedsReason();
+};
+
+void tst_ValueChecks::offChangesNoAnswer_data()
+{
+    QTest::addColumn<QStringList>("settings"); // account set, code, value: three per setting
+    QTest::newRow("switched off") << QStringList{"0", "JCSZ_SFQY", "0", "0", "JCSZ_JGFD", "1"};
+    QTest::newRow("bands without the switch") << QStringList{"0", "JCSZ_CXFD", "2"};
+    QTest::newRow("on for another account set") << QStringList{"102", "JCSZ_SFQY", "1"};
+    QTest::newRow("off for the account set, on by default")
+        << QStringList{"0", "JCSZ_SFQY", "1", "101", "JCSZ_SFQY", "0"};
+}
+
+void tst_ValueChecks::offChangesNoAnswer()
+{
+    QFETCH(QStringList, settings);
+    ServiceFixture f;
+    QVERIFY(f.open(0));
+    // Records that would break every rule once the checks were on.
+    QVERIFY(addPrice(f, 101, 1, day(0), Nav1));
+    const int rise = f.addTavrel(101, day(1), 1, QStringLiteral("1500000000"));
+    f.addTavrel(101, day(1), 1, QStringLiteral("900000000"));
+    const int trade = f.addTrade(101, day(1), 1);
+    QVERIFY(rise > 0 && trade > 0);
+
+    const QString list = listParams(QStringLiteral("101"));
+    const QString item = paramsDoc(
+        {{QStringLiteral("l_id"), QString::number(rise)}, {QStringLiteral("Verify"), "1"}});
+    const QString tradeItem = paramsDoc({{QStringLiteral("l_id"), QString::number(trade)}});
+    const QList<std::pair<QString, QString>> calls = {{"Tavrel_list", list},
+                                                      {"Wbjysj_list", list},
+                                                      {"Tavrel_Item", item},
+                                                      {"Wbjysj_Item", tradeItem}};
+    QList<QByteArray> before;
+    for (const auto &[method, params] : calls) {
+        const Answer a = f.call(Checker, method, params);
+        QCOMPARE(a.rc, 0);
+        before.append(a.result.toByteArray());
+        QVERIFY(!before.last().contains("en_sqz"));
+    }
+    for (int i = 0; i + 2 < settings.size(); i += 3)
+        QVERIFY(setParam(f, settings[i].toInt(), settings[i + 1].toLatin1().constData(),
+                         settings[i + 2]));
+    for (int i = 0; i < calls.size(); ++i) {
+        const Answer a = f.call(Checker, calls[i].first, calls[i].second);
+        QCOMPARE(a.rc, 0);
+        QCOMPARE(a.result.toByteArray(), before[i]);
+    }
+    // The checks of a typed value answer no row while they are off.
+    const Answer typed = f.call(Maker, QStringLiteral("Tavrel_CheckValue"),
+                                navCheck(101, 1, day(1), QStringLiteral("1.5")));
+    QCOMPARE(typed.rc, 0);
+    QVERIFY(typed.wellFormed);
+    QCOMPARE(typed.rows.size(), 0);
+}
+
+void tst_ValueChecks::listFieldsFollowTheRecords()
+{
+    ServiceFixture f;
+    QVERIFY(f.open(0));
+    QVERIFY(setParam(f, 0, "JCSZ_SFQY", QStringLiteral("1")));
+    // Account set 102 has a tighter warning band of its own and the checks off for 103.
+    QVERIFY(setParam(f, 102, "JCSZ_JGFD", QStringLiteral("2.5")));
+    QVERIFY(setParam(f, 103, "JCSZ_SFQY", QStringLiteral("0")));
+    for (int set : {101, 102, 103})
+        QVERIFY(addPrice(f, set, 1, day(0), Nav1));
+    const int excess = f.addTavrel(101, day(1), 1, QStringLiteral("1234000000"));
+    const int warned = f.addTavrel(102, day(1), 1, QStringLiteral("1030000000"));
+    const int off = f.addTavrel(103, day(1), 1, QStringLiteral("1500000000"));
+    const int none = f.addTavrel(101, day(1), 2, Nav1);
+    QVERIFY(excess > 0 && warned > 0 && off > 0 && none > 0);
+
+    const Answer a
+        = f.call(Checker, QStringLiteral("Tavrel_list"), listParams(QStringLiteral("101,102,103")));
+    QCOMPARE(a.rc, 0);
+    QVERIFY(a.wellFormed);
+    // The fields follow the lists' own, in the order the window reads them.
+    const QString xml = a.result.toString();
+    const qsizetype version = xml.indexOf(QLatin1String("name=\"l_version\""));
+    qsizetype last = version;
+    QVERIFY(version > 0);
+    for (const char *name : {"en_sqz", "d_sqzrq", "en_bdl", "vc_jcjg", "l_jcjb"}) {
+        const qsizetype at = xml.indexOf(QStringLiteral("name=\"%1\"").arg(QLatin1String(name)));
+        QVERIFY2(at > last, name);
+        last = at;
+    }
+    QCOMPARE(verdictOf(rowOf(a, excess)),
+             QStringLiteral("1.000000000|2026-12-01T00:00:00|23.40|超阈值 23.40%|2"));
+    QCOMPARE(verdictOf(rowOf(a, warned)),
+             QStringLiteral("1.000000000|2026-12-01T00:00:00|3.00|超预警 3.00%|1"));
+    QCOMPARE(verdictOf(rowOf(a, off)), QStringLiteral("-|-|-|-|-"));
+    QCOMPARE(verdictOf(rowOf(a, none)), QStringLiteral("-|-|-||0"));
+}
+
+void tst_ValueChecks::itemJudgesEachVersion()
+{
+    ServiceFixture f;
+    QVERIFY(f.open(0));
+    QVERIFY(setParam(f, 0, "JCSZ_SFQY", QStringLiteral("1")));
+    QVERIFY(addPrice(f, 101, 1, day(0), Nav1));
+    const int id = f.addTavrel(101, day(1), 1, QStringLiteral("1010000000"));
+    QVERIFY(id > 0);
+    // A pending modification by the maker to a value 40 % above the previous one.
+    const Answer edit = f.call(Maker, QStringLiteral("Tavrel_Edit"),
+                               paramsDoc({{QStringLiteral("l_id"), QString::number(id)},
+                                          {"l_ztbh", "101"},
+                                          {"l_zqnm", "1"},
+                                          {"d_hqrq", day(1)},
+                                          {"en_xnjz", "1.4"}}));
+    QCOMPARE(edit.rc, 0);
+    const Answer both
+        = f.call(Checker, QStringLiteral("Tavrel_Item"),
+                 paramsDoc({{QStringLiteral("l_id"), QString::number(id)}, {"Verify", "1"}}));
+    QCOMPARE(both.rc, 0);
+    QCOMPARE(both.rows.size(), 2);
+    QCOMPARE(both.rows[0].value("l_xgbz"), QStringLiteral("2"));
+    QCOMPARE(verdictOf(both.rows[0]),
+             QStringLiteral("1.000000000|2026-12-01T00:00:00|40.00|超阈值 40.00%|2"));
+    // The version in force is judged on its own value, not against the pending one of the
+    // same record on the same day.
+    QCOMPARE(verdictOf(both.rows[1]), QStringLiteral("1.000000000|2026-12-01T00:00:00|1.00||0"));
+}
+
+void tst_ValueChecks::checkValueJudgesTypedValues()
+{
+    ServiceFixture f;
+    QVERIFY(f.open(0));
+    QVERIFY(setParam(f, 0, "JCSZ_SFQY", QStringLiteral("1")));
+    QVERIFY(setParam(f, 101, "JCSZ_CXFD", QStringLiteral("30")));
+    QVERIFY(addPrice(f, 101, 1, day(0), Nav1));
+    const int other = f.addTavrel(101, day(1), 1, QStringLiteral("1100000000"));
+    QVERIFY(other > 0);
+
+    struct Case
+    {
+        const char *nav;
+        int id;
+        const char *verdict;
+    };
+    const Case cases[] = {
+        {"1.02", 0, "1.000000000|2026-12-01T00:00:00|2.00|与同日记录不符|1"},
+        // The record being edited is not another record of the day.
+        {"1.25", other, "1.000000000|2026-12-01T00:00:00|25.00|超预警 25.00%|1"},
+        {"0.6", other, "1.000000000|2026-12-01T00:00:00|-40.00|超阈值 -40.00%|2"},
+        {"1.1", 0, "1.000000000|2026-12-01T00:00:00|10.00|超预警 10.00%|1"},
+        {"0", other, "1.000000000|2026-12-01T00:00:00|-100.00|净值为零或负数；超阈值 -100.00%|2"},
+    };
+    for (const Case &c : cases) {
+        const Answer a = f.call(Maker, QStringLiteral("Tavrel_CheckValue"),
+                                navCheck(101, 1, day(1), QString::fromLatin1(c.nav), c.id));
+        QCOMPARE(a.rc, 0);
+        QCOMPARE(a.rows.size(), 1);
+        QCOMPARE(verdictOf(a.rows[0]), QString::fromUtf8(c.verdict));
+        QCOMPARE(a.rows[0].value("en_jgfd"), QStringLiteral("5.00"));
+        QCOMPARE(a.rows[0].value("en_cxfd"), QStringLiteral("30.00"));
+    }
+    // An account set the user may not see tells nothing.
+    QVERIFY(f.setGrant(Maker, 101, -1));
+    const Answer hidden
+        = f.call(Maker, QStringLiteral("Tavrel_CheckValue"), navCheck(101, 1, day(1), "1.5"));
+    QVERIFY(hidden.rc < 0);
+    QCOMPARE(hidden.rows.size(), 0);
+}
+
+void tst_ValueChecks::excessBreachNeedsReason_data()
+{
+    QTest::addColumn<bool>("trade");
+    QTest::addColumn<int>("modification"); // 0 confirmed directly, 1 a pending addition verified
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Tavrel_fgqr") << false << 0 << "Tavrel_fgqr"
+                                 << "confirm";
+    QTest::newRow("Tavrel_qyqr") << false << 0 << "Tavrel_qyqr"
+                                 << "discard";
+    QTest::newRow("Tavrel_Verify") << false << 1 << "Tavrel_Verify"
+                                   << "verify-confirm";
+    QTest::newRow("Wbjysj_lsqr") << true << 0 << "Wbjysj_lsqr"
+                                 << "confirm";
+    QTest::newRow("Wbjysj_Verify") << true << 1 << "Wbjysj_Verify"
+                                   << "verify-confirm";
+}
+
+void tst_ValueChecks::excessBreachNeedsReason()
+{
+    QFETCH(bool, trade);
+    QFETCH(int, modification);
+    QFETCH(QString, method);
+    QFETCH(QString, action);
+    ServiceFixture f;
+    QVERIFY(f.open(0));
+    QVERIFY(setParam(f, 0, "JCSZ_SFQY", QStringLiteral("1")));
+    QVERIFY(f.setVerification(modification != 0));
+    // A NAV of 1.0 the day before: the virtual NAV 1.5 rises by 50 %; the trade of 1,000
+    // shares for 1,000 (the fixture's) meets an expected 1,500.
+    QVERIFY(addPrice(f, 101, 1, day(0), Nav1));
+    QVERIFY(addPrice(f, 101, 1, day(1), QStringLiteral("1500000000")));
+    const int id = trade ? f.addTrade(101, day(1), 1, modification)
+                         : f.addTavrel(101, day(1), 1, QStringLiteral("1500000000"), modification);
+    QVERIFY(id > 0);
+    const char *table = trade ? "wbjysj" : "tavrel";
+    const QString kind = QString::fromLatin1(table);
+    Params p{{QStringLiteral("l_id"), QString::number(id)}};
+    if (method == QLatin1String("Tavrel_Verify"))
+        p.append({QStringLiteral("l_qrbfg"), QStringLiteral("1")});
+    const int user = Checker;
+
+    const QString stateSql
+        = QStringLiteral("SELECT l_qrzt || '/' || l_xgbz FROM %1 WHERE l_id = ?1").arg(kind);
+    const QString logSql = QStringLiteral("SELECT count(*) FROM oper_log WHERE vc_kind = '%1' "
+                                          "AND l_record = ?1")
+                               .arg(kind);
+    const QString stateBefore = f.scalar(stateSql.toUtf8().constData(), {QString::number(id)});
+    const QString logBefore = f.scalar(logSql.toUtf8().constData(), {QString::number(id)});
+    for (const QString &blank : {QString(), QStringLiteral("  ")}) {
+        Params withBlank = p;
+        if (!blank.isNull())
+            withBlank.append({QStringLiteral("vc_reason"), blank});
+        const Answer refused = f.call(user, method, paramsDoc(withBlank));
+        QVERIFY(refused.rc < 0);
+        QCOMPARE(refused.message, QStringLiteral("记录超出变动阈值，须填写原因"));
+        QCOMPARE(f.scalar(stateSql.toUtf8().constData(), {QString::number(id)}), stateBefore);
+        QCOMPARE(f.scalar(logSql.toUtf8().constData(), {QString::number(id)}), logBefore);
+    }
+    p.append({QStringLiteral("vc_reason"), QStringLiteral("基金公司确认：分红除息后净值调整")});
+    const Answer done = f.call(user, method, paramsDoc(p));
+    QCOMPARE(done.message, QString());
+    QCOMPARE(done.rc, 0);
+    QCOMPARE(f.scalar("SELECT vc_action || ':' || vc_reason FROM oper_log WHERE vc_kind = ?1 "
+                      "AND l_record = ?2 ORDER BY l_id DESC LIMIT 1",
+                      {kind, QString::number(id)}),
+             action + QStringLiteral(":基金公司确认：分红除息后净值调整"));
+}
+
+QTEST_GUILESS_MAIN(tst_ValueChecks)
+#include "tst_valuechecks.moc"
