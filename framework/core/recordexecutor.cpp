@@ -59,9 +59,9 @@ QString batchSummary(const QString &caption, int total, int done, bool cancelled
     return text;
 }
 
-/** Runs one check and gives its lines; false (shown) when the check fails. */
+/** Runs one check and gives its records and their lines; false (shown) when the check fails. */
 bool checkLines(const QString &method, const TXMLOperator &doc, const QString &caption,
-                QString &lines)
+                QString &lines, TRecordsetPtr &records)
 {
     QVariant result;
     QString message;
@@ -69,13 +69,13 @@ bool checkLines(const QString &method, const TXMLOperator &doc, const QString &c
         showServiceMessage(message, caption, Warning);
         return false;
     }
-    const TRecordsetPtr rs = resultRecordSet(result);
-    if (!rs) {
+    records = resultRecordSet(result);
+    if (!records) {
         // An answer that cannot be read must not pass as "nothing to report".
         pzMsgBox(UnreadableCheckText, caption, Warning);
         return false;
     }
-    lines = CheckLines(rs.get());
+    lines = CheckLines(records.get());
     return true;
 }
 
@@ -91,29 +91,30 @@ QString joinedIds(const QList<qint64> &records)
 /**
  * The reminder and price checks before records take their values into the valuation prices,
  * and the answer against existing prices: true with `take` set when the calls may go on.
- * `caption` heads the missing-reminder box and the question.
+ * `caption` heads the missing-reminder box and the question, which `box` shows.
  */
 bool runPriceChecks(const TRecordKind &kind, bool verifying, const TXMLOperator &doc,
                     const QString &caption, const QString &question, TPriceChoice choice,
-                    bool &take)
+                    bool &take, const TCheckBox &box)
 {
     QString lines;
+    TRecordsetPtr records;
     if (!checkLines(verifying ? kind.verifyReminderCheck : kind.confirmReminderCheck, doc,
-                    ReminderCheckCaption, lines))
+                    ReminderCheckCaption, lines, records))
         return false;
     if (!lines.isEmpty()) {
         // Nothing is confirmed while any record lacks its reminder.
-        pzMsgBox(NoReminderText + lines, caption, Warning);
+        box(NoReminderText + lines, caption, Warning, records);
         return false;
     }
     if (!checkLines(verifying ? kind.verifyPriceCheck : kind.confirmPriceCheck, doc,
-                    PriceCheckCaption, lines))
+                    PriceCheckCaption, lines, records))
         return false;
     take = true;
     if (lines.isEmpty())
         return true;
     if (choice == TPriceChoice::Ask) {
-        const int answer = pzMsgBox(question + lines, caption, MsgBox::AskYesNoCancel);
+        const int answer = box(question + lines, caption, MsgBox::AskYesNoCancel, records);
         if (answer != MsgBox::IdYes && answer != MsgBox::IdNo)
             return false;
         choice = answer == MsgBox::IdYes ? TPriceChoice::Take : TPriceChoice::Discard;
@@ -323,7 +324,7 @@ TCommandResult TRecordExecutor::confirmOrVerify(const Texts &texts, const TRecor
     bool take = true;
     // The boxes of the checks are captioned as a batch also for one record.
     if (!runPriceChecks(kind, verifying, doc, texts.batchCaption, texts.priceQuestion,
-                        command.priceChoice, take))
+                        command.priceChoice, take, checkBox()))
         return {};
     if (!verifying)
         return runLoop(texts.batchCaption, texts.failureCaption,
@@ -352,7 +353,7 @@ TCommandResult TRecordExecutor::verifyShown(const TRecordCommand &command)
         // The record's number as a number here, not as a list of one.
         doc.SetElement(QStringLiteral("vc_id"), Variant(recordId));
         if (!runPriceChecks(kind, true, doc, VerifyCaption, ShownPriceQuestion, command.priceChoice,
-                            take))
+                            take, checkBox()))
             return {};
     }
     doc.SetElement(QStringLiteral("l_id"), Variant(recordId));
@@ -364,6 +365,17 @@ TCommandResult TRecordExecutor::verifyShown(const TRecordCommand &command)
     if (callMethod(kind.verifyMethod, doc.xml(), VerifyCaption, false))
         result.changedRecords.append(recordId);
     return result;
+}
+
+TCheckBox TRecordExecutor::checkBox() const
+{
+    return [this](const QString &text, const QString &caption, int flags,
+                  const TRecordsetPtr &records) {
+        // Beyond the ten lines a box lists, the records can be looked at and exported whole.
+        if (ShowCheckRecords && records && records->recordCount() > CheckLineLimit)
+            return ShowCheckRecords(text, caption, flags, records);
+        return pzMsgBox(text, caption, flags);
+    };
 }
 
 bool TRecordExecutor::passChecks(const QString &caption, const TRecordCommand &command)
@@ -458,7 +470,7 @@ QString CheckLines(const TRecordset *records)
     };
     QString lines;
     for (int pos = 0; pos < records->recordCount(); ++pos) {
-        if (pos == 10) {
+        if (pos == CheckLineLimit) {
             lines += QStringLiteral("......");
             break;
         }
@@ -475,7 +487,7 @@ QString CheckLines(const TRecordset *records)
                  + text(date, pos) + QStringLiteral("，证券代码:") + text(code, pos)
                  + QStringLiteral("，虚拟净值:") + valueText + QStringLiteral("\r\n");
     }
-    if (records->recordCount() == 10)
+    if (records->recordCount() == CheckLineLimit)
         lines += QStringLiteral("......");
     return lines;
 }

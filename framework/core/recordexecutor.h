@@ -11,6 +11,7 @@
 
 class TRecordset;
 class TXMLOperator;
+using TRecordsetPtr = std::shared_ptr<TRecordset>;
 
 /**
  * The progress of a long batch, shown while records are sent one by one. The executor asks
@@ -29,6 +30,14 @@ public:
 /** Makes the progress display of a batch of `total` records; nullptr shows none. */
 using TBatchProgressFactory
     = std::function<std::unique_ptr<TBatchProgress>(int total, const QString &caption)>;
+
+/** A box of a check's result (the missing reminders, the existing prices): text, caption and
+    flags as pzMsgBox takes them, the records the lines came from; gives the button pressed. */
+using TCheckBox = std::function<int(const QString &text, const QString &caption, int flags,
+                                    const TRecordsetPtr &records)>;
+
+/** The lines a check's box lists at most. */
+inline constexpr int CheckLineLimit = 10;
 
 /** Batches of more than this many records show their progress. */
 inline constexpr int BatchProgressThreshold = 20;
@@ -77,6 +86,10 @@ public:
                                                         const QString &caption)>
         AskReasons;
 
+    /** Shows the box of a check with more records than its lines list, the records whole to
+        look at and export (the check records dialog in a window). Unset, pzMsgBox shows it. */
+    TCheckBox ShowCheckRecords;
+
     /** Runs the command; nothing changed when it was refused, cancelled or failed at once. */
     TCommandResult Run(const TRecordCommand &command);
 
@@ -94,6 +107,7 @@ private:
                            const std::function<void(TXMLOperator &, qint64)> &perRecord = {},
                            const QHash<qint64, Variant> &versions = {});
     bool passChecks(const QString &caption, const TRecordCommand &command);
+    TCheckBox checkBox() const;
     void setReason(TXMLOperator &doc, const TRecordCommand &command, qint64 id) const;
     std::unique_ptr<TBatchProgress> progressFor(int total, const QString &caption,
                                                 QHash<qint64, QString> &texts) const;
@@ -106,7 +120,7 @@ private:
 
 /**
  * The lines of a check result for a message: one per record, "账套编号:…，行情日期:…，证券代码:
- * …，虚拟净值:1,234.50\r\n", at most 10, then "......" when 10 were written. Empty for no record
- * set or no records.
+ * …，虚拟净值:1,234.50\r\n", at most CheckLineLimit, then "......" when that many were written.
+ * Empty for no record set or no records.
  */
 QString CheckLines(const TRecordset *records);

@@ -110,6 +110,7 @@ TCommandResult TRecordWorkflow::Run(const TRecordCommand &command)
     TRecordExecutor executor;
     executor.ProgressFactory = ProgressFactory;
     executor.AskReasons = AskReasons;
+    executor.ShowCheckRecords = ShowCheckRecords;
     executor.RecordTexts = [this] { return recordTexts(); };
     return executor.Run(command);
 }

@@ -41,6 +41,8 @@ public:
     TBatchProgressFactory ProgressFactory;
     /** Asks the reasons of records beyond the excess band (the reason dialog in a window). */
     decltype(TRecordExecutor::AskReasons) AskReasons;
+    /** Shows a check's box of more records than it lists (the check records dialog). */
+    TCheckBox ShowCheckRecords;
 
     /** "确认": the kind's checks, the overwrite question, then one confirmation per record.
         The argument is not used. */

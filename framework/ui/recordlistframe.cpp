@@ -6,6 +6,7 @@
 #include "platform/core/dataset.h"
 #include "tbaselistframe.h"
 #include "tbatchprogressdialog.h"
+#include "tcheckrecordsdialog.h"
 #include "timagelist.h"
 #include "treasondialog.h"
 
@@ -103,6 +104,7 @@ std::unique_ptr<TRecordWorkflow> ConnectRecordOperations(TBaseListFrame &frame,
     workflow->VerifySingle = dialog.verify;
     workflow->ProgressFactory = TBatchProgressDialog::Factory(&frame);
     workflow->AskReasons = TReasonDialog::Asker(&frame);
+    workflow->ShowCheckRecords = TCheckRecordsDialog::Shower(&frame);
     TRecordWorkflow *wf = workflow.get();
     frame.OnAddNode = [wf](Variant &NodeID) { return wf->ConfirmRecords(NodeID); };
     frame.OnDelNode = [wf](const Variant &NodeID) { return wf->DeleteRecords(NodeID); };

@@ -14,6 +14,7 @@
 #include "platform/ui/tpzcomboboxvalue.h"
 #include "service/core/lookups.h"
 #include "service/core/sysparam.h"
+#include "tcheckrecordsdialog.h"
 #include "treasondialog.h"
 #include "trecordcheckline.h"
 
@@ -39,6 +40,7 @@ TRecordDialog::TRecordDialog(const TRecordKind &kind, const QString &dateCaption
     RunCommand = [this](const TRecordCommand &command) {
         TRecordExecutor executor;
         executor.AskReasons = TReasonDialog::Asker(this);
+        executor.ShowCheckRecords = TCheckRecordsDialog::Shower(this);
         return executor.Run(command);
     };
     lblzt = AddLabel("lblzt", QStringLiteral("选择账套＊"), 0);

@@ -152,6 +152,8 @@ private slots:
     void flaggedRecordsAreAskedAbout_data();
     void flaggedRecordsAreAskedAbout();
     void flaggedLinesStopAtTen();
+    void longCheckResultsAreShownWhole_data();
+    void longCheckResultsAreShownWhole();
 };
 
 void tst_TavrelWorkflow::confirm_data()
@@ -796,6 +798,59 @@ void tst_TavrelWorkflow::flaggedLinesStopAtTen()
     QVERIFY(!workflow.VerifyRecords(Variant(1)));
     QCOMPARE(boxes.texts().value(1), expected);
     QVERIFY(service.calls().isEmpty());
+}
+
+void tst_TavrelWorkflow::longCheckResultsAreShownWhole_data()
+{
+    QTest::addColumn<int>("missing");    // records without their reminder
+    QTest::addColumn<int>("existing");   // records with a price already
+    QTest::addColumn<int>("shownWhole"); // records the whole box was given; 0: a message box
+    QTest::newRow("ten prices: the message box") << 0 << 10 << 0;
+    QTest::newRow("eleven prices: every record") << 0 << 11 << 11;
+    QTest::newRow("twelve reminders missing: every record") << 12 << 0 << 12;
+}
+
+void tst_TavrelWorkflow::longCheckResultsAreShownWhole()
+{
+    QFETCH(int, missing);
+    QFETCH(int, existing);
+    QFETCH(int, shownWhole);
+    ScriptedBusinessService service;
+    MsgBoxScript boxes;
+    boxes.addAnswer(MsgBox::IdOk);
+    boxes.addAnswer(MsgBox::IdYes);
+    service.addAnswer(u"Tavrel_CheckHqtx"_qs, 1, checkResult(QStringList(missing, u"2"_qs)));
+    service.addAnswer(u"Tavrel_CheckHqcz"_qs, 1, checkResult(QStringList(existing, u"2"_qs)));
+    service.setDefaultAnswer(u"Tavrel_fgqr"_qs, 0);
+    WorkflowFrame frame(records(3));
+    frame.tick({1, 2, 3});
+    TRecordWorkflow workflow(frame, TavrelKind());
+    QStringList shown;
+    int shownRecords = 0;
+    workflow.ShowCheckRecords
+        = [&](const QString &text, const QString &caption, int flags, const TRecordsetPtr &rows) {
+              shown << text + u'|' + caption + u'|' + QString::number(flags);
+              shownRecords = rows ? rows->recordCount() : -1;
+              return int(MsgBox::IdYes);
+          };
+    Variant node;
+    QCOMPARE(workflow.ConfirmRecords(node), missing == 0);
+    QCOMPARE(shownRecords, shownWhole);
+    // The whole box says what the message box would have said, with the same buttons.
+    QString lines;
+    for (int i = 1; i <= std::min(10, std::max(missing, existing)); ++i)
+        lines += line(i, u"2.00"_qs);
+    lines += u"......"_qs;
+    const QString expected = missing ? NoReminder + lines + u"|批量确认|48"_qs
+                                     : ExistsYesNo + lines + u"|批量确认|547"_qs;
+    if (shownWhole > 0) {
+        QCOMPARE(shown, QStringList{expected});
+        QVERIFY(!boxes.texts().contains(expected));
+    } else {
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(boxes.texts().value(1), expected);
+    }
+    QCOMPARE(service.callsOf(u"Tavrel_fgqr"_qs).size(), missing ? 0 : 3);
 }
 QTEST_GUILESS_MAIN(tst_TavrelWorkflow)
 #include "tst_tavrelworkflow.moc"
