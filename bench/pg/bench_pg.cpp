@@ -233,7 +233,7 @@ int main(int argc, char **argv)
         service = std::min(service, listThroughService(checker, params, &serviceRows));
     }
     std::printf("Tavrel_list of %d records: service %.1f ms, bare libpq %.1f ms (%d rows): "
-                "ratio %.2f (goal <= 3)%s\n",
+                "ratio %.2f (goal <= 1.4)%s\n",
                 serviceRows, service, plain, plainRows, service / plain,
                 smoke ? " - smoke run, the goal is for 100000" : "");
 

@@ -6,6 +6,7 @@
 
 #include "platform/core/dataset.h"
 #include "platform/core/msgbox.h"
+#include "platform/core/rowstore.h"
 #include "screenmetrics.h"
 #include "tdbgrideh.h"
 #include "trepprintpreview.h"
@@ -21,8 +22,13 @@
 
 #include <xlsxwriter.h>
 
+#include <charconv>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -393,35 +399,50 @@ QByteArray sheetName(const QString &name)
     return out.left(31).toUtf8();
 }
 
-// The sheet's date serial of `dt` (days since 1899-12-30, Excel's leap day of 1900 counted) as
-// the shortest decimal text that reads back to the same millisecond, never below it: 17:30:00
-// is written 0.72916667, which reads 17:30:00.000 whether a reader rounds or truncates. Empty
-// before 1900-01-01, which the sheet cannot hold.
-QString dateSerialText(const QDateTime &dt)
+// The sheet's date serial of a wall-clock time (days since 1899-12-30, Excel's leap day of 1900
+// counted) as the shortest decimal text that reads back to the same millisecond, never below it:
+// 17:30:00 is written 0.72916667, which reads 17:30:00.000 whether a reader rounds or truncates.
+// Worked out from the stored wall-clock milliseconds alone, no time zone read. None before
+// 1900-01-01, which the sheet cannot hold.
+std::optional<double> dateSerial(qint64 wallClockMSecs)
 {
-    const QDate date = dt.date();
-    if (date < QDate(1900, 1, 1))
-        return {};
-    qint64 days = QDate(1899, 12, 30).daysTo(date);
-    if (date < QDate(1900, 3, 1))
-        --days;
     constexpr qint64 msPerDay = 86400000;
-    const qint64 ms = dt.time().msecsSinceStartOfDay();
-    if (ms == 0)
-        return QString::number(days);
-    qint64 scale = 1;
-    for (int digits = 1; digits <= 9; ++digits) {
-        scale *= 10;
-        // Fraction digits q / scale >= ms / msPerDay, by less than half a millisecond.
-        const qint64 q = (ms * scale + msPerDay - 1) / msPerDay;
-        if (2 * (q * msPerDay - ms * scale) < scale) {
-            QString fraction = QString::number(q).rightJustified(digits, u'0');
-            while (fraction.endsWith(u'0'))
-                fraction.chop(1);
-            return QString::number(days) + u'.' + fraction;
+    // Days from 1899-12-30 (the sheet's day 0); 1970-01-01 is day 25569.
+    qint64 days = wallClockMSecs / msPerDay;
+    qint64 ms = wallClockMSecs % msPerDay;
+    if (ms < 0) {
+        ms += msPerDay;
+        --days;
+    }
+    days += 25569;
+    if (days < 2) // before 1900-01-01
+        return std::nullopt;
+    if (days < 61) // before 1900-03-01: the sheet counts a 1900-02-29 that never was
+        --days;
+    char text[40];
+    char *end = std::to_chars(text, text + sizeof text, days).ptr;
+    if (ms != 0) {
+        qint64 scale = 1;
+        for (int digits = 1; digits <= 9; ++digits) {
+            scale *= 10;
+            // Fraction digits q / scale >= ms / msPerDay, by less than half a millisecond.
+            const qint64 q = (ms * scale + msPerDay - 1) / msPerDay;
+            if (2 * (q * msPerDay - ms * scale) < scale) {
+                char fraction[12];
+                char *last = std::to_chars(fraction, fraction + sizeof fraction, q).ptr;
+                *end++ = '.';
+                for (int pad = digits - int(last - fraction); pad > 0; --pad)
+                    *end++ = '0';
+                while (last > fraction && last[-1] == '0')
+                    --last;
+                end = std::copy(fraction, last, end);
+                break;
+            }
         }
     }
-    Q_UNREACHABLE(); // nine digits resolve a millisecond
+    double serial = 0;
+    std::from_chars(text, end, serial);
+    return serial;
 }
 
 // The digits of an exact number (a whole number, a decimal) that a sheet's number, a double,
@@ -433,6 +454,10 @@ QString digitsBeyondDouble(const Variant &value)
         && type != Variant::DecimalNumber)
         return {};
     const Decimal exact = value.toDecimal();
+    // Fifteen significant digits or fewer always come back from a double.
+    constexpr Decimal::Units fifteenDigits = 1000000000000000;
+    if (exact.units > -fifteenDigits && exact.units < fifteenDigits)
+        return {};
     const double number = exact.toDouble();
     const QString shortest = QString::number(number, 'f', QLocale::FloatingPointShortest);
     const auto back = Decimal::parse(QStringView(shortest));
@@ -477,7 +502,11 @@ Result<void> TRepExportExcel::ExportTo(const QString &fileName) const
         return fail(QStringLiteral("列数超过 Excel 工作表的限制，未导出。"));
 
     Workbook workbook;
-    workbook.book = workbook_new(QFile::encodeName(fileName).constData());
+    // Rows go to the file as they are written: the memory an export takes does not grow with
+    // the records.
+    lxw_workbook_options bookOptions{};
+    bookOptions.constant_memory = LXW_TRUE;
+    workbook.book = workbook_new_opt(QFile::encodeName(fileName).constData(), &bookOptions);
     if (!workbook.book)
         return fail(QStringLiteral("无法创建文件 %1").arg(QDir::toNativeSeparators(fileName)));
     const QByteArray sheet = sheetName(m_sheetName);
@@ -505,6 +534,39 @@ Result<void> TRepExportExcel::ExportTo(const QString &fileName) const
         }
         return format;
     };
+    // How each column's cells are written, and in which formats, decided once per column.
+    struct ColumnPlan
+    {
+        enum Kind { Check, StoredText, ShownText, Boolean, Date, Number } kind = ShownText;
+        int field = -1;
+        lxw_format *date = nullptr;     // a date without a time
+        lxw_format *dateTime = nullptr; // a date with a time
+        lxw_format *number = nullptr;
+    };
+    std::vector<ColumnPlan> plans;
+    for (const TColumnEh *column : columns) {
+        ColumnPlan plan;
+        plan.field = column->field();
+        const FieldType type = plan.field >= 0 ? ds->fieldDef(plan.field).type : FieldType::String;
+        const QString display = plan.field >= 0 ? ds->displayFormat(plan.field) : QString();
+        if (column->Checkboxes())
+            plan.kind = ColumnPlan::Check;
+        else if (plan.field < 0 || column->hasLookup() || type == FieldType::LongBinary)
+            plan.kind = ColumnPlan::ShownText;
+        else if (type == FieldType::String)
+            plan.kind = ColumnPlan::StoredText; // a text shows as it is stored
+        else if (type == FieldType::Boolean)
+            plan.kind = ColumnPlan::Boolean;
+        else if (type == FieldType::DateTime) {
+            plan.kind = ColumnPlan::Date;
+            plan.date = numberFormat(excelDateFormat(display, false));
+            plan.dateTime = numberFormat(excelDateFormat(display, true));
+        } else {
+            plan.kind = ColumnPlan::Number;
+            plan.number = numberFormat(ExcelNumberFormat(display));
+        }
+        plans.push_back(plan);
+    }
 
     // Every write is checked: nothing is dropped while the export reports success.
     QString failure;
@@ -553,73 +615,87 @@ Result<void> TRepExportExcel::ExportTo(const QString &fileName) const
                         where))
             return fail(failure);
     }
+    const TRecordset &rs = *ds->recordset();
+    const pz::RowStore &store = rs.store();
+    std::string cellText; // a stored text with its terminating zero, as the sheet takes it
     lxw_row_t row = headerRow;
     for (int recNo = 1; recNo <= count; ++recNo) {
         ++row;
+        const int storeRow = rs.rowAt(recNo - 1);
         for (qsizetype c = 0; c < columns.size(); ++c) {
             const TColumnEh *column = columns[c];
+            const ColumnPlan &plan = plans[size_t(c)];
             const lxw_col_t col = lxw_col_t(c);
             const auto where = [&] {
                 return QStringLiteral("第 %1 条记录的“%2”").arg(recNo).arg(column->TitleCaption());
             };
-            const int field = column->field();
+            const int field = plan.field;
             lxw_error result = LXW_NO_ERROR;
-            if (column->Checkboxes()) {
+            switch (plan.kind) {
+            case ColumnPlan::Check:
                 result = worksheet_write_boolean(ws, row, col,
                                                  column->CheckState(recNo) == Qt::Checked, nullptr);
-                if (!written(result, where()))
-                    return fail(failure);
-                continue;
-            }
-            const Variant value = field >= 0 ? ds->fieldValueAt(field, recNo) : Variant::null();
-            const FieldType type = field >= 0 ? ds->fieldDef(field).type : FieldType::String;
-            if (field >= 0 && value.isEmpty())
-                continue;
-            if (column->hasLookup() || field < 0 || type == FieldType::String
-                || type == FieldType::LongBinary) {
+                break;
+            case ColumnPlan::ShownText: {
+                if (field >= 0 && store.isNull(field, storeRow))
+                    continue;
                 const QString text = column->DisplayText(recNo);
                 if (!text.isEmpty() && !writeText(row, col, text, nullptr, where()))
                     return fail(failure);
                 continue;
             }
-            switch (type) {
-            case FieldType::Boolean:
-                result = worksheet_write_boolean(ws, row, col, value.toBool(), nullptr);
+            case ColumnPlan::StoredText: {
+                const std::string_view bytes = store.bytesAt(field, storeRow);
+                if (bytes.empty())
+                    continue;
+                // UTF-8 bytes are at least as many as UTF-16 units: only a long text is counted.
+                if (bytes.size() > size_t(kMaxCellText)
+                    && !textFits(store.textAt(field, storeRow), where()))
+                    return fail(failure);
+                cellText.assign(bytes);
+                result = worksheet_write_string(ws, row, col, cellText.c_str(), nullptr);
                 break;
-            case FieldType::DateTime: {
-                const QDateTime dt = value.toDateTime();
-                const QString serial = dateSerialText(dt);
-                if (serial.isEmpty()) {
+            }
+            case ColumnPlan::Boolean:
+                if (store.isNull(field, storeRow))
+                    continue;
+                result = worksheet_write_boolean(ws, row, col, store.intAt(field, storeRow) != 0,
+                                                 nullptr);
+                break;
+            case ColumnPlan::Date: {
+                if (store.isNull(field, storeRow))
+                    continue;
+                const qint64 msecs = store.intAt(field, storeRow);
+                const std::optional<double> serial = dateSerial(msecs);
+                if (!serial) {
                     // Before the sheet's first day: kept as the text the grid shows.
                     if (!writeText(row, col, column->DisplayText(recNo), nullptr, where()))
                         return fail(failure);
                     continue;
                 }
-                const bool withTime = dt.time() != QTime(0, 0);
-                result = worksheet_write_number(
-                    ws, row, col, serial.toDouble(),
-                    numberFormat(excelDateFormat(ds->displayFormat(field), withTime)));
+                const bool withTime = msecs % 86400000 != 0;
+                result = worksheet_write_number(ws, row, col, *serial,
+                                                withTime ? plan.dateTime : plan.date);
                 break;
             }
-            default: {
+            case ColumnPlan::Number: {
+                if (store.isNull(field, storeRow))
+                    continue;
                 // The record set's own value: the data set may hand decimals on as doubles.
-                const QString digits
-                    = digitsBeyondDouble(ds->recordset()->valueAt(field, recNo - 1));
+                const QString digits = digitsBeyondDouble(rs.rowValue(field, storeRow));
                 if (!digits.isEmpty()) {
                     if (!writeText(row, col, digits, nullptr, where()))
                         return fail(failure);
                     continue;
                 }
-                const double number = value.toDouble();
+                const double number = ds->fieldValueAt(field, recNo).toDouble();
                 if (!std::isfinite(number)) {
                     // A sheet has no number for NaN or infinity: the grid's text stands instead.
                     if (!writeText(row, col, column->DisplayText(recNo), nullptr, where()))
                         return fail(failure);
                     continue;
                 }
-                result = worksheet_write_number(
-                    ws, row, col, number,
-                    numberFormat(ExcelNumberFormat(ds->displayFormat(field))));
+                result = worksheet_write_number(ws, row, col, number, plan.number);
                 break;
             }
             }

@@ -119,6 +119,12 @@ Sheet readSheet(const QString &file)
                                     a.value(QLatin1String("s")).toInt()};
         } else if (xml.name() == u"v") {
             sheet.cells[ref].value = xml.readElementText();
+        } else if (xml.name() == u"t" && sheet.cells[ref].type == u"inlineStr") {
+            // A text written in its cell (as a sheet written row by row holds them) is read
+            // into the same table as the shared ones.
+            sheet.cells[ref].type = QStringLiteral("s");
+            sheet.cells[ref].value = QString::number(sheet.strings.size());
+            sheet.strings << xml.readElementText();
         } else if (xml.name() == u"pane") {
             sheet.pane = a.value(QLatin1String("xSplit")).toString() + u','
                          + a.value(QLatin1String("ySplit")).toString();
@@ -638,6 +644,11 @@ void tst_RepActions::dateTimesReadBackExactly_data()
         << QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 999)) << "45356.99999999";
     QTest::newRow("before the leap day of 1900")
         << QDateTime(QDate(1900, 2, 28), QTime(6, 0)) << "59.25";
+    QTest::newRow("the sheet's first day") << QDateTime(QDate(1900, 1, 1), QTime(0, 0)) << "1";
+    QTest::newRow("the day after the leap day of 1900")
+        << QDateTime(QDate(1900, 3, 1), QTime(0, 0)) << "61";
+    QTest::newRow("before 1970, with a time")
+        << QDateTime(QDate(1969, 12, 31), QTime(18, 0)) << "25568.75";
 }
 
 void tst_RepActions::dateTimesReadBackExactly()
