@@ -177,6 +177,42 @@ TRepPrintAction::TRepPrintAction(QObject *parent) : TRepExportAction(parent) {}
 
 namespace {
 
+/**
+ * Draws a cell's text whole: in the cell's font when it fits, else in the largest smaller size
+ * that holds it on one line or wrapped over the lines the cell's height takes, down to half the
+ * size; only a text even that cannot hold ends with "…".
+ */
+void drawWhole(QPainter &painter, const QRectF &room, int align, const QString &text)
+{
+    const QFont cellFont = painter.font();
+    const int size = cellFont.pixelSize() > 0 ? cellFont.pixelSize() : 12;
+    const int oneLine = align | Qt::AlignVCenter | Qt::TextSingleLine;
+    const int wrapped = align | Qt::AlignVCenter | Qt::TextWrapAnywhere;
+    QFont font = cellFont;
+    for (int pixels = size; pixels * 2 >= size; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetricsF metrics(font, painter.device());
+        if (metrics.horizontalAdvance(text) <= room.width()) {
+            painter.setFont(font);
+            painter.drawText(room, oneLine, text);
+            painter.setFont(cellFont);
+            return;
+        }
+        if (metrics.lineSpacing() * 2 <= room.height()
+            && metrics.boundingRect(room, wrapped, text).height() <= room.height()) {
+            painter.setFont(font);
+            painter.drawText(room, wrapped, text);
+            painter.setFont(cellFont);
+            return;
+        }
+    }
+    painter.setFont(font);
+    painter.drawText(room, oneLine,
+                     QFontMetricsF(font, painter.device())
+                         .elidedText(text, Qt::ElideRight, std::max<qreal>(0, room.width())));
+    painter.setFont(cellFont);
+}
+
 qreal totalWidth(const QList<TColumnEh *> &columns)
 {
     qreal total = 0;
@@ -276,10 +312,8 @@ void TRepPrintAction::DrawPage(QPainter &painter, const TPrintLayout &l, int pag
     cells(y, l.headerHeight, [&](const TColumnEh *column, const QRectF &cell) {
         painter.fillRect(cell, QColor(230, 230, 230));
         painter.setPen(Qt::black);
-        painter.drawText(cell.adjusted(2, 1, -2, -1),
-                         int(column->TitleAlignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter
-                             | Qt::TextSingleLine,
-                         column->TitleCaption());
+        drawWhole(painter, cell.adjusted(2, 1, -2, -1),
+                  int(column->TitleAlignment() & Qt::AlignHorizontal_Mask), column->TitleCaption());
     });
     y += l.headerHeight;
     painter.setFont(font);
@@ -296,12 +330,8 @@ void TRepPrintAction::DrawPage(QPainter &painter, const TPrintLayout &l, int pag
             const int align = column->Checkboxes()
                                   ? int(Qt::AlignHCenter)
                                   : int(column->Alignment() & Qt::AlignHorizontal_Mask);
-            const QRectF room = cell.adjusted(2, 1, -2, -1);
-            // A text wider than its column ends with "…" instead of being cut.
-            painter.drawText(room, align | Qt::AlignVCenter | Qt::TextSingleLine,
-                             painter.fontMetrics().elidedText(shownText(column, recNo),
-                                                              Qt::ElideRight,
-                                                              std::max(0, int(room.width()))));
+            // A text wider than its column is shrunk or wrapped, never cut.
+            drawWhole(painter, cell.adjusted(2, 1, -2, -1), align, shownText(column, recNo));
         });
         y += l.rowHeight;
     }

@@ -87,8 +87,9 @@ struct PZUI_EXPORT TPrintLayout
 /**
  * Prints the target's grid through a print preview: the title on every page, the column
  * titles, then the records as the grid shows them (visible columns, lookup texts, formats),
- * page by page with page numbers. The preview draws only the pages looked at; printing many
- * pages shows its progress.
+ * page by page with page numbers. A title or text wider than its column is printed smaller or
+ * wrapped within its cell rather than cut. The preview draws only the pages looked at; printing
+ * many pages shows its progress.
  */
 class PZUI_EXPORT TRepPrintAction : public TRepExportAction
 {

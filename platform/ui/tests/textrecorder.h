@@ -19,6 +19,7 @@ public:
         QString text;
         QPointF at; // baseline start, in the device's coordinates
         qreal width;
+        int pixelSize = 0; // of the font drawn in (0: given in points)
     };
     explicit TextRecorder(QSize size) : m_size(size) {}
     QList<Text> texts() const { return m_engine.texts; }
@@ -61,7 +62,8 @@ private:
         void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
         void drawTextItem(const QPointF &at, const QTextItem &item) override
         {
-            texts << Text{item.text(), state->transform().map(at), item.width()};
+            texts << Text{item.text(), state->transform().map(at), item.width(),
+                          item.font().pixelSize() > 0 ? item.font().pixelSize() : 0};
         }
         Type type() const override { return User; }
         QList<Text> texts;

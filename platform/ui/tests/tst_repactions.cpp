@@ -3,6 +3,7 @@
 #include "platform/testing/testresult.h"
 #include "platform/ui/trepactions.h"
 #include "platform/ui/trepprintpreview.h"
+#include "textrecorder.h"
 
 #include <QApplication>
 #include <QPrinter>
@@ -152,6 +153,7 @@ private slots:
     void excelNumberFormats();
     void printsToPdf();
     void fittingToThePageWidth();
+    void printedTextsAreNeverCut();
     void previewCarriesTheTitle();
     void previewDrawsOnlyPagesInSight();
     void previewTurnsToTheLastPage();
@@ -287,6 +289,75 @@ void tst_RepActions::fittingToThePageWidth()
     const qsizetype fitted = print.Pages(&printer).size();
     // Shrunk to the page's width, more records go on each page.
     QVERIFY(fitted < wide);
+}
+
+void tst_RepActions::printedTextsAreNeverCut()
+{
+    // Names that the name column (110 pixels) cannot hold in the page's 12-pixel font.
+    const QString fits = QStringLiteral("短名");
+    const QString shrinks = QStringLiteral("演示复核员二号演示复核");
+    const QString wraps = QStringLiteral("一个远远超出这一列宽度的证券名称需要折成两行才能印全");
+    ds->setRecordset(securities({{1, "000600", fits, 1, 1, false},
+                                 {2, "600001", shrinks, 2, 1, false},
+                                 {3, "000001", wraps, 3, 1, false}}));
+    grid->Column(1)->setTitleCaption(QStringLiteral("证券名称（交易所公布的全称）"));
+    TRepPrintAction print;
+    print.setTarget(grid);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const TPrintLayout layout = print.Layout(&printer);
+    TextRecorder page(layout.page.size().toSize() * layout.scale);
+    {
+        QPainter painter(&page);
+        print.DrawPage(painter, layout, 0);
+    }
+    // The name column's cells in device pixels: titles, then one row a record.
+    const qreal left = 90 * layout.scale;
+    const qreal right = 200 * layout.scale;
+    const auto cellTexts = [&](qreal top, qreal bottom) {
+        QList<TextRecorder::Text> in;
+        for (const TextRecorder::Text &t : page.texts()) {
+            if (t.at.x() >= left && t.at.x() < right && t.at.y() > top && t.at.y() <= bottom)
+                in << t;
+        }
+        std::sort(in.begin(), in.end(), [](const auto &a, const auto &b) {
+            return a.at.y() == b.at.y() ? a.at.x() < b.at.x() : a.at.y() < b.at.y();
+        });
+        return in;
+    };
+    const qreal headerTop = layout.titleHeight * layout.scale;
+    const qreal firstRow = headerTop + layout.headerHeight * layout.scale;
+    const qreal row = layout.rowHeight * layout.scale;
+    struct Expected
+    {
+        QString text;
+        qreal top;
+        qreal bottom;
+        bool smaller;
+        int lines;
+    };
+    const Expected cells[] = {
+        {grid->Column(1)->TitleCaption(), headerTop, firstRow, true, 0},
+        {fits, firstRow, firstRow + row, false, 1},
+        {shrinks, firstRow + row, firstRow + 2 * row, true, 1},
+        {wraps, firstRow + 2 * row, firstRow + 3 * row, true, 2},
+    };
+    for (const Expected &cell : cells) {
+        const QList<TextRecorder::Text> drawn = cellTexts(cell.top, cell.bottom);
+        QString whole;
+        QList<qreal> baselines;
+        for (const TextRecorder::Text &t : drawn) {
+            whole += t.text;
+            if (!baselines.contains(t.at.y()))
+                baselines << t.at.y();
+            // Nothing runs past the column's right edge.
+            QVERIFY2(t.at.x() + t.width <= right + 1, qPrintable(t.text));
+            QCOMPARE(t.pixelSize < 12, cell.smaller);
+        }
+        QCOMPARE(whole, cell.text);
+        if (cell.lines > 0)
+            QCOMPARE(baselines.size(), cell.lines);
+    }
 }
 
 void tst_RepActions::previewCarriesTheTitle()
