@@ -36,5 +36,9 @@ const std::vector<FieldDef> &importMappings();
 const std::vector<FieldDef> &fundMaps();
 /** Sys_ImportedLines: the sheet and line of each row of a file imported before. */
 const std::vector<FieldDef> &importedLines();
+/** Sys_SodReport: each verification of a change (its log entry's number, the record, its
+    account set, when, the action, the checker, the makers joined by ",") and l_wg 1 when the
+    checker is one of the makers. */
+const std::vector<FieldDef> &sodReport();
 
 } // namespace answers

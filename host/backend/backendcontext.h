@@ -128,6 +128,8 @@ const std::vector<MethodEntry> &lookupMethods();
 /** The import of records from files, the saved column mappings and the external funds'
     account sets and securities. */
 const std::vector<MethodEntry> &importMethods();
+/** The reports of the operation log: the segregation-of-duties report. */
+const std::vector<MethodEntry> &auditMethods();
 
 /** Decimal scales of the stored amounts (units of 10^-scale in INTEGER columns). */
 namespace Scale {

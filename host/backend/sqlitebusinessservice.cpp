@@ -76,7 +76,8 @@ bool isReadOnlyFailure(int code)
 
 SqliteBusinessService::SqliteBusinessService() : d(std::make_unique<Private>())
 {
-    for (const auto *list : {&recordMethods(), &lookupMethods(), &importMethods()}) {
+    for (const auto *list :
+         {&recordMethods(), &lookupMethods(), &importMethods(), &auditMethods()}) {
         for (const MethodEntry &e : *list)
             d->methods.insert(QString::fromLatin1(e.name), e);
     }

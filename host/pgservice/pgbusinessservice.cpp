@@ -93,6 +93,7 @@ const std::vector<PgMethod> &methods()
         {"Sys_FundMapList", {}, Answer::Rows, &answers::fundMaps()},
         {"Sys_ImportedLines", {"vc_kind", "vc_sha256"}, Answer::Rows, &answers::importedLines()},
         {"Sys_FundMapSave", {"vc_wbjjzh", "vc_wbjjdm", "l_ztbh", "l_zqnm"}, Answer::None},
+        {"Sys_SodReport", {"begindate", "enddate", "FundID"}, Answer::Rows, &answers::sodReport()},
     };
     return list;
 }

@@ -167,6 +167,7 @@ private slots:
 #endif
     void firstOpenCreatesTheDemoData();
     void deploymentKeyIsKept();
+    void dutiesReportFindsAChangeVerifiedByItsMaker();
     void databaseOfAnEarlierBuildOpens();
     void databaseOfTheFirstLayoutUpgrades();
     void openRefuses_data();
@@ -1648,6 +1649,64 @@ void tst_SqliteBusinessService::defaultSelectionStore()
     QVERIFY(set(Maker, "UserDefaultSetEx", "组 A", "1", "0") < 0);
     QVERIFY(store(Maker, "UserDefaultGet", "<Param key=\"DefaultFund\"/>").rc < 0);
     QVERIFY(store(Maker, "UserDefaultSetPub", "<Param module=\"ckyw_1\" key=\"k\"/>").rc < 0);
+}
+
+void tst_SqliteBusinessService::dutiesReportFindsAChangeVerifiedByItsMaker()
+{
+    ServiceFixture f;
+    QVERIFY(f.open());
+    for (int user : {Maker, Checker, SecondChecker})
+        QVERIFY(f.setGrant(user, 101, AllRights));
+    // A change made by the maker and verified by the checker, as it should be.
+    const int clean = f.addTavrel(101, "2026-12-20", 1, "1000000000");
+    QCOMPARE(f.call(Maker, "Tavrel_Edit", tavrelEdit(clean, 101, 1, "2026-12-20", "1.25")).rc, 0);
+    QCOMPARE(f.call(Checker, "Tavrel_Verify", verifyParams(clean, 1)).rc, 0);
+    // A change by the second checker and the maker, whose makers someone removed by hand:
+    // the second checker could then verify it.
+    const int planted = f.addTavrel(101, "2026-12-21", 2, "1000000000");
+    QCOMPARE(f.call(SecondChecker, "Tavrel_Edit", tavrelEdit(planted, 101, 2, "2026-12-21", "1.5"))
+                 .rc,
+             0);
+    QCOMPARE(f.call(Maker, "Tavrel_Edit", tavrelEdit(planted, 101, 2, "2026-12-21", "1.6")).rc, 0);
+    QVERIFY(f.exec("DELETE FROM pending_makers WHERE l_id = ?1 AND vc_user = '1004'",
+                   {QString::number(planted)}));
+    QCOMPARE(f.call(SecondChecker, "Tavrel_Verify", verifyParams(planted, 1)).rc, 0);
+
+    // The log's times are the service's clock: the days around today hold both.
+    const QString from = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    const QString to = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    auto report = [&](int user, const QString &begin, const QString &end, const QString &sets) {
+        return f.call(user, "Sys_SodReport",
+                      paramsDoc({{"begindate", begin}, {"enddate", end}, {"FundID", sets}}));
+    };
+    Answer a = report(Checker, from, to, "");
+    QCOMPARE(a.rc, 0);
+    QVERIFY(a.wellFormed);
+    QCOMPARE(a.column("l_record"), (QStringList{QString::number(clean), QString::number(planted)}));
+    QCOMPARE(a.column("vc_kind"), (QStringList{"tavrel", "tavrel"}));
+    QCOMPARE(a.column("l_ztbh"), (QStringList{"101", "101"}));
+    QCOMPARE(a.column("vc_action"), (QStringList{"verify-confirm", "verify-confirm"}));
+    QCOMPARE(a.column("vc_fhr"), (QStringList{"1002", "1004"}));
+    QCOMPARE(a.column("vc_zdr"), (QStringList{"1001", "1001,1004"}));
+    QCOMPARE(a.column("l_wg"), (QStringList{"0", "1"}));
+    QVERIFY(a.rows.first().value("d_fhsj").startsWith(QDate::currentDate().toString(Qt::ISODate))
+            || a.rows.first().value("d_fhsj").startsWith(from)
+            || a.rows.first().value("d_fhsj").startsWith(to));
+
+    // The period, the account sets chosen and the ones the user sees bound the rows.
+    QCOMPARE(report(Checker, "2026-01-01", "2026-01-31", "").rows.size(), 0);
+    QCOMPARE(report(Checker, from, to, "102").rows.size(), 0);
+    QCOMPARE(report(Checker, from, to, "101,102").rows.size(), 2);
+    QVERIFY(f.setGrant(SqliteDemo::ViewerUserId, 101, -1));
+    a = report(SqliteDemo::ViewerUserId, from, to, "101");
+    QCOMPARE(a.rc, 0);
+    QCOMPARE(a.rows.size(), 0);
+    for (const auto &[begin, end, sets] :
+         {std::tuple{"2026-13-01", "2026-12-31", ""}, std::tuple{"2026-12-31", "2026-12-01", ""},
+          std::tuple{"2026-12-01", "2026-12-31", "101;102"}}) {
+        a = report(Checker, begin, end, sets);
+        QVERIFY2(a.rc < 0 && !a.message.isEmpty(), begin);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SqliteBusinessService)
