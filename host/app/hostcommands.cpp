@@ -1,12 +1,15 @@
 #include "hostcommands.h"
 
+#include "dutiesreport.h"
 #include "host/backend/databasebackup.h"
 #include "host/backend/logchain.h"
 #include "host/backend/schema.h"
 #include "host/backend/sqlitebusinessservice.h"
 #ifdef TAVREL_WITH_PGSERVICE
+#include "host/pgservice/pgbusinessservice.h"
 #include "host/pgservice/pgdatabase.h"
 #endif
+#include "platform/core/business.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -240,6 +244,65 @@ int restoreCommand(const HostOptions &options)
     return printCheck(checkDatabase(service.nativeHandle()));
 }
 
+int sodReportCommand(const HostOptions &options)
+{
+    SqliteBusinessService embedded;
+    std::unique_ptr<IBusinessService> server;
+    IBusinessService *service = &embedded;
+    if (!options.serverConninfo.isEmpty()) {
+#ifdef TAVREL_WITH_PGSERVICE
+        auto pg = std::make_unique<PgBusinessService>();
+        if (const Result<void> opened = pg->open(options.serverConninfo); !opened) {
+            printError(opened.error());
+            return 1;
+        }
+        server = std::move(pg);
+        service = server.get();
+#else
+        printError(QStringLiteral("This host was built without the PostgreSQL client library."));
+        return 1;
+#endif
+    } else {
+        // The report holds the account sets its user sees: on the embedded database the user
+        // is named, as a desktop logs in.
+        const int user = options.checker ? SqliteDemo::CheckerUserId : options.userId;
+        if (user == 0) {
+            printError(QStringLiteral("--sod-report on the embedded database needs --user ID: "
+                                      "the report holds the account sets that user sees."));
+            return 2;
+        }
+        if (const Result<void> opened = openExisting(options, embedded); !opened) {
+            printError(opened.error());
+            return 1;
+        }
+        if (!embedded.hasUser(user)) {
+            printError(QStringLiteral("User %1 is not a user of %2.")
+                           .arg(user)
+                           .arg(shownFile(hostDatabaseFile(options))));
+            return 1;
+        }
+        SetCurrentUserID(user);
+    }
+    const Result<SodReport> report
+        = readSodReport(*service, options.commandArguments.value(0),
+                        options.commandArguments.value(1), options.accountSets);
+    if (!report) {
+        printError(report.error());
+        return 1;
+    }
+    for (const QString &line : report.value().lines())
+        std::printf("%s\n", qPrintable(line));
+    if (!options.outFile.isEmpty()) {
+        if (const Result<void> written = writeSodReportXlsx(report.value(), options.outFile);
+            !written) {
+            printError(written.error());
+            return 1;
+        }
+        printLine(QStringLiteral("report written to %1").arg(shownFile(options.outFile)));
+    }
+    return 0;
+}
+
 } // namespace
 
 const QList<HostCommand> &hostCommands()
@@ -279,6 +342,14 @@ const QList<HostCommand> &hostCommands()
          QStringLiteral("Walks the operation log's hash chain (--db or --server): prints its "
                         "length and head hash, or the first entry that does not match (exit 1)."),
          verifyLog},
+        {QStringLiteral("sod-report"),
+         {},
+         {QStringLiteral("FROM"), QStringLiteral("TO")},
+         QStringLiteral("Segregation-of-duties report of the days FROM to TO (yyyy-MM-dd, both "
+                        "included): every verified change with its makers and checker, and a "
+                        "line for each change verified by one of its makers (--out FILE.xlsx, "
+                        "--account-sets IDS; with --db, --user ID)."),
+         sodReportCommand},
     };
     return commands;
 }

@@ -48,6 +48,15 @@ struct HostOptionSet
                             QStringLiteral("CAPTION")};
     QCommandLineOption module{QStringLiteral("module"), QStringLiteral("Module library to load."),
                               QStringLiteral("FILE")};
+    QCommandLineOption out{QStringLiteral("out"),
+                           QStringLiteral("With --sod-report: write the report to this .xlsx "
+                                          "file too."),
+                           QStringLiteral("FILE")};
+    QCommandLineOption accountSets{QStringLiteral("account-sets"),
+                                   QStringLiteral("With --sod-report: the account sets it covers "
+                                                  "(numbers, comma-separated; default: all the "
+                                                  "user sees)."),
+                                   QStringLiteral("IDS")};
     /** One per row of hostCommands(), in its order. */
     std::vector<QCommandLineOption> commands;
 
@@ -58,7 +67,7 @@ struct HostOptionSet
                            "commands (--help, --init-db and the others after --module) show no "
                            "window and need no display."));
         parser.addOptions({db, server, user, ini, demoRows, checker, selectAccountSet, screenshot,
-                           trigger, leaf, module});
+                           trigger, leaf, module, out, accountSets});
         for (const HostCommand &command : hostCommands()) {
             QStringList names{command.name};
             if (command.name == QLatin1String("help"))
@@ -159,6 +168,13 @@ Result<HostOptions> parseHostOptions(const QStringList &arguments)
                                                 .arg(chosen->name, chosen->arguments.join(u' ')));
     }
     read.commandArguments = positional;
+    read.outFile = parser.value(options.out);
+    read.accountSets = parser.value(options.accountSets);
+    if ((!read.outFile.isEmpty() || parser.isSet(options.accountSets))
+        && read.command != QLatin1String("sod-report")) {
+        return Result<HostOptions>::failure(
+            QStringLiteral("--out and --account-sets apply to --sod-report only."));
+    }
     // On the command line a --db file is created only when asked for.
     read.createMissingDatabase = read.databaseFile.isEmpty();
     return read;

@@ -45,6 +45,11 @@ struct HostOptions
     QString commandValue;
     /** The arguments after the options, for a command that names them. */
     QStringList commandArguments;
+    /** --out: the file a report command writes (.xlsx). */
+    QString outFile;
+    /** --account-sets: the account sets a report covers (comma-separated; empty: all the user
+        sees). */
+    QString accountSets;
 };
 
 /** Reads the command line (the program name first); the error names a bad or unknown option.

@@ -87,7 +87,7 @@ const std::vector<FieldDef> &sodReport()
 {
     static const std::vector<FieldDef> fields
         = {intField("l_id", false), textField("vc_kind", 10), intField("l_record", false),
-           intField("l_ztbh"),      dateTimeField("d_fhsj"), textField("vc_action", 20),
+           intField("l_ztbh"),      dateTimeField("d_fhsj"),  textField("vc_action", 20),
            textField("vc_fhr", 40), textField("vc_zdr", 400), intField("l_wg", false)};
     return fields;
 }

@@ -1664,9 +1664,9 @@ void tst_SqliteBusinessService::dutiesReportFindsAChangeVerifiedByItsMaker()
     // A change by the second checker and the maker, whose makers someone removed by hand:
     // the second checker could then verify it.
     const int planted = f.addTavrel(101, "2026-12-21", 2, "1000000000");
-    QCOMPARE(f.call(SecondChecker, "Tavrel_Edit", tavrelEdit(planted, 101, 2, "2026-12-21", "1.5"))
-                 .rc,
-             0);
+    QCOMPARE(
+        f.call(SecondChecker, "Tavrel_Edit", tavrelEdit(planted, 101, 2, "2026-12-21", "1.5")).rc,
+        0);
     QCOMPARE(f.call(Maker, "Tavrel_Edit", tavrelEdit(planted, 101, 2, "2026-12-21", "1.6")).rc, 0);
     QVERIFY(f.exec("DELETE FROM pending_makers WHERE l_id = ?1 AND vc_user = '1004'",
                    {QString::number(planted)}));

@@ -1,6 +1,7 @@
 // The host's administrative commands, run as the program with no display at all: DISPLAY,
 // WAYLAND_DISPLAY and QT_QPA_PLATFORM unset.
 #include "host/tests/backendfixture.h"
+#include "import/core/xlsxreader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -71,6 +72,7 @@ private slots:
     void initDbCreatesThenUpgradesInPlace();
     void missingDatabaseIsNotCreatedUnasked();
     void logAndCopyCommands();
+    void dutiesReportNamesTheChangeVerifiedByItsMaker();
     void badCommandLineIsToldWithoutDisplay_data();
     void badCommandLineIsToldWithoutDisplay();
 
@@ -193,6 +195,82 @@ void tst_HostCommands::logAndCopyCommands()
     QVERIFY2(run.err.contains(QStringLiteral("pg_dump")), qPrintable(run.err));
 }
 
+void tst_HostCommands::dutiesReportNamesTheChangeVerifiedByItsMaker()
+{
+    ServiceFixture f;
+    QVERIFY(f.open());
+    const int secondChecker = SqliteDemo::SecondCheckerUserId;
+    for (int user : {SqliteDemo::MakerUserId, SqliteDemo::CheckerUserId, secondChecker})
+        QVERIFY(f.setGrant(user, 101, 15));
+    auto edit = [&](int user, int id, const char *nav) {
+        return f
+            .call(user, QStringLiteral("Tavrel_Edit"),
+                  paramsDoc({{"l_ztbh", "101"},
+                             {"l_zqnm", "1"},
+                             {"Verify", "1"},
+                             {"d_hqrq", "2026-12-21"},
+                             {"en_xnjz", nav},
+                             {"l_id", QString::number(id)}}))
+            .rc;
+    };
+    auto verify = [&](int user, int id) {
+        return f
+            .call(user, QStringLiteral("Tavrel_Verify"),
+                  paramsDoc({{"l_id", QString::number(id)}, {"l_qrbfg", "1"}}))
+            .rc;
+    };
+    const int clean = f.addTavrel(101, "2026-12-21", 1, "1000000000");
+    QCOMPARE(edit(SqliteDemo::MakerUserId, clean, "1.25"), 0);
+    QCOMPARE(verify(SqliteDemo::CheckerUserId, clean), 0);
+    // Its maker taken off the pending change by hand lets the second checker verify their own.
+    const int planted = f.addTavrel(101, "2026-12-22", 1, "1000000000");
+    QCOMPARE(edit(secondChecker, planted, "1.5"), 0);
+    QVERIFY(f.exec("DELETE FROM pending_makers WHERE l_id = ?1", {QString::number(planted)}));
+    QCOMPARE(verify(secondChecker, planted), 0);
+
+    const QString from = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    const QString to = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    const QString xlsx = m_dir.filePath(QStringLiteral("sod.xlsx"));
+    QFile::remove(xlsx);
+    Run run = runHost({QStringLiteral("--sod-report"), from, to, QStringLiteral("--db"), f.dbPath(),
+                       QStringLiteral("--ini"), f.iniPath(), QStringLiteral("--user"),
+                       QStringLiteral("1002"), QStringLiteral("--out"), xlsx});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("2 verified changes, 1 verified by one of their "
+                                             "makers")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("verified by one of its makers: tavrel record %1 "
+                                             "(account set 101), made by 1004, verified by 1004")
+                                  .arg(planted)),
+             qPrintable(run.out));
+
+    // The workbook: every verification on the first sheet, the planted one alone on the second.
+    QFile file(xlsx);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    const auto sheets = readXlsx(file.readAll());
+    QVERIFY2(sheets.ok(), qPrintable(sheets.error()));
+    QCOMPARE(sheets.value().size(), size_t(2));
+    const TImportSheet &all = sheets.value()[0];
+    const TImportSheet &byMaker = sheets.value()[1];
+    QCOMPARE(all.name(), QStringLiteral("复核记录"));
+    QCOMPARE(byMaker.name(), QStringLiteral("本人复核"));
+    QCOMPARE(all.rowCount(), 4); // the period, the titles, two verifications
+    QCOMPARE(byMaker.rowCount(), 3);
+    QCOMPARE(all.cell(1, 6).text.toString(), QStringLiteral("制单人"));
+    QCOMPARE(all.cell(2, 2).text.toString(), QString::number(clean));
+    QCOMPARE(all.cell(2, 6).text.toString(), QStringLiteral("1001"));
+    QCOMPARE(all.cell(2, 7).kind, CellKind::Empty);
+    QCOMPARE(byMaker.cell(2, 2).text.toString(), QString::number(planted));
+    QCOMPARE(byMaker.cell(2, 5).text.toString(), QStringLiteral("1004"));
+    QCOMPARE(byMaker.cell(2, 7).text.toString(), QStringLiteral("是"));
+
+    // On the embedded database the user is named.
+    run = runHost({QStringLiteral("--sod-report"), from, to, QStringLiteral("--db"), f.dbPath()});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("--user")), qPrintable(run.err));
+}
+
 void tst_HostCommands::badCommandLineIsToldWithoutDisplay_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -201,6 +279,10 @@ void tst_HostCommands::badCommandLineIsToldWithoutDisplay_data()
     QTest::newRow("two commands") << QStringList{"--init-db", "--help"}
                                   << "cannot be given together";
     QTest::newRow("an argument no command takes") << QStringList{"--init-db", "extra"} << "extra";
+    QTest::newRow("a report without its days")
+        << QStringList{"--sod-report", "2026-12-01"} << "FROM TO";
+    QTest::newRow("an output file without a report")
+        << QStringList{"--check", "--out", "a.xlsx"} << "--sod-report only";
     QTest::newRow("db and server")
         << QStringList{"--init-db", "--db", "a.db", "--server", "dbname=x"} << "--server";
 }
