@@ -510,7 +510,7 @@ QString excelDateFormat(const QString &displayFormat, bool withTime)
 TRepExportExcel::TRepExportExcel(QObject *parent) : TRepExportAction(parent) {}
 
 // NOLINTNEXTLINE(readability-function-size): the sheet top to bottom, every write checked
-Result<void> TRepExportExcel::ExportTo(const QString &fileName) const
+Result<void> TRepExportExcel::ExportTo(const QString &fileName, QWidget *progressParent) const
 {
     const auto fail = [](const QString &why) { return Result<void>::failure(why); };
     const TDBGridEh *grid = Grid();
@@ -648,8 +648,25 @@ Result<void> TRepExportExcel::ExportTo(const QString &fileName) const
     const TRecordset &rs = *ds->recordset();
     const pz::RowStore &store = rs.store();
     std::string cellText; // a stored text with its terminating zero, as the sheet takes it
+    // A long export shows how far it is and can be stopped; nothing is written then.
+    std::unique_ptr<QProgressDialog> progress;
+    if (progressParent && count > ProgressRecords()) {
+        progress = std::make_unique<QProgressDialog>(
+            QStringLiteral("正在导出…"), QStringLiteral("取消"), 0, count, progressParent);
+        progress->setWindowTitle(QStringLiteral("导出"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+    }
+    constexpr int kProgressStep = 1000;
     lxw_row_t row = headerRow;
     for (int recNo = 1; recNo <= count; ++recNo) {
+        if (progress && recNo % kProgressStep == 1) {
+            progress->setLabelText(
+                QStringLiteral("正在导出第 %1 条记录，共 %2 条").arg(recNo).arg(count));
+            progress->setValue(recNo - 1);
+            if (progress->wasCanceled())
+                return fail(CanceledMessage());
+        }
         ++row;
         const int storeRow = rs.rowAt(recNo - 1);
         for (qsizetype c = 0; c < columns.size(); ++c) {
@@ -780,10 +797,15 @@ void TRepExportExcel::ExecuteTarget()
         return;
     if (QFileInfo(fileName).suffix().compare(u"xlsx", Qt::CaseInsensitive) != 0)
         fileName += QStringLiteral(".xlsx");
-    if (const Result<void> exported = ExportTo(fileName); !exported) {
-        pzMsgBox(exported.error(), QStringLiteral("导出"), MsgBox::IconWarning);
+    if (const Result<void> exported = ExportTo(fileName, parent); !exported) {
+        if (exported.error() != CanceledMessage())
+            pzMsgBox(exported.error(), QStringLiteral("导出"), MsgBox::IconWarning);
         return;
     }
+    pzMsgBox(QStringLiteral("已导出 %1 条记录到 %2")
+                 .arg(recordCount(Grid()))
+                 .arg(QDir::toNativeSeparators(fileName)),
+             QStringLiteral("导出"), MsgBox::IconInformation);
     const QString used = QFileInfo(fileName).absolutePath();
     if (used != m_folder) {
         m_folder = used;

@@ -175,10 +175,18 @@ public:
     /** Asks for the file to write; an empty answer cancels. Defaults to a save dialog. */
     std::function<QString(QWidget *parent, const QString &suggestedFile)> ChooseFile;
 
-    /** Writes the target's grid to `fileName`; false with the reason in `error`. */
-    Result<void> ExportTo(const QString &fileName) const;
-    /** Asks for a file and exports; a failure is shown in a message box. */
+    /** Writes the target's grid to `fileName`; a failure says why. With `progressParent` and
+        more than ProgressRecords() records, a progress dialog over it shows how far the export
+        is and can stop it: a stopped export writes no file and fails with CanceledMessage(). */
+    Result<void> ExportTo(const QString &fileName, QWidget *progressParent = nullptr) const;
+    /** Asks for a file and exports with progress over the target's window; a failure is shown
+        in a message box, and so is the export done (the records and the file). */
     void ExecuteTarget() override;
+
+    /** Exports of more records than this show their progress. */
+    static constexpr int ProgressRecords() { return 10000; }
+    /** The failure of an export the user stopped. */
+    static QString CanceledMessage() { return QStringLiteral("导出已取消，未写入文件。"); }
 
 signals:
     /** A file was exported into `folder` (Folder() is it now). */

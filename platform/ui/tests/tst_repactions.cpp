@@ -169,6 +169,8 @@ private slots:
     void numbersASheetCannotHoldStayAsShown();
     void exactNumbersADoubleCannotHoldAreWrittenAsDigits();
     void tooManyRecordsAreRefused();
+    void longExportShowsProgressAndStops_data();
+    void longExportShowsProgressAndStops();
     void filesWrittenAreTheOwnersAlone();
 
 private:
@@ -558,10 +560,16 @@ void tst_RepActions::exportsTheGridAsShown()
         suggested = proposal;
         return dir.filePath(QStringLiteral("list"));
     };
+    MsgBoxScript boxes;
     excel.trigger();
     QVERIFY(suggested.endsWith(QStringLiteral("虚拟净值.xlsx")));
     const QString file = dir.filePath(QStringLiteral("list.xlsx"));
     QVERIFY(QFile::exists(file));
+    // The user is told it is done: how many records went into which file.
+    QCOMPARE(
+        boxes.texts(),
+        QStringList{
+            QStringLiteral("已导出 3 条记录到 %1|导出|64").arg(QDir::toNativeSeparators(file))});
 
     const Sheet sheet = readSheet(file);
     QCOMPARE(sheet.sheetName, QStringLiteral("虚拟净值_2024"));
@@ -742,6 +750,59 @@ void tst_RepActions::dateTimesReadBackExactly()
     if (when.date() >= QDate(1900, 3, 1))
         QCOMPARE(fromSerial(sheet.cells["A2"].value.toDouble()), when);
     QVERIFY(sheet.format("A2").startsWith(QStringLiteral("yyyy-mm-dd")));
+}
+
+void tst_RepActions::longExportShowsProgressAndStops_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<int>("progressMaximum"); // -1: no progress shown
+    QTest::newRow("as many as shown without progress")
+        << TRepExportExcel::ProgressRecords() << true << -1;
+    QTest::newRow("one more: progress, run to the end")
+        << TRepExportExcel::ProgressRecords() + 1 << false
+        << TRepExportExcel::ProgressRecords() + 1;
+    QTest::newRow("one more: progress, stopped")
+        << TRepExportExcel::ProgressRecords() + 1 << true << TRepExportExcel::ProgressRecords() + 1;
+}
+
+// Beyond the limit a progress dialog over the window shows the export; stopping it writes no
+// file and shows no failure.
+void tst_RepActions::longExportShowsProgressAndStops()
+{
+    QFETCH(int, records);
+    QFETCH(bool, stop);
+    QFETCH(int, progressMaximum);
+    ds->setRecordset(manySecurities(records));
+    TRepExportExcel excel;
+    excel.setTarget(frame);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("long.xlsx"));
+    excel.ChooseFile = [&](QWidget *, const QString &) { return file; };
+    int shownMaximum = -1;
+    // The dialog lets events through while it is up: the user's answer comes then.
+    QTimer::singleShot(0, frame, [&] {
+        if (auto *progress = frame->findChild<QProgressDialog *>()) {
+            shownMaximum = progress->maximum();
+            if (stop)
+                progress->cancel();
+        }
+    });
+    MsgBoxScript boxes;
+    excel.trigger();
+    QCoreApplication::processEvents(); // the timer has run, whether a dialog was up or not
+    QCOMPARE(shownMaximum, progressMaximum);
+    const bool stopped = stop && progressMaximum > 0;
+    QCOMPARE(QFile::exists(file), !stopped);
+    QCOMPARE(boxes.boxes().size(), stopped ? 0 : 1);
+    if (!stopped) {
+        QCOMPARE(boxes.boxes().first().flags, int(MsgBox::IconInformation));
+        QVERIFY(
+            boxes.boxes().first().text.startsWith(QStringLiteral("已导出 %1 条记录").arg(records)));
+        QCOMPARE(readSheet(file).text(QStringLiteral("A%1").arg(records + 1)),
+                 ds->displayText(1, records));
+    }
+    QVERIFY(!frame->findChild<QProgressDialog *>());
 }
 
 void tst_RepActions::overlongTextIsRefused()
