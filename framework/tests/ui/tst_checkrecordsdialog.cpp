@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "platform/testing/scriptedservice.h"
 #include "platform/testing/testresult.h"
 
 // The box of a check with more records than it lists: every record shown and exported, and
@@ -131,8 +132,11 @@ void tst_CheckRecordsDialog::exportWritesTheRecords()
         suggested = name;
         return file;
     };
+    MsgBoxScript boxes;
     dialog.btnExport->click();
     QVERIFY(!suggested.isEmpty());
+    QCOMPARE(boxes.boxes().size(), 1);
+    QVERIFY(boxes.boxes().first().text.startsWith(QStringLiteral("已导出 30 条记录")));
     // Every record, not only the ten the box lists, under the column titles.
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
