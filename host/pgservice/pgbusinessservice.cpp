@@ -16,6 +16,7 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 #include <poll.h>
@@ -300,6 +301,13 @@ struct PgBusinessService::Private
     QHash<QString, std::pair<const PgMethod *, QByteArray>> table;
     QSet<QString> reading;
     StoredDateLog storedDateLog;
+    // The refusal the server answered the running call with: a NOTICE of SQLSTATE TV001 (the
+    // server logs no error for it).
+    QString refusal;
+
+    /** Takes the server's notices on the connection: refusals for the call, the rest for the
+        log. */
+    void receiveNotices();
 
     bool configure(QString &message);
     /** True with a usable connection; a connection the server dropped while the desktop was
@@ -328,6 +336,22 @@ PgBusinessService::~PgBusinessService()
     close();
 }
 
+void PgBusinessService::Private::receiveNotices()
+{
+    PQsetNoticeReceiver(
+        conn,
+        [](void *self, const PGresult *res) {
+            const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+            const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+            const QString text = QString::fromUtf8(primary ? primary : PQresultErrorMessage(res));
+            if (state && std::strcmp(state, Refusal) == 0)
+                static_cast<Private *>(self)->refusal = text;
+            else
+                qCDebug(lcPgService).noquote() << text.trimmed();
+        },
+        this);
+}
+
 bool PgBusinessService::Private::configure(QString &message)
 {
     if (PQsetClientEncoding(conn, "UTF8") != 0) {
@@ -337,7 +361,9 @@ bool PgBusinessService::Private::configure(QString &message)
     // A change waits this long for another desktop's lock on the same record, then reports
     // the database as busy; no call holds a server process longer than a minute (the desktop
     // roles have the same limit of their own, for any other client).
-    PGresult *res = PQexec(conn, "SET lock_timeout = '10s'; SET statement_timeout = '60s'");
+    // Refusals come as notices: the session takes them whatever the role's setting.
+    PGresult *res = PQexec(conn, "SET lock_timeout = '10s'; SET statement_timeout = '60s'; "
+                                 "SET client_min_messages = notice");
     const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
     if (!ok)
         message = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
@@ -395,6 +421,7 @@ PGresult *PgBusinessService::Private::run(const QByteArray &sql,
                                           const std::vector<const char *> &values)
 {
     for (int attempt = 1;; ++attempt) {
+        refusal.clear();
         PGresult *res = PQexecParams(conn, sql.constData(), int(values.size()), nullptr,
                                      values.data(), nullptr, nullptr, 0);
         const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
@@ -438,6 +465,7 @@ Result<void> PgBusinessService::open(const QString &conninfo)
     if (PQstatus(d->conn) != CONNECTION_OK)
         return failed(QStringLiteral("无法连接数据库服务器：%1")
                           .arg(QString::fromUtf8(PQerrorMessage(d->conn)).trimmed()));
+    d->receiveNotices();
     if (!d->configure(message))
         return failed(message);
     const Result<int> user = sessionUser(d->conn);
@@ -563,6 +591,12 @@ int PgBusinessService::callUnguarded(const QString &method, const QString &param
     };
     if (PQresultStatus(res) != PGRES_TUPLES_OK) {
         message = withNotice(failureMessage(d->conn, res));
+        PQclear(res);
+        return -1;
+    }
+    // A refused call returns no rows, its changes undone, and the refusal as a notice.
+    if (!d->refusal.isEmpty()) {
+        message = withNotice(d->refusal);
         PQclear(res);
         return -1;
     }

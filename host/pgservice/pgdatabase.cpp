@@ -307,6 +307,7 @@ Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &option
         return failed();
     const int target = options.upToVersion > 0 ? options.upToVersion : pgSchemaVersion();
     int version = before;
+    int steps = 0;
     for (const Migration &m : Migrations) {
         if (applied.contains(m.version) || m.version > target)
             continue;
@@ -321,6 +322,15 @@ Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &option
         if (!inserted)
             return failed();
         version = std::max(version, m.version);
+        ++steps;
+    }
+    // Methods that steps after the one that wraps them created or replaced are wrapped too,
+    // so that their refusals are answers (notices), not errors in the server's log.
+    if (steps > 0) {
+        const QByteArray wrapper
+            = admin.value("SELECT to_regprocedure('tavrel.wrap_methods()')::text", {}, &ok);
+        if (!ok || (!wrapper.isEmpty() && !admin.exec("SELECT tavrel.wrap_methods()")))
+            return failed();
     }
 
     bool demoCreated = false;

@@ -27,19 +27,32 @@ class RawConnection
 public:
     explicit RawConnection(const QString &conninfo)
         : m_conn(PQconnectdb(conninfo.toUtf8().constData()))
-    {}
+    {
+        // A method's refusal comes as a notice of its SQLSTATE.
+        PQsetNoticeReceiver(
+            m_conn,
+            [](void *self, const PGresult *res) {
+                const char *e = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+                static_cast<RawConnection *>(self)->m_noticeState = e ? e : "";
+            },
+            this);
+    }
     ~RawConnection() { PQfinish(m_conn); }
     bool ok() const { return PQstatus(m_conn) == CONNECTION_OK; }
 
-    /** The SQLSTATE of running `sql`; empty when it ran. */
+    /** The SQLSTATE of running `sql`: of its error, or of the refusal a method answered it
+        with; empty when it ran. */
     QByteArray stateOf(const QByteArray &sql)
     {
+        m_noticeState.clear();
         PGresult *res = PQexec(m_conn, sql.constData());
         const ExecStatusType s = PQresultStatus(res);
         QByteArray state;
         if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
             const char *e = PQresultErrorField(res, PG_DIAG_SQLSTATE);
             state = e ? e : "?";
+        } else if (m_noticeState == "TV001") {
+            state = m_noticeState;
         }
         PQclear(res);
         return state;
@@ -58,6 +71,7 @@ public:
 
 private:
     PGconn *m_conn;
+    QByteArray m_noticeState;
 };
 
 /** Rows of every business table, to tell that nothing changed. */
@@ -148,6 +162,7 @@ void tst_PgService::desktopRoleReachesNoTable()
              QByteArray("SELECT tavrel.verify_record('tavrel', '8', '1', true, NULL)"),
              QByteArray("SELECT tavrel.caller()"),
              QByteArray("SELECT tavrel.refuse('x')"),
+             QByteArray("SELECT tavrel.\"method_Tavrel_Verify\"('8', '1', NULL)"),
              QByteArray("SET ROLE tavrel_u1002"),
              QByteArray("SET ROLE tavrel_owner"),
              QByteArray("SET SESSION AUTHORIZATION tavrel_u1002"),
