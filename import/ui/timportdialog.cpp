@@ -30,6 +30,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,12 +56,15 @@ public:
         : m_parent(parent), m_text(std::move(text)), m_cancelAsked(std::move(cancelAsked))
     {}
 
-    /** False when the user cancelled. */
+    /** False when the user cancelled. A work done at its first step (a short file) shows
+        nothing. */
     bool step(qint64 done, qint64 total)
     {
         if (m_cancelAsked)
             return !m_cancelAsked(int(std::min<qint64>(done, INT_MAX)),
                                   int(std::min<qint64>(total, INT_MAX)));
+        if (!m_dialog && done >= total)
+            return true;
         if (!m_dialog) {
             m_dialog = std::make_unique<QProgressDialog>(m_text, QStringLiteral("取消"), 0, 1000,
                                                          m_parent);
@@ -365,12 +369,8 @@ void TImportDialog::createControls()
     });
     connect(m_preview->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { updateButtons(); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        connect(
-            m_preview->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { updateButtons(); }, Qt::UniqueConnection);
-        updateButtons();
-    });
+    // The view keeps its selection model while the model resets.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateButtons(); });
     connect(m_resolve, &QPushButton::clicked, this, [this] { ResolveCurrentRow(); });
     connect(exportButton, &QPushButton::clicked, this, [this] { ExportPreview(); });
     connect(m_import, &QPushButton::clicked, this, [this] { Import(); });
@@ -468,9 +468,19 @@ void TImportDialog::addParts(int file)
             part.file = file;
             part.source = int(s);
             part.sheet = int(sh);
-            part.mapping.headerRow
-                = std::max(0, detectHeaderRow(f.file.sources[s].sheets[sh], m_kind));
+            const TImportSheet &sheet = f.file.sources[s].sheets[sh];
+            part.mapping.headerRow = std::max(0, detectHeaderRow(sheet, m_kind));
             startMapping(part);
+            // Headers no field is named by may still be a sender's saved layout, on a row
+            // further down (below a title).
+            for (int row = 0; part.sender.isEmpty() && row < std::min(20, sheet.rowCount());
+                 ++row) {
+                Part tried = part;
+                tried.mapping.headerRow = row;
+                startMapping(tried);
+                if (!tried.sender.isEmpty())
+                    part = tried;
+            }
             m_parts.push_back(std::move(part));
         }
     }
@@ -923,7 +933,9 @@ bool RunImportDialog(QWidget *parent, TImportKind kind, const TRecordKind &recor
     TImportDialog dialog(kind, recordKind, parent);
     if (!dialog.Prepare())
         return false;
-    dialog.AddFiles(files);
+    // The files are read once the dialog is on screen, so that a long one shows its progress
+    // over it.
+    QTimer::singleShot(0, &dialog, [&dialog, files] { dialog.AddFiles(files); });
     dialog.exec();
     return dialog.AddedRows() > 0;
 }

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -231,8 +232,11 @@ void tst_ImportDialog::savedMappingAppliedAtOnce()
         "Sys_ImportMappingList", 0,
         rowsXml(MappingFields, {{"别的来源", "x", R"({"columns":{"账号":"vc_wbjjzh"}})", ""},
                                 {"某管理人", "", json, ""}}));
-    const auto d = openDialog({write("b.csv", csv + "A01,000002,2026-12-30,1.6\n")});
+    // Below a title line: the saved headers are found on the row they stand on.
+    const auto d = openDialog(
+        {write("b.csv", "某管理人 净值表,,,\n" + csv + "A01,000002,2026-12-30,1.6\n")});
     QVERIFY(d);
+    QCOMPARE(d->findChild<QSpinBox *>("edtHeaderRow")->value(), 2);
     QCOMPARE(d->PreviewModel()->count(TImportRowState::Ready), 2);
     QCOMPARE(d->findChild<QComboBox *>("cbSource")->currentText(), QString("某管理人"));
     QCOMPARE(d->findChild<QComboBox *>("cbField3")->currentData().toString(), QString("en_xnjz"));
