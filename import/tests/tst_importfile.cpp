@@ -1,6 +1,9 @@
+#include "xlsfixture.h"
 #include "xlsxfixtures.h"
 
 #include "import/core/importfile.h"
+#include "import/core/importmapping.h"
+#include "import/core/importrows.h"
 
 #include <QStringEncoder>
 #include <QTest>
@@ -16,6 +19,7 @@ private slots:
     void misnamed_data();
     void misnamed();
     void fromPath();
+    void xlsWorkbook();
 };
 
 void tst_ImportFile::textFiles_data()
@@ -119,6 +123,55 @@ void tst_ImportFile::fromPath()
     Result<TImportFile> missing = readImportPath(dir.path() + "/none.csv");
     QVERIFY(!missing.ok());
     QVERIFY(missing.error().startsWith("“none.csv”：无法打开文件"));
+}
+
+// An .xls workbook (BIFF8 in a compound file, as the test support writes it) read through the
+// product's entry: shared strings in Chinese, numbers, dates by their cell format, and a sheet
+// of some hundred rows; then judged by the preview.
+void tst_ImportFile::xlsWorkbook()
+{
+    std::vector<fixtures::XlsCell> cells;
+    const QStringList headers = {QStringLiteral("账套"), QStringLiteral("证券代码"),
+                                 QStringLiteral("净值日期"), QStringLiteral("单位净值")};
+    for (int c = 0; c < int(headers.size()); ++c)
+        cells.push_back({0, c, headers[c]});
+    constexpr int Rows = 300;
+    for (int r = 1; r <= Rows; ++r) {
+        cells.push_back({r, 0, QStringLiteral("101")});
+        cells.push_back({r, 1, QStringLiteral("000001")});
+        cells.push_back({r, 2, 46387.0 - Rows + r, true}); // up to 2026-12-31
+        cells.push_back({r, 3, 1.0 + r / 10000.0});
+    }
+    Result<TImportFile> file = readImportFile(QStringLiteral("净值.xls"),
+                                              fixtures::xlsBook(QStringLiteral("净值"), cells));
+    QVERIFY2(file.ok(), qPrintable(file.error()));
+    const TImportSource &source = file.value().sources[0];
+    QCOMPARE(source.fileName, QString("净值.xls"));
+    QCOMPARE(source.sha256.size(), 64);
+    QCOMPARE(source.sheets.size(), size_t(1));
+    const TImportSheet &s = source.sheets[0];
+    QCOMPARE(s.name(), QString("净值"));
+    QCOMPARE(s.rowCount(), Rows + 1);
+    QCOMPARE(s.cell(0, 2).text.toString(), QString("净值日期"));
+    QCOMPARE(s.cell(Rows, 1).text.toString(), QString("000001"));
+    QCOMPARE(s.cell(Rows, 2).kind, CellKind::Date);
+    QCOMPARE(s.cell(Rows, 2).text.toString(), QString("2026-12-31"));
+    QCOMPARE(s.cell(1, 2).text.toString(), QString("2026-03-07"));
+    QCOMPARE(s.cell(Rows, 3).kind, CellKind::Number);
+    QCOMPARE(s.cell(Rows, 3).number, 1.03);
+
+    TImportLookups lookups;
+    lookups.accountSets.insert(QStringLiteral("101"), 101);
+    lookups.editable.insert(101);
+    lookups.securities.insert(QStringLiteral("000001"), 1);
+    const int header = detectHeaderRow(s, TImportKind::Tavrel);
+    const QList<TImportRow> rows = buildImportRows(
+        s, proposeMapping(s, header, TImportKind::Tavrel), TImportKind::Tavrel, lookups);
+    QCOMPARE(rows.size(), Rows);
+    for (const TImportRow &r : rows)
+        QVERIFY2(r.state == TImportRowState::Ready, qPrintable(r.reason));
+    QCOMPARE(rows.last().value(QStringLiteral("d_hqrq")), QString("2026-12-31"));
+    QCOMPARE(rows.last().value(QStringLiteral("en_xnjz")), QString("1.03"));
 }
 
 QTEST_GUILESS_MAIN(tst_ImportFile)

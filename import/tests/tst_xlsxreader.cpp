@@ -1,6 +1,9 @@
 #include "xlsxfixtures.h"
 
 #include "import/core/fieldvalue.h"
+#include "import/core/importfile.h"
+#include "import/core/importmapping.h"
+#include "import/core/importrows.h"
 #include "import/core/xlsxreader.h"
 
 #include <QTest>
@@ -20,6 +23,7 @@ private:
 private slots:
     void writtenByLibxlsxwriter();
     void libreOfficeLayout();
+    void libreOfficeWorkbookThroughThePreview();
     void dates1904();
     void errorsAndFormulas();
     void refused_data();
@@ -108,6 +112,60 @@ void tst_XlsxReader::libreOfficeLayout()
     QCOMPARE(s.cell(1, 2).kind, CellKind::Number); // a percentage format is no date
     QCOMPARE(cellText(s, 2, 0), QString("A\rB"));
     QCOMPARE(s.cell(2, 1).kind, CellKind::Empty); // styled, no value
+}
+
+// A workbook as LibreOffice Calc saves it, read through the product's entry and judged by the
+// preview: inline strings (one of rich runs), shared formulas with their cached values, the 1904
+// date system, and a merged cell standing for the rows it covers.
+void tst_XlsxReader::libreOfficeWorkbookThroughThePreview()
+{
+    const std::string inl = "t=\"inlineStr\"><is><t>";
+    const std::string sheet
+        = "<sheetData><row r=\"1\"><c r=\"A1\" " + inl + "账套</t></is></c><c r=\"B1\" " + inl
+          + "证券代码</t></is></c><c r=\"C1\" " + inl + "行情日期</t></is></c><c r=\"D1\" " + inl
+          + "单位净值</t></is></c><c r=\"E1\" t=\"inlineStr\"><is><r><t>份额</t></r>"
+          + "<r><rPr><b/></rPr><t>余额</t></r></is></c></row>" + "<row r=\"2\"><c r=\"A2\" " + inl
+          + "101</t></is></c><c r=\"B2\" " + inl
+          + "000001</t></is></c><c r=\"C2\" s=\"1\"><v>44924</v></c><c r=\"D2\"><v>1.0123</v>"
+          + "</c><c r=\"E2\"><f t=\"shared\" ref=\"E2:E3\" si=\"0\">D2*1000000</f>"
+          + "<v>1012300</v></c></row>" + "<row r=\"3\"><c r=\"A3\" s=\"0\"/><c r=\"B3\" " + inl
+          + "000001</t></is></c><c r=\"C3\" s=\"1\"><v>44925</v></c><c r=\"D3\"><v>1.02</v>"
+          + "</c><c r=\"E3\"><f t=\"shared\" si=\"0\"/><v>1020000</v></c></row></sheetData>"
+          + "<mergeCells count=\"1\"><mergeCell ref=\"A2:A3\"/></mergeCells>";
+    const std::string styles = "<numFmts count=\"1\"><numFmt numFmtId=\"164\" "
+                               "formatCode=\"YYYY\\-MM\\-DD\"/></numFmts>"
+                               "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/>"
+                               "</cellXfs>";
+    const QByteArray bytes = zipOf(bookParts(sheet, {}, "<workbookPr date1904=\"true\"/>", styles));
+    Result<TImportFile> file = readImportFile(QStringLiteral("净值.xlsx"), bytes);
+    QVERIFY2(file.ok(), qPrintable(file.error()));
+    QCOMPARE(file.value().sources.size(), size_t(1));
+    const TImportSheet &s = file.value().sources[0].sheets[0];
+    QVERIFY(s.date1904());
+    QCOMPARE(cellText(s, 0, 4), QString("份额余额"));
+    QCOMPARE(s.cell(1, 2).kind, CellKind::Date);
+    QCOMPARE(cellText(s, 1, 2), QString("2026-12-30"));
+    QCOMPARE(cellText(s, 2, 2), QString("2026-12-31"));
+    QCOMPARE(cellText(s, 2, 0), QString("101")); // the merged cell's value
+    QCOMPARE(s.cell(2, 4).kind, CellKind::Number);
+    QCOMPARE(cellText(s, 2, 4), QString("1020000")); // the shared formula's cached value
+
+    TImportLookups lookups;
+    lookups.accountSets.insert(QStringLiteral("101"), 101);
+    lookups.editable.insert(101);
+    lookups.securities.insert(QStringLiteral("000001"), 1);
+    const int header = detectHeaderRow(s, TImportKind::Tavrel);
+    QCOMPARE(header, 0);
+    const QList<TImportRow> rows = buildImportRows(
+        s, proposeMapping(s, header, TImportKind::Tavrel), TImportKind::Tavrel, lookups);
+    QCOMPARE(rows.size(), 2);
+    for (const TImportRow &r : rows)
+        QVERIFY2(r.state == TImportRowState::Ready, qPrintable(r.reason));
+    QCOMPARE(rows[1].line, 3);
+    QCOMPARE(rows[1].value(QStringLiteral("l_ztbh")), QString("101"));
+    QCOMPARE(rows[1].value(QStringLiteral("d_hqrq")), QString("2026-12-31"));
+    QCOMPARE(rows[1].value(QStringLiteral("en_xnjz")), QString("1.02"));
+    QCOMPARE(rows[1].value(QStringLiteral("en_feye")), QString("1020000"));
 }
 
 void tst_XlsxReader::dates1904()
