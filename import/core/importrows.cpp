@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 bool emptyRow(const TImportSheet &sheet, int row)
@@ -11,6 +14,18 @@ bool emptyRow(const TImportSheet &sheet, int row)
     for (int c = 0; c < sheet.rowWidth(row); ++c)
         if (!sheet.cell(row, c).text.trimmed().isEmpty()
             || sheet.cell(row, c).kind == CellKind::Error)
+            return false;
+    return true;
+}
+
+/** Whether a row's texts, trimmed, are those of the header (the header repeated inside the
+    data); compared where they lie. */
+bool repeatsHeader(const TImportSheet &sheet, int row, const QStringList &header)
+{
+    if (sheet.rowWidth(row) != header.size())
+        return false;
+    for (int c = 0; c < int(header.size()); ++c)
+        if (sheet.cell(row, c).text.trimmed() != header[c])
             return false;
     return true;
 }
@@ -33,7 +48,15 @@ public:
     RowJudge(const TImportSheet &sheet, const TColumnMapping &mapping, TImportKind kind,
              const TImportLookups &lookups)
         : m_sheet(sheet), m_mapping(mapping), m_kind(kind), m_lookups(lookups)
-    {}
+    {
+        // The mapped columns' fields are found once, not for every row; a row is read from
+        // its first column on, so that the first value that does not read is the one told.
+        for (auto it = mapping.columns.cbegin(); it != mapping.columns.cend(); ++it)
+            if (const TImportField *f = importField(kind, it.value()))
+                m_fields.emplace_back(it.key(), f);
+        std::sort(m_fields.begin(), m_fields.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+    }
 
     // NOLINTNEXTLINE(readability-function-size): every field's rule, in the record's order
     TImportRow judge(int r, int headerWidth) const
@@ -51,11 +74,8 @@ public:
                             .arg(m_sheet.rowWidth(r))
                             .arg(headerWidth));
         QHash<QString, QString> texts;
-        for (auto it = m_mapping.columns.cbegin(); it != m_mapping.columns.cend(); ++it) {
-            const TImportField *f = importField(m_kind, it.value());
-            if (!f)
-                continue;
-            const TImportCell cell = m_sheet.cell(r, it.key());
+        for (const auto &[column, f] : m_fields) {
+            const TImportCell cell = m_sheet.cell(r, column);
             TFieldValue v;
             if (f->type == TImportFieldType::Number)
                 v = readNumber(cell);
@@ -136,6 +156,7 @@ private:
     const TColumnMapping &m_mapping;
     TImportKind m_kind;
     const TImportLookups &m_lookups;
+    std::vector<std::pair<int, const TImportField *>> m_fields;
 };
 
 } // namespace
@@ -172,7 +193,7 @@ QList<TImportRow> buildImportRows(const TImportSheet &sheet, const TColumnMappin
     const RowJudge judge(sheet, mapping, kind, lookups);
     QHash<QString, qsizetype> firstOfKey;
     for (int r = mapping.headerRow + 1; r < sheet.rowCount(); ++r) {
-        if (emptyRow(sheet, r) || headerTexts(sheet, r) == header)
+        if (emptyRow(sheet, r) || repeatsHeader(sheet, r, header))
             continue;
         TImportRow row = judge.judge(r, int(header.size()));
         if (!lookups.imported.isEmpty()
