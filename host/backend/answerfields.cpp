@@ -1,6 +1,10 @@
 #include "answerfields.h"
 
 #include "backendcontext.h"
+#include "referencekinds.h"
+
+#include <map>
+#include <string>
 
 namespace answers {
 
@@ -89,6 +93,44 @@ const std::vector<FieldDef> &sodReport()
         = {intField("l_id", false), textField("vc_kind", 10), intField("l_record", false),
            intField("l_ztbh"),      dateTimeField("d_fhsj"),  textField("vc_action", 20),
            textField("vc_fhr", 40), textField("vc_zdr", 400), intField("l_wg", false)};
+    return fields;
+}
+
+} // namespace answers
+
+namespace answers {
+
+const std::vector<FieldDef> &referenceList(const char *kindName)
+{
+    static const std::map<std::string, std::vector<FieldDef>> lists = [] {
+        std::map<std::string, std::vector<FieldDef>> made;
+        for (const refdata::Kind &kind : refdata::kinds()) {
+            std::vector<FieldDef> &fields = made[kind.name];
+            for (const refdata::Column &c : kind.columns) {
+                switch (c.type) {
+                case refdata::Column::Integer:
+                    fields.push_back(intField(c.name, !c.required));
+                    break;
+                case refdata::Column::Day:
+                    fields.push_back(dateTimeField(c.name));
+                    break;
+                case refdata::Column::Text:
+                    fields.push_back(textField(c.name, c.maxLength));
+                    break;
+                }
+            }
+        }
+        return made;
+    }();
+    return lists.at(kindName);
+}
+
+const std::vector<FieldDef> &valuationPrices()
+{
+    static const std::vector<FieldDef> fields
+        = {intField("l_ztbh"),        intField("l_zqnm"),       textField("vc_zqdm", 40),
+           textField("vc_zqjc", 100), dateTimeField("d_hqrq"),  decimalField("en_spj", Scale::Nav),
+           intField("l_tavrel"),      textField("vc_user", 20), dateTimeField("d_time")};
     return fields;
 }
 

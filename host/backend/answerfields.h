@@ -41,4 +41,10 @@ const std::vector<FieldDef> &importedLines();
     checker is one of the makers. */
 const std::vector<FieldDef> &sodReport();
 
+/** Sys_UserList, Sys_AccountSetList and the other lists of reference data: the columns of the
+    kind of this name (referencekinds.h), in order. */
+const std::vector<FieldDef> &referenceList(const char *kindName);
+/** Sys_PriceList: the valuation prices with their security's code and short name. */
+const std::vector<FieldDef> &valuationPrices();
+
 } // namespace answers

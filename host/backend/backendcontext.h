@@ -130,6 +130,8 @@ const std::vector<MethodEntry> &lookupMethods();
 const std::vector<MethodEntry> &importMethods();
 /** The reports of the operation log: the segregation-of-duties report. */
 const std::vector<MethodEntry> &auditMethods();
+/** The maintenance of the reference data by administrators (sysmethods.cpp). */
+const std::vector<MethodEntry> &systemMethods();
 
 /** Decimal scales of the stored amounts (units of 10^-scale in INTEGER columns). */
 namespace Scale {

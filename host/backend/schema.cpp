@@ -47,7 +47,8 @@ CREATE TABLE users (
     l_id    INTEGER PRIMARY KEY,
     vc_code TEXT NOT NULL UNIQUE,
     vc_name TEXT NOT NULL,
-    vc_jsdm TEXT NOT NULL            -- role
+    vc_jsdm TEXT NOT NULL,           -- role; "admin" keeps the reference data
+    l_active INTEGER NOT NULL DEFAULT 1 CHECK (l_active BETWEEN 0 AND 1) -- 0: cannot log in
 );
 
 -- Account sets: kind 1 an account set, 2 a sub-account set under a kind-1 set, 3 a container.
@@ -383,6 +384,10 @@ bool chainExistingLog(SqliteDb &db)
 }
 
 } // namespace
+// Version 8: users can be switched off (the administrators keep users, never delete them).
+static const char UpgradeTo8Sql[] = R"sql(
+ALTER TABLE users ADD COLUMN l_active INTEGER NOT NULL DEFAULT 1 CHECK (l_active BETWEEN 0 AND 1);
+)sql";
 
 bool upgradeSchema(SqliteDb &db, int from)
 {
@@ -393,6 +398,8 @@ bool upgradeSchema(SqliteDb &db, int from)
     if (from < 4 && !db.execScript(UpgradeTo4Sql))
         return false;
     if (from < 5 && !chainExistingLog(db))
+        return false;
+    if (from < 8 && !db.execScript(UpgradeTo8Sql))
         return false;
     return db.query("UPDATE meta SET vc_value = ?1 WHERE vc_key = 'schema_version'")
         .bind(1, QString::number(SchemaVersion))

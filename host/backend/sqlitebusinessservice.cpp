@@ -76,8 +76,8 @@ bool isReadOnlyFailure(int code)
 
 SqliteBusinessService::SqliteBusinessService() : d(std::make_unique<Private>())
 {
-    for (const auto *list :
-         {&recordMethods(), &lookupMethods(), &importMethods(), &auditMethods()}) {
+    for (const auto *list : {&recordMethods(), &lookupMethods(), &importMethods(), &auditMethods(),
+                             &systemMethods()}) {
         for (const MethodEntry &e : *list)
             d->methods.insert(QString::fromLatin1(e.name), e);
     }
@@ -382,7 +382,7 @@ bool SqliteBusinessService::hasUser(int userId) const
 {
     if (!isOpen())
         return false;
-    SqliteQuery q = d->backend.db.query("SELECT 1 FROM users WHERE l_id = ?1");
+    SqliteQuery q = d->backend.db.query("SELECT 1 FROM users WHERE l_id = ?1 AND l_active = 1");
     q.bind(1, userId);
     const bool found = q.next();
     d->backend.db.clearError();
@@ -421,12 +421,14 @@ int SqliteBusinessService::Private::run(const MethodEntry &entry, CallContext &c
         return backend.dbFail(call);
     int rc;
     {
-        SqliteQuery user = db.query("SELECT 1 FROM users WHERE l_id = ?1");
+        SqliteQuery user = db.query("SELECT l_active FROM users WHERE l_id = ?1");
         user.bind(1, call.userId);
-        rc = user.next() ? 0 : -1;
+        rc = user.next() ? (user.int64(0) == 1 ? 0 : -2) : -1;
     }
-    if (rc < 0 && !db.hasError())
+    if (rc == -1 && !db.hasError())
         call.fail(QStringLiteral("当前用户 %1 不是本系统的用户").arg(call.userId));
+    else if (rc == -2 && !db.hasError())
+        rc = call.fail(QStringLiteral("用户 %1 已停用").arg(call.userId));
     else if (rc >= 0)
         rc = entry.handler(backend, call);
     // Fail closed: a call that met any database error is rolled back and tells that error,

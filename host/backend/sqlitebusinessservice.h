@@ -99,7 +99,8 @@ public:
 
     /** The users of the database, by number. */
     QList<SqliteUser> users() const;
-    /** True when `userId` is a user of the database (the host checks its --user with this). */
+    /** True when `userId` is an active user of the database (the host checks its --user with
+        this); a user switched off cannot log in. */
     bool hasUser(int userId) const;
     /** An account set the user may edit, with the most rights, first by code (else one they
         may see; 0 when none). The host selects it in the window at start. */

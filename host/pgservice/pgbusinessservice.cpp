@@ -3,6 +3,7 @@
 #include "host/backend/answerfields.h"
 #include "host/backend/backendcontext.h"
 #include "host/backend/recordkinds.h"
+#include "host/backend/referencekinds.h"
 #include "host/backend/servicelog.h"
 #include "host/backend/serviceparams.h"
 #include "platform/core/result.h"
@@ -41,9 +42,27 @@ struct PgMethod
 const std::vector<const char *> ListParams
     = {"FundID", "begindate", "enddate", "l_qrzt", "cbbwb", "edtwb", "cbbzq", "edtzq", "VC_MAKER"};
 
+/** The reference data's list and save methods: they take the columns of their kind, in order
+    (the saves then l_delete); a list is filtered by its first column. */
+bool addReferenceMethods(std::vector<PgMethod> &list)
+{
+    for (const refdata::Kind &kind : refdata::kinds()) {
+        std::vector<const char *> columns;
+        for (const refdata::Column &c : kind.columns)
+            columns.push_back(c.name);
+        list.push_back({kind.listMethod,
+                        {kind.columns.front().name},
+                        Answer::Rows,
+                        &answers::referenceList(kind.name)});
+        columns.push_back("l_delete");
+        list.push_back({kind.saveMethod, columns, Answer::None});
+    }
+    return true;
+}
+
 const std::vector<PgMethod> &methods()
 {
-    static const std::vector<PgMethod> list = {
+    static std::vector<PgMethod> list = {
         {"Tavrel_list", ListParams, Answer::Rows, &records::tavrelSql().fields},
         {"Tavrel_Item", {"l_id", "Verify", "Action"}, Answer::Rows, &records::tavrelSql().fields},
         {"Tavrel_Edit",
@@ -95,7 +114,16 @@ const std::vector<PgMethod> &methods()
         {"Sys_ImportedLines", {"vc_kind", "vc_sha256"}, Answer::Rows, &answers::importedLines()},
         {"Sys_FundMapSave", {"vc_wbjjzh", "vc_wbjjdm", "l_ztbh", "l_zqnm"}, Answer::None},
         {"Sys_SodReport", {"begindate", "enddate", "FundID"}, Answer::Rows, &answers::sodReport()},
+        {"Sys_IsAdministrator", {}, Answer::Text},
+        {"Sys_PriceList",
+         {"l_ztbh", "l_zqnm", "begindate", "enddate"},
+         Answer::Rows,
+         &answers::valuationPrices()},
+        {"Sys_PriceCorrect", {"l_ztbh", "l_zqnm", "d_hqrq", "en_spj", "vc_reason"}, Answer::None},
+        {"Sys_ReferenceLoad", {"rows", "l_check"}, Answer::Text},
     };
+    static const bool withReference = addReferenceMethods(list);
+    (void)withReference;
     return list;
 }
 

@@ -98,6 +98,7 @@ void tst_ImportService::databaseOfTheSecondLayoutGetsTheImportTables()
           "ALTER TABLE oper_log DROP COLUMN vc_reason",
           "ALTER TABLE oper_log DROP COLUMN vc_values", "DROP TRIGGER oper_log_no_update",
           "DROP TRIGGER oper_log_no_delete", "ALTER TABLE oper_log DROP COLUMN vc_hash",
+          "ALTER TABLE users DROP COLUMN l_active",
           "UPDATE meta SET vc_value = '2' WHERE vc_key = 'schema_version'"})
         QVERIFY2(f.exec(sql), sql);
     f.service.close();

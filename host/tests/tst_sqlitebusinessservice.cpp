@@ -339,6 +339,7 @@ void tst_SqliteBusinessService::databaseOfTheFirstLayoutUpgrades()
                             "DROP TRIGGER oper_log_no_update",
                             "DROP TRIGGER oper_log_no_delete",
                             "ALTER TABLE oper_log DROP COLUMN vc_hash",
+                            "ALTER TABLE users DROP COLUMN l_active",
                             "UPDATE meta SET vc_value = '1' WHERE vc_key = 'schema_version'"})
         QVERIFY2(f.exec(sql), sql);
     // A modification by the maker, edited again by the checker, as the first layout kept it:
@@ -362,6 +363,9 @@ void tst_SqliteBusinessService::databaseOfTheFirstLayoutUpgrades()
     QVERIFY(!f.service.createdOnOpen());
     QCOMPARE(f.scalar("SELECT vc_value FROM meta WHERE vc_key = 'schema_version'"),
              QString::number(SchemaVersion));
+    // Every user of an earlier layout stays able to log in.
+    QCOMPARE(f.scalar("SELECT count(*) FROM users WHERE l_active <> 1"), "0");
+    QCOMPARE(f.call(Maker, "Get_DatabaseDate").rc, 0);
     QCOMPARE(f.scalar("SELECT count(*) FROM tavrel"), records);
     QCOMPARE(f.scalar("SELECT count(*) FROM sqlite_schema WHERE name = 'tavrel_list'"), "1");
     QCOMPARE(f.scalar("SELECT group_concat(name) FROM pragma_table_info('oper_log') "
