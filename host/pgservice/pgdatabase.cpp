@@ -308,9 +308,14 @@ Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &option
     const int target = options.upToVersion > 0 ? options.upToVersion : pgSchemaVersion();
     int version = before;
     int steps = 0;
+    bool complete = true; // every migration applied: the layout the demo data is made for
     for (const Migration &m : Migrations) {
-        if (applied.contains(m.version) || m.version > target)
+        if (applied.contains(m.version))
             continue;
+        if (m.version > target) {
+            complete = false;
+            continue;
+        }
         if (!admin.exec(m.sql)) {
             admin.error = QStringLiteral("%1: %2").arg(QLatin1String(m.name), admin.error);
             return failed();
@@ -335,7 +340,7 @@ Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &option
 
     bool demoCreated = false;
     QString newKey;
-    if (options.demoRows >= 0 && version == pgSchemaVersion()
+    if (options.demoRows >= 0 && complete
         && admin.value("SELECT count(*) FROM users", {}, &ok) == "0" && ok) {
         // The key of the enciphered parameters is the deployment's when its settings file has
         // one; otherwise a new one, which goes into the settings file before anything is kept.
