@@ -6,6 +6,7 @@
 #include "pgservicefixture.h"
 #include "platform/testing/testresult.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <thread>
@@ -54,6 +55,7 @@ private slots:
     void tamperingAsSuperuserIsFoundAtItsEntry();
     void noRoleChangesTheLog();
     void olderSchemaGetsTheChainOverItsEntries();
+    void dumpAndRestoreKeepTheChain();
 };
 
 void tst_PgLogChain::serverWritesTheChainTheWalkExpects()
@@ -232,6 +234,54 @@ VALUES ('tavrel', 1, 'edit', '1001', '2026-12-01T09:00:00', NULL, NULL),
     QVERIFY(walked.value().intact);
     QCOMPARE(walked.value().entries, 3);
     server.dropDatabase(name);
+}
+
+void tst_PgLogChain::dumpAndRestoreKeepTheChain()
+{
+    // The backup the README describes: pg_dump of the business database while it is in use,
+    // pg_restore into a new database, the chain walked there, and desktops working on it.
+    ServiceFixture f;
+    QVERIFY(logSomeChanges(f, 5));
+    const PgTestServer &server = PgTestServer::instance();
+    const QString dump = f.dir.filePath(QStringLiteral("tavrel.dump"));
+    auto runTool = [&](const QString &tool, const QStringList &arguments) {
+        QProcess process;
+        process.start(server.bindir + u'/' + tool, arguments);
+        const bool done = process.waitForFinished(120000)
+                          && process.exitStatus() == QProcess::NormalExit
+                          && process.exitCode() == 0;
+        if (!done)
+            qWarning("%s: %s", qPrintable(tool), process.readAllStandardError().constData());
+        return done;
+    };
+    QVERIFY(
+        runTool(QStringLiteral("pg_dump"), {QStringLiteral("-Fc"), QStringLiteral("-f"), dump,
+                                            QStringLiteral("-d"), server.conninfoFor(f.database)}));
+    const QString restored = PgTestServer::newDatabaseName("restored");
+    QVERIFY(server.admin(QStringLiteral("CREATE DATABASE %1").arg(restored)));
+    QVERIFY(runTool(QStringLiteral("pg_restore"),
+                    {QStringLiteral("--exit-on-error"), QStringLiteral("-d"),
+                     server.conninfoFor(restored), dump}));
+    QString error;
+    const Result<LogChain::Report> original = walk(f);
+    const Result<LogChain::Report> copy = verifyPgLogChain(server.conninfoFor(restored));
+    QVERIFY_RESULT(original);
+    QVERIFY_RESULT(copy);
+    QVERIFY(copy.value().intact);
+    QCOMPARE(copy.value().entries, 5);
+    QCOMPARE(copy.value().headHash, original.value().headHash);
+
+    // A desktop of the restored database confirms one more record; the chain goes on.
+    ServiceFixture again;
+    again.database = restored;
+    QVERIFY(again.open());
+    const int id = again.addTavrel(101, QStringLiteral("2026-11-30"), 1, "1000000000");
+    const Answer a = again.call(Maker, QStringLiteral("Tavrel_fgqr"), idParams(id));
+    QVERIFY2(a.rc == 0, qPrintable(a.message));
+    const Result<LogChain::Report> after = verifyPgLogChain(server.conninfoFor(restored));
+    QVERIFY_RESULT(after);
+    QVERIFY(after.value().intact);
+    QCOMPARE(after.value().entries, 6);
 }
 
 QTEST_GUILESS_MAIN(tst_PgLogChain)
