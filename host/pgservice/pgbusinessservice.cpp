@@ -383,7 +383,8 @@ void PgBusinessService::Private::receiveNotices()
 bool PgBusinessService::Private::configure(QString &message)
 {
     if (PQsetClientEncoding(conn, "UTF8") != 0) {
-        message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        message = QStringLiteral("无法设置数据库会话的字符集：%1")
+                      .arg(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
         return false;
     }
     // A change waits this long for another desktop's lock on the same record, then reports
@@ -394,7 +395,8 @@ bool PgBusinessService::Private::configure(QString &message)
                                  "SET client_min_messages = notice");
     const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
     if (!ok)
-        message = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+        message = QStringLiteral("无法设置数据库会话的时限：%1")
+                      .arg(QString::fromUtf8(PQresultErrorMessage(res)).trimmed());
     PQclear(res);
     return ok;
 }
@@ -408,7 +410,8 @@ Result<QString> PgBusinessService::Private::reconnect()
     } else if (configure(why)) {
         const Result<int> user = sessionUser(conn);
         if (!user)
-            why = user.error();
+            why = QStringLiteral("数据库不是本系统的业务数据库或当前用户无权使用：%1")
+                      .arg(user.error());
         else if (user.value() != userId)
             why = QStringLiteral("服务器 %1 上的登录用户不是原来的业务用户").arg(serverName(conn));
     }

@@ -264,7 +264,8 @@ Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &option
         const QString why = admin.error;
         PGresult *res = PQexec(conn, "ROLLBACK");
         PQclear(res);
-        return finish(false, why.isEmpty() ? QStringLiteral("数据库初始化失败") : why);
+        return finish(false, why.isEmpty() ? QStringLiteral("数据库初始化失败")
+                                           : QStringLiteral("数据库初始化失败：%1").arg(why));
     };
     PQclear(PQexec(conn, "SET client_min_messages = warning"));
 

@@ -128,6 +128,7 @@ private slots:
     void timesAreTheServersWhateverTheSessionZone();
     void desktopCallsAreBounded();
     void serverStoppedInTheMiddleOfABatch();
+    void refusalsReadInChineseWithTheServersText();
 };
 
 void tst_PgService::desktopRoleReachesNoTable()
@@ -823,6 +824,35 @@ void tst_PgService::desktopCallsAreBounded()
         const Answer most = f.call(Maker, method, paramsDoc({{name, ids.mid(1).join(u',')}}));
         QVERIFY2(most.message != a.message, qPrintable(most.message));
     }
+}
+
+void tst_PgService::refusalsReadInChineseWithTheServersText()
+{
+    // What the administrator or the desktop is told leads in Chinese; what the server said
+    // follows it, whatever language the server speaks.
+    ServiceFixture f;
+    QVERIFY(f.open());
+    const PgTestServer &server = PgTestServer::instance();
+    const QString empty = PgTestServer::newDatabaseName("empty");
+    QVERIFY(server.admin(QStringLiteral("CREATE DATABASE %1").arg(empty)));
+    const QString desktop = server.conninfoFor(f.database, pgDesktopRole(Maker));
+    const Result<void> setUp = initPgDatabase(desktop, PgInitOptions{});
+    PgBusinessService service;
+    const Result<void> noSchema = service.open(server.conninfoFor(empty));
+    const Result<void> noServer
+        = service.open(server.conninfoFor(f.database)
+                           .replace(QStringLiteral("port=5432"), QStringLiteral("port=1")));
+    const std::pair<const Result<void> *, QString> cases[] = {
+        {&setUp, QStringLiteral("数据库初始化失败：")},
+        {&noSchema, QStringLiteral("数据库不是本系统的业务数据库或当前用户无权使用：")},
+        {&noServer, QStringLiteral("无法连接数据库服务器：")},
+    };
+    for (const auto &[result, lead] : cases) {
+        QVERIFY(!*result);
+        QVERIFY2(result->error().startsWith(lead), qPrintable(result->error()));
+        QVERIFY2(result->error().size() > lead.size() + 3, qPrintable(result->error()));
+    }
+    server.dropDatabase(empty);
 }
 
 QTEST_GUILESS_MAIN(tst_PgService)
