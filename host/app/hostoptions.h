@@ -20,6 +20,8 @@ struct HostOptions
     bool checker = false;
     /** Records the demo data set creates on a first run. */
     int demoRows = 200;
+    /** A new demo database has the plausibility checks on. */
+    bool demoValueChecks = true;
     /** --demo-rows was given (it only matters for a database that does not exist yet). */
     bool demoRowsGiven = false;
     /** False: a database file that does not exist is refused instead of created. The command

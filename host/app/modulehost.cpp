@@ -76,6 +76,7 @@ Result<void> ModuleHost::start(const HostOptions &options)
         }
         SqliteOpenOptions open;
         open.demoRows = options.demoRows;
+        open.demoValueChecks = options.demoValueChecks;
         open.iniFile = m_iniFile;
         if (Result<void> opened = m_service.open(m_databaseFile, open); !opened)
             return opened;

@@ -239,6 +239,13 @@ bool insertFixedData(SqliteDb &db, const DemoOptions &demo)
         {"FHSZ_XNJZSJWHSFFH", QStringLiteral("1"), 0},
         {"QYGMSF", QStringLiteral("0"), 0},
         {"GZ_XNJZJD", QStringLiteral("9"), 0},
+        // The plausibility checks, on with their default bands and limits.
+        {"JCSZ_SFQY", QStringLiteral("1"), 0},
+        {"JCSZ_JGFD", QStringLiteral("5"), 0},
+        {"JCSZ_CXFD", QStringLiteral("20"), 0},
+        {"JCSZ_CQCS", QStringLiteral("5"), 0},
+        {"JCSZ_CQTS", QStringLiteral("10"), 0},
+        {"JCSZ_JYRC", QStringLiteral("0.5"), 0},
         // Interface secrets the module never shows: one under the deployment's key, one under
         // the number of the demo maker.
         {"XNJZ_WBSJMY", encipherParamValue(QStringLiteral("wbsj-2026-接口"), demo.paramKey), 2},
@@ -247,6 +254,8 @@ bool insertFixedData(SqliteDb &db, const DemoOptions &demo)
          1},
     };
     for (const Param &p : params) {
+        if (!demo.valueChecks && qstrncmp(p.code, "JCSZ_", 5) == 0)
+            continue;
         if (p.value.isEmpty()) {
             db.recordError(QStringLiteral("无法加密系统参数 %1").arg(QLatin1String(p.code)));
             return false;
@@ -339,6 +348,24 @@ const char WbjysjSql[]
 
 // The pending versions: a modification changes the value (and every third the share balance);
 // a deletion keeps the values.
+// Earlier prices that make some unconfirmed records break a plausibility check.
+const char PlantedSql[] = R"sql(
+-- Earlier prices that make some unconfirmed records break a check, so that the lists show
+-- each kind: a rise of 30 % (beyond the excess band), one of 6 % (the warning band), five
+-- days of the same value, and a previous value three weeks old.
+INSERT OR IGNORE INTO valuation_prices (l_ztbh, l_zqnm, d_hqrq, en_spj, l_tavrel, vc_user, d_time)
+SELECT t.l_ztbh, t.l_zqnm, date(t.d_hqrq, '-' || g.k || ' day'),
+    CASE t.l_id % 50 WHEN 3 THEN t.en_xnjz * 10 / 13 WHEN 13 THEN t.en_xnjz * 100 / 106
+                     ELSE t.en_xnjz END,
+    NULL, '1', date(t.d_hqrq, '-' || g.k || ' day') || 'T07:00:00'
+FROM tavrel t JOIN (SELECT 1 AS k UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4
+                    UNION ALL SELECT 5 UNION ALL SELECT 21) g
+  ON CASE t.l_id % 50 WHEN 33 THEN g.k = 21 WHEN 23 THEN g.k <= 5 ELSE g.k = 1 END
+WHERE t.l_qrzt = 1 AND t.l_xgbz = 0 AND t.l_zqnm IS NOT NULL AND t.l_id % 50 IN (3, 13, 23, 33)
+  AND NOT EXISTS (SELECT 1 FROM valuation_prices v WHERE v.l_ztbh = t.l_ztbh
+                  AND v.l_zqnm = t.l_zqnm AND v.d_hqrq < t.d_hqrq);
+)sql";
+
 const char DerivedSql[] = R"sql(
 INSERT INTO tavrel_pending (l_id, l_xgbz, l_ztbh, d_hqrq, l_zqnm, vc_zqdm, vc_zqjc, en_xnjz,
     en_feye, vc_maker_prev, d_modify_prev)
@@ -394,5 +421,7 @@ bool createDemoData(SqliteDb &db, const DemoOptions &demo)
         return false;
     if (!db.query(WbjysjSql).bind(1, records).bind(2, books).exec())
         return false;
-    return db.execScript(DerivedSql);
+    if (!db.execScript(DerivedSql))
+        return false;
+    return !demo.valueChecks || db.execScript(PlantedSql);
 }

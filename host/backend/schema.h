@@ -25,9 +25,10 @@ std::optional<bool> listIndexesInPlace(SqliteDb &db);
 /** What the demo data set is made from. */
 struct DemoOptions
 {
-    int records = 200; // virtual NAV records, and as many external trades
-    QDate today;       // the newest quote and confirmation day
-    QString paramKey;  // key of the parameters enciphered with method 2
+    int records = 200;       // virtual NAV records, and as many external trades
+    QDate today;             // the newest quote and confirmation day
+    QString paramKey;        // key of the parameters enciphered with method 2
+    bool valueChecks = true; // the plausibility checks on, and records that break them
 };
 
 /** Fills a fresh schema with the deterministic demo data set, inside the caller's

@@ -223,6 +223,7 @@ Result<void> SqliteBusinessService::Private::ensureSchema(const SqliteOpenOption
 
     DemoOptions demo;
     demo.records = options.demoRows;
+    demo.valueChecks = options.demoValueChecks;
     demo.today = options.demoToday.isValid() ? options.demoToday : QDate::currentDate();
     demo.paramKey = key;
     if (!createSchema(db) || !createDemoData(db, demo))

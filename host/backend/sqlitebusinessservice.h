@@ -27,6 +27,8 @@ struct SqliteOpenOptions
     bool createIfMissing = true;
     /** The day the demo's dates count back from; invalid means the computer's today. */
     QDate demoToday;
+    /** The demo data switches the plausibility checks on (and has records that break them). */
+    bool demoValueChecks = true;
     /** How long a call waits for another connection's write lock before it gives up with
         "数据库正忙…" and changes nothing. */
     int busyTimeoutMSecs = 10000;

@@ -6,6 +6,7 @@
 #include "host/backend/referencekinds.h"
 #include "host/backend/servicelog.h"
 #include "host/backend/serviceparams.h"
+#include "host/backend/valuechecks.h"
 #include "platform/core/result.h"
 #include "platform/core/xmlrecordset.h"
 
@@ -31,13 +32,47 @@ enum class Answer {
     RowsOne, // result 1, record-set XML (the checks: callers take only a result above 0)
 };
 
+/** A kind's answer that carries the plausibility checks' fields when they are on. */
+enum class Checked { No, List, Item };
+
 struct PgMethod
 {
     const char *name;
     std::vector<const char *> params; // parameter names, in the function's argument order
     Answer answer;
     const std::vector<FieldDef> *fields = nullptr; // the embedded service's, for one answer
+    Checked checked = Checked::No;
 };
+
+/** A kind's fields followed by the checks' (the embedded service's, for the same answer). */
+const std::vector<FieldDef> &checkedFields(const records::KindSql &kind)
+{
+    static const std::vector<FieldDef> nav = [] {
+        std::vector<FieldDef> f = records::tavrelSql().fields;
+        for (FieldDef &c : checks::verdictFields(9))
+            f.push_back(std::move(c));
+        return f;
+    }();
+    static const std::vector<FieldDef> trade = [] {
+        std::vector<FieldDef> f = records::wbjysjSql().fields;
+        for (FieldDef &c : checks::verdictFields(8))
+            f.push_back(std::move(c));
+        return f;
+    }();
+    return kind.kind == "tavrel" ? nav : trade;
+}
+
+const std::vector<FieldDef> &navCheckValueFields()
+{
+    static const std::vector<FieldDef> f = checks::checkValueFields(9);
+    return f;
+}
+
+const std::vector<FieldDef> &tradeCheckValueFields()
+{
+    static const std::vector<FieldDef> f = checks::checkValueFields(8);
+    return f;
+}
 
 const std::vector<const char *> ListParams
     = {"FundID", "begindate", "enddate", "l_qrzt", "cbbwb", "edtwb", "cbbzq", "edtzq", "VC_MAKER"};
@@ -63,29 +98,46 @@ bool addReferenceMethods(std::vector<PgMethod> &list)
 const std::vector<PgMethod> &methods()
 {
     static std::vector<PgMethod> list = {
-        {"Tavrel_list", ListParams, Answer::Rows, &records::tavrelSql().fields},
-        {"Tavrel_Item", {"l_id", "Verify", "Action"}, Answer::Rows, &records::tavrelSql().fields},
+        {"Tavrel_list", ListParams, Answer::Rows, &records::tavrelSql().fields, Checked::List},
+        {"Tavrel_Item",
+         {"l_id", "Verify", "Action"},
+         Answer::Rows,
+         &records::tavrelSql().fields,
+         Checked::Item},
         {"Tavrel_Edit",
          {"l_id", "l_ztbh", "l_zqnm", "d_hqrq", "en_xnjz", "en_feye", "l_version"},
          Answer::None},
         {"Tavrel_Del", {"l_id"}, Answer::None},
-        {"Tavrel_Verify", {"l_id", "l_qrbfg", "l_version"}, Answer::None},
+        {"Tavrel_Verify", {"l_id", "l_qrbfg", "l_version", "vc_reason"}, Answer::None},
         {"Tavrel_Undo", {"l_id", "l_version"}, Answer::None},
-        {"Tavrel_fgqr", {"l_id"}, Answer::None},
-        {"Tavrel_qyqr", {"l_id"}, Answer::None},
+        {"Tavrel_fgqr", {"l_id", "vc_reason"}, Answer::None},
+        {"Tavrel_qyqr", {"l_id", "vc_reason"}, Answer::None},
+        {"Tavrel_CheckValue",
+         {"l_ztbh", "l_zqnm", "d_hqrq", "en_xnjz", "l_id"},
+         Answer::Rows,
+         &navCheckValueFields()},
         {"Tavrel_CheckHqtx", {"vc_id"}, Answer::RowsOne, &answers::quoteChecks()},
         {"Tavrel_CheckHqcz", {"vc_id"}, Answer::RowsOne, &answers::quoteChecks()},
         {"Tavrel_CheckHqtxFH", {"vc_id"}, Answer::RowsOne, &answers::quoteChecks()},
         {"Tavrel_CheckHqczFH", {"vc_id"}, Answer::RowsOne, &answers::quoteChecks()},
-        {"Wbjysj_list", ListParams, Answer::Rows, &records::wbjysjSql().fields},
-        {"Wbjysj_Item", {"l_id", "Verify", "Action"}, Answer::Rows, &records::wbjysjSql().fields},
+        {"Wbjysj_list", ListParams, Answer::Rows, &records::wbjysjSql().fields, Checked::List},
+        {"Wbjysj_Item",
+         {"l_id", "Verify", "Action"},
+         Answer::Rows,
+         &records::wbjysjSql().fields,
+         Checked::Item},
         {"Wbjysj_Edit",
          {"l_id", "l_ztbh", "l_zqnm", "d_qrrq", "l_jylx", "en_je", "l_sl", "en_feye", "l_version"},
          Answer::None},
         {"Wbjysj_Del", {"l_id"}, Answer::None},
-        {"Wbjysj_Verify", {"l_id", "l_version"}, Answer::None},
+        {"Wbjysj_Verify", {"l_id", "l_version", "vc_reason"}, Answer::None},
         {"Wbjysj_Undo", {"l_id", "l_version"}, Answer::None},
-        {"Wbjysj_lsqr", {"l_id"}, Answer::None},
+        {"Wbjysj_lsqr", {"l_id", "vc_reason"}, Answer::None},
+        {"Wbjysj_CheckValue",
+         {"l_ztbh", "l_zqnm", "d_qrrq", "l_jylx", "en_je", "l_sl", "en_feye", "en_yjbc", "d_sqrq",
+          "l_id"},
+         Answer::Rows,
+         &tradeCheckValueFields()},
         {"Get_SysParam", {"FundID", "Param"}, Answer::Text},
         {"Get_SysParam_Encrypt", {}, Answer::Rows, &answers::cipherParams()},
         {"Get_SysParam_Encrypt_ByParam",
@@ -127,6 +179,32 @@ const std::vector<PgMethod> &methods()
     return list;
 }
 
+/** The SQL of a kind's list or item: the kind's answer, each row joined to its verdict while
+    the checks are on for the answer, then whether they are (the last column). An empty answer
+    is one row of Nulls but that. */
+QByteArray checkedSql(const PgMethod &m, const QByteArray &call)
+{
+    const bool nav = m.fields == &records::tavrelSql().fields;
+    const QByteArray kind = nav ? "tavrel" : "wbjysj";
+    QByteArray columns;
+    for (const FieldDef &f : *m.fields)
+        columns += "x." + f.name.toLatin1() + ", ";
+    const QByteArray input
+        = nav ? "x.ordinality, x.l_id, x.l_ztbh, x.l_zqnm, x.d_hqrq, x.en_xnjz, NULL, NULL, NULL, "
+                "NULL, NULL"
+              : "x.ordinality, x.l_id, x.l_ztbh, x.l_zqnm, x.d_qrrq, x.en_je, x.l_jylx, x.l_sl, "
+                "x.d_sqrq, x.en_yjbc, x.en_feye";
+    const QByteArray on = m.checked == Checked::List
+                              ? "tavrel.checks_answer_on('" + kind + "', $1, NULL)"
+                              : "tavrel.checks_answer_on('" + kind + "', NULL, $1)";
+    return "WITH o AS (SELECT " + on + " AS checks_on), x AS MATERIALIZED (" + call
+           + " WITH ORDINALITY AS x), v AS (SELECT * FROM tavrel.record_verdicts('" + kind
+           + "', CASE WHEN (SELECT checks_on FROM o) THEN ARRAY(SELECT ROW(" + input
+           + ")::tavrel.check_input FROM x) END)) SELECT " + columns
+           + "v.en_sqz, v.d_sqzrq, v.en_bdl, v.vc_jcjg, v.l_jcjb, o.checks_on FROM o LEFT JOIN x "
+             "ON true LEFT JOIN v ON v.ord = x.ordinality ORDER BY x.ordinality";
+}
+
 /** The SQL that calls a method's function: its name is the method's, quoted. */
 QByteArray callSql(const PgMethod &m)
 {
@@ -141,7 +219,7 @@ QByteArray callSql(const PgMethod &m)
         sql += '$' + QByteArray::number(qsizetype(i) + 1);
     }
     sql += ')';
-    return sql;
+    return m.checked == Checked::No ? sql : checkedSql(m, sql);
 }
 
 // SQLSTATEs the service tells apart.
@@ -242,10 +320,10 @@ qint64 toInt64(const char *text, int length)
 }
 
 // The answer travels as UTF-8 bytes, read by the module where they lie.
-QByteArray writeRows(PGresult *res, const std::vector<FieldDef> &fields, StoredDateLog &dateLog)
+QByteArray writeRows(PGresult *res, const std::vector<FieldDef> &fields, StoredDateLog &dateLog,
+                     int rows)
 {
     RowsetXmlWriter writer(fields);
-    const int rows = PQntuples(res);
     const int columns = std::min(PQnfields(res), int(fields.size()));
     writer.reserve(qsizetype(rows) * 64 * columns);
     for (int r = 0; r < rows; ++r) {
@@ -307,7 +385,19 @@ int answer(const PgMethod &m, PGresult *res, QVariant &result, StoredDateLog &da
         return 0;
     case Answer::Rows:
     case Answer::RowsOne:
-        result = writeRows(res, *m.fields, dateLog);
+        if (m.checked != Checked::No) {
+            // The last column tells whether the checks are on; a first row without a record
+            // number stands for an empty answer.
+            const int flag = PQnfields(res) - 1;
+            const bool on = PQntuples(res) > 0 && *PQgetvalue(res, 0, flag) == 't';
+            const bool empty = PQntuples(res) == 1 && PQgetisnull(res, 0, 0);
+            const auto &kind = m.fields == &records::tavrelSql().fields ? records::tavrelSql()
+                                                                        : records::wbjysjSql();
+            result = writeRows(res, on ? checkedFields(kind) : *m.fields, dateLog,
+                               empty ? 0 : PQntuples(res));
+            return 0;
+        }
+        result = writeRows(res, *m.fields, dateLog, PQntuples(res));
         return m.answer == Answer::RowsOne ? 1 : 0;
     }
     return 0;

@@ -581,6 +581,8 @@ void tst_SqliteBusinessService::listRowCarriesEveryField()
 {
     ServiceFixture f;
     QVERIFY(f.open());
+    // The list's own fields: without the plausibility checks the demo switches on.
+    QVERIFY(f.exec("DELETE FROM sys_params WHERE vc_csdm BETWEEN 'JCSZ_' AND 'JCSZ_~'"));
     QVERIFY(f.setGrant(Maker, 101, AllRights));
     const int id = f.addTavrel(101, "2026-12-21", 2, "1234567891", 0, "1001",
                                {"WB\t1", "A&B \"联合\" <专户>", "OF1", "基金\n甲"});

@@ -116,6 +116,8 @@ void tst_ValueChecks::offChangesNoAnswer()
     QFETCH(QStringList, settings);
     ServiceFixture f;
     QVERIFY(f.open(0));
+    // The demo data switches the checks on: this database starts without them.
+    QVERIFY(f.exec("DELETE FROM sys_params WHERE vc_csdm BETWEEN 'JCSZ_' AND 'JCSZ_~'"));
     // Records that would break every rule once the checks were on.
     QVERIFY(addPrice(f, 101, 1, day(0), Nav1));
     const int rise = f.addTavrel(101, day(1), 1, QStringLiteral("1500000000"));
@@ -321,14 +323,16 @@ void tst_ValueChecks::excessBreachNeedsReason()
         QCOMPARE(f.scalar(stateSql.toUtf8().constData(), {QString::number(id)}), stateBefore);
         QCOMPARE(f.scalar(logSql.toUtf8().constData(), {QString::number(id)}), logBefore);
     }
-    p.append({QStringLiteral("vc_reason"), QStringLiteral("基金公司确认：分红除息后净值调整")});
+    // The reason is kept as the text it is.
+    const QString reason = QStringLiteral("基金公司确认：分红除息'); DELETE FROM oper_log; --");
+    p.append({QStringLiteral("vc_reason"), reason});
     const Answer done = f.call(user, method, paramsDoc(p));
     QCOMPARE(done.message, QString());
     QCOMPARE(done.rc, 0);
     QCOMPARE(f.scalar("SELECT vc_action || ':' || vc_reason FROM oper_log WHERE vc_kind = ?1 "
                       "AND l_record = ?2 ORDER BY l_id DESC LIMIT 1",
                       {kind, QString::number(id)}),
-             action + QStringLiteral(":基金公司确认：分红除息后净值调整"));
+             action + u':' + reason);
 }
 
 QTEST_GUILESS_MAIN(tst_ValueChecks)

@@ -13,7 +13,8 @@
 
 /**
  * Starts the host in `host` for the demo maker or the demo checker on the demo database in
- * `folder` (400 records, created on first use, with its settings file beside it), selecting the
+ * `folder` (400 records, created on first use, with its settings file beside it, the
+ * plausibility checks off), selecting the
  * user's first account set, and shows its window. A host held before is ended first: only one host
  * at a time owns the process's service and settings. False, with a warning, when the host does not
  * start or show.
@@ -25,6 +26,8 @@ inline bool startDemoHost(std::unique_ptr<ModuleHost> &host, const QString &fold
     options.databaseFile = QDir(folder).filePath(QStringLiteral("tavrel.db"));
     options.iniFile = QDir(folder).filePath(QStringLiteral("tavrel.ini"));
     options.demoRows = 400;
+    // The window's own cycle as without the plausibility checks (their tests switch them on).
+    options.demoValueChecks = false;
     options.checker = checker;
     options.selectAccountSet = true;
     host = std::make_unique<ModuleHost>();

@@ -319,11 +319,12 @@ void tst_HostWindow::programShowsWindow_data()
     QTest::addColumn<QSize>("size");
     QTest::newRow("the window") << QStringList{} << QSize(1406, 588);
     // Both lists have an edit action; the one of the leaf chosen opens its own dialog, which
-    // is taller than the virtual NAV dialog by its extra rows. Its list has records only on an
-    // account set: the host selects one when asked.
+    // is taller than the virtual NAV dialog by its extra rows, and by the rows of the checks,
+    // which the demo database has on. Its list has records only on an account set: the host
+    // selects one when asked.
     QTest::newRow("the dialog of the leaf chosen")
         << QStringList{"--select-account-set", "--leaf", "外部交易流水", "--trigger", "编辑"}
-        << QSize(632, 331);
+        << QSize(632, 351);
 }
 
 void tst_HostWindow::programShowsWindow()

@@ -179,7 +179,7 @@ void tst_PgService::desktopRoleReachesNoTable()
                            "'SELECT 1002'"),
              QByteArray());
     QCOMPARE(maker.stateOf("SET search_path = pg_temp, tavrel"), QByteArray());
-    QCOMPARE(maker.stateOf("SELECT \"Tavrel_Verify\"('8', '1', NULL)"), QByteArray("TV001"));
+    QCOMPARE(maker.stateOf("SELECT \"Tavrel_Verify\"('8', '1', NULL, NULL)"), QByteArray("TV001"));
     QCOMPARE(snapshot(f), before);
 
     // The methods themselves run for the maker, whatever the desktop claims to be.
@@ -223,7 +223,7 @@ void tst_PgService::desktopRoleReachesNoTable()
         QCOMPARE(other.valueOf("SELECT current_user"), borrowed);
         QCOMPARE(other.valueOf("SELECT tavrel.session_user_id()"), QByteArray("1001"));
         QCOMPARE(other.stateOf("SELECT tavrel.\"Tavrel_Verify\"('" + QByteArray::number(own)
-                               + "', '1', NULL)"),
+                               + "', '1', NULL, NULL)"),
                  QByteArray("TV001"));
     }
     QCOMPARE(f.scalar("SELECT vc_fhr FROM tavrel WHERE l_id = ?1", {QString::number(own)}),
@@ -266,6 +266,10 @@ void tst_PgService::injectedSqlChangesNothing()
                 all.append({p, attack});
             f.call(Maker, method, paramsDoc(all));
             for (const QString &p : params) {
+                // A reason is a text the log keeps as it stands (tst_pgvaluechecks): beside a
+                // sound record number the operation itself goes through.
+                if (p == QLatin1String("vc_reason"))
+                    continue;
                 Params one{{QStringLiteral("l_id"), QStringLiteral("1")},
                            {QStringLiteral("FundID"), QStringLiteral("101")}};
                 one.removeIf([&](const auto &v) { return v.first == p; });
