@@ -4,7 +4,8 @@
 //    per record with its parameter text, behind the progress dialog), against the confirm's own
 //    writes done bare on 1,000 other records of the same file with the same durability (WAL,
 //    synchronous=FULL): one transaction per record holding the valuation price upsert, the
-//    state update and the log insert, each a statement prepared once. The baseline leaves out
+//    state update and the log insert (its entry chained to the last one by a SHA-256, as the
+//    log keeps them), each a statement prepared once. The baseline leaves out
 //    the reads that judge the record (its state, the user's right), the progress dialog and the
 //    parameter text; the list's reload afterwards is timed and printed apart;
 //  - opening the record dialog with 10,000 securities in its list, against the "Stock_List"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMap>
@@ -214,6 +216,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(error));
         return 1;
     }
+    // With BENCH_SQL_TIMES set, the service's statements are timed one by one.
+    static QMap<QByteArray, std::pair<qint64, int>> sqlTimes;
+    if (qEnvironmentVariableIsSet("BENCH_SQL_TIMES")) {
+        sqlite3_trace_v2(
+            service.nativeHandle(), SQLITE_TRACE_PROFILE,
+            [](unsigned, void *, void *stmt, void *nsecs) {
+                auto &entry = sqlTimes[QByteArray(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt)))
+                                           .left(100)];
+                entry.first += *static_cast<qint64 *>(nsecs);
+                ++entry.second;
+                return 0;
+            },
+            nullptr);
+    }
     TimedService timed(service);
     SetBusinessService(&timed);
     SetCurrentUserID(1001);
@@ -255,13 +271,20 @@ int main(int argc, char **argv)
                        "UPDATE tavrel SET l_qrzt = 2, vc_qrr = ?2, d_qrsj = strftime('%Y-%m-%dT"
                        "%H:%M:%S', 'now', 'localtime') WHERE l_id = ?1",
                        -1, &state, nullptr);
+    // The log row continues the log's hash chain: the last entry's number and hash are read,
+    // and the new entry's SHA-256 over that hash and its own fields is written with it.
+    sqlite3_stmt *lastLog = nullptr;
+    sqlite3_prepare_v2(db, "SELECT l_id, vc_hash FROM oper_log ORDER BY l_id DESC LIMIT 1", -1,
+                       &lastLog, nullptr);
+    sqlite3_stmt *clock = nullptr;
+    sqlite3_prepare_v2(db, "SELECT strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime')", -1, &clock,
+                       nullptr);
     sqlite3_stmt *logRow = nullptr;
     sqlite3_prepare_v2(db,
-                       "INSERT INTO oper_log (vc_kind, l_record, vc_action, vc_user, d_time) "
-                       "VALUES ('tavrel', ?1, 'confirm', ?2, strftime('%Y-%m-%dT%H:%M:%S', "
-                       "'now', 'localtime'))",
+                       "INSERT INTO oper_log (l_id, vc_kind, l_record, vc_action, vc_user, d_time, "
+                       "vc_hash) VALUES (?3, 'tavrel', ?1, 'confirm', ?2, ?4, ?5)",
                        -1, &logRow, nullptr);
-    if (!price || !state || !logRow) {
+    if (!price || !state || !lastLog || !clock || !logRow) {
         std::fprintf(stderr, "baseline statements: %s\n", sqlite3_errmsg(db));
         return 1;
     }
@@ -270,16 +293,39 @@ int main(int argc, char **argv)
         return seconds([&] {
             for (qint64 id : records) {
                 exec(db, "BEGIN IMMEDIATE");
-                for (sqlite3_stmt *stmt : {price, state, logRow}) {
+                for (sqlite3_stmt *stmt : {price, state}) {
                     sqlite3_bind_int64(stmt, 1, id);
                     sqlite3_bind_text(stmt, 2, "1001", 4, SQLITE_STATIC);
                     bareFailures += sqlite3_step(stmt) != SQLITE_DONE;
                     sqlite3_reset(stmt);
                 }
+                const bool hasLast = sqlite3_step(lastLog) == SQLITE_ROW;
+                const qint64 next = hasLast ? sqlite3_column_int64(lastLog, 0) + 1 : 1;
+                QCryptographicHash hash(QCryptographicHash::Sha256);
+                if (hasLast)
+                    hash.addData(QByteArrayView(
+                        reinterpret_cast<const char *>(sqlite3_column_text(lastLog, 1)),
+                        sqlite3_column_bytes(lastLog, 1)));
+                sqlite3_reset(lastLog);
+                sqlite3_step(clock);
+                const QByteArray now(reinterpret_cast<const char *>(sqlite3_column_text(clock, 0)),
+                                     sqlite3_column_bytes(clock, 0));
+                sqlite3_reset(clock);
+                hash.addData(QByteArray::number(next) + "|tavrel|" + QByteArray::number(id)
+                             + "|confirm|1001|" + now);
+                const QByteArray hex = hash.result().toHex();
+                sqlite3_bind_int64(logRow, 1, id);
+                sqlite3_bind_text(logRow, 2, "1001", 4, SQLITE_STATIC);
+                sqlite3_bind_int64(logRow, 3, next);
+                sqlite3_bind_text(logRow, 4, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(logRow, 5, hex.constData(), int(hex.size()), SQLITE_TRANSIENT);
+                bareFailures += sqlite3_step(logRow) != SQLITE_DONE;
+                sqlite3_reset(logRow);
                 exec(db, "COMMIT");
             }
         });
     };
+
     // The user confirms from the module's window, which is up with its buttons and Chinese
     // captions: the widgets' one-off start (style, fonts, glyphs; about 8 ms for the first
     // dialog of a process) is behind them, and the progress dialog opens over that window.
@@ -307,7 +353,7 @@ int main(int argc, char **argv)
                            }));
     }
     updates = std::min(updates, writeAll(set(2 * rounds)));
-    for (sqlite3_stmt *stmt : {price, state, logRow})
+    for (sqlite3_stmt *stmt : {price, state, lastLog, clock, logRow})
         sqlite3_finalize(stmt);
     if (bareFailures > 0) {
         std::fprintf(stderr, "%d of the baseline's writes failed\n", bareFailures);
@@ -396,6 +442,11 @@ int main(int argc, char **argv)
     report("record dialog open / Stock_List + QComboBox fill", dialog / lookup, 3.0);
     if (qEnvironmentVariableIsSet("BENCH_METHOD_TIMES"))
         timed.print();
+    for (auto it = sqlTimes.cbegin(); it != sqlTimes.cend(); ++it) {
+        if (it.value().first > 20000000) // the statements above 20 ms in all
+            std::printf("  %8.1f ms %6d x %s\n", double(it.value().first) / 1e6, it.value().second,
+                        it.key().constData());
+    }
     std::printf("peak memory: %ld KiB\n", peakKilobytes());
     SetBusinessService(nullptr);
     sqlite3_close(db);
