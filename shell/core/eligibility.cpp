@@ -305,16 +305,15 @@ int EligibilityCache::rowOfKey(const Variant &key) const
 
 const EligibilityCache::Fact &EligibilityCache::factOf(const Variant &key)
 {
+    if (m_keyColumn >= 0) {
+        const auto it = m_facts.find(key);
+        return it != m_facts.end() ? it->second : takeFact(key, rowOfKey(key));
+    }
     const auto [it, added] = m_facts.try_emplace(key);
     Fact &fact = it->second;
     if (!added)
         return fact;
-    if (m_keyColumn >= 0) {
-        const int row = rowOfKey(key);
-        fact.found = row >= 0;
-        if (fact.found)
-            fact.state = stateOfRow(m_records->store(), m_fields, row);
-    } else if (m_locator->Locate(key, 1)) {
+    if (m_locator->Locate(key, 1)) {
         fact.found = true;
         fact.state = recordState(*m_locator->Recordset(), m_fields);
     }
@@ -327,11 +326,76 @@ const EligibilityCache::Fact &EligibilityCache::factOf(const Variant &key)
     return fact;
 }
 
+const EligibilityCache::Fact &EligibilityCache::takeFact(const Variant &key, int row)
+{
+    const auto [it, added] = m_facts.try_emplace(key);
+    Fact &fact = it->second;
+    if (!added)
+        return fact;
+    fact.found = row >= 0;
+    if (fact.found)
+        fact.state = stateOfRow(m_records->store(), m_fields, row);
+    if (fact.state.hasBook) {
+        const auto slot = std::find(m_books.begin(), m_books.end(), fact.state.book);
+        fact.bookSlot = int(slot - m_books.begin());
+        if (slot == m_books.end())
+            m_books.push_back(fact.state.book);
+    }
+    return fact;
+}
+
+void EligibilityCache::findTickedInOnePass(const TVariantList &ticked)
+{
+    const pz::RowStore &store = m_records->store();
+    const pz::RowStore::Storage storage = store.column(m_keyColumn).storage;
+    if (store.hasKeyIndex(m_keyColumn)
+        || (storage != pz::RowStore::Storage::Int32 && storage != pz::RowStore::Storage::Int64))
+        return;
+    // A key in the column's form: integers as they are, other values as a look-up reads them.
+    const auto intKey = [&](const Variant &key, qint64 &value) {
+        if (key.type() == Variant::Integer) {
+            value = key.toInt();
+            return true;
+        }
+        pz::CellKey cell;
+        if (key.isEmpty() || !pz::toCellKey(store, m_keyColumn, key, cell) || cell.null
+            || cell.wide)
+            return false;
+        value = cell.i;
+        return true;
+    };
+    // Each ticked key with the first shown row holding it (none yet).
+    std::unordered_map<qint64, int> rowOf;
+    rowOf.reserve(size_t(ticked.Count()));
+    for (const Variant &key : ticked.items()) {
+        qint64 value = 0;
+        if (intKey(key, value))
+            rowOf.emplace(value, -1);
+    }
+    if (rowOf.empty())
+        return;
+    const int rows = store.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (store.isNull(m_keyColumn, row))
+            continue;
+        const auto it = rowOf.find(store.intAt(m_keyColumn, row));
+        if (it != rowOf.end() && it->second < 0 && m_records->positionOfRow(row) >= 0)
+            it->second = row;
+    }
+    for (const Variant &key : ticked.items()) {
+        qint64 value = 0;
+        if (intKey(key, value))
+            takeFact(key, rowOf.at(value));
+    }
+}
+
 void EligibilityCache::judge(const TListFrameCore &frame, const EligibilityContext &context)
 {
     ++m_rounds;
     const TRecordset *rs = frame.DataSet()->recordset().get();
-    if (rs != m_records || rs->version() != m_recordsetVersion || frame.LookField() != m_lookField)
+    const bool newRecords = rs != m_records || rs->version() != m_recordsetVersion
+                            || frame.LookField() != m_lookField;
+    if (newRecords)
         takeRecords(frame);
     if (m_keyColumn < 0) {
         // Keys of several fields are found as a look-up by key would find them.
@@ -340,6 +404,8 @@ void EligibilityCache::judge(const TListFrameCore &frame, const EligibilityConte
         m_locator->SetRecordset(frame.DataSet()->recordset()->clone());
     }
     const TVariantList &ticked = *frame.SelectedIDs();
+    if (newRecords && m_keyColumn >= 0)
+        findTickedInOnePass(ticked);
     m_selection = &ticked;
     m_selectionVersion = ticked.version();
     m_verifyEnabled = frame.VerifyEnabled();

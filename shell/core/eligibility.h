@@ -121,6 +121,12 @@ private:
     void judge(const TListFrameCore &frame, const EligibilityContext &context);
     void takeRecords(const TListFrameCore &frame);
     const Fact &factOf(const Variant &key);
+    /** The fact of a key whose record is at store row `row` (-1: not shown). */
+    const Fact &takeFact(const Variant &key, int row);
+    /** New records without a key index: the ticked keys of an integer key column found in one
+        pass over that column, as rowOfKey would find them; keys it cannot place are left to
+        factOf. */
+    void findTickedInOnePass(const TVariantList &ticked);
     /** The store row of the record with a one-field key, -1 when it is not shown. */
     int rowOfKey(const Variant &key) const;
 
