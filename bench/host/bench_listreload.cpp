@@ -258,7 +258,8 @@ int main(int argc, char **argv)
                 recordSet / 1048576.0, double(atRest) / 1048576.0, double(keptAnswer) / 1048576.0,
                 double(peak - atRest) / 1048576.0);
     report("memory a reload takes at its peak / record set", double(peak - atRest) / recordSet, 2);
-    std::printf("  anonymous memory at rest after the reload %.1f MiB\n",
+    std::printf("  anonymous memory at rest after the reload %.1f MiB (the whole process's; the "
+                "goal below is for 1,000,000 records, where the record set outweighs the rest)\n",
                 double(statusBytes("RssAnon:")) / 1048576.0);
     report("anonymous memory at rest after a reload / record set",
            double(statusBytes("RssAnon:")) / recordSet, 1.5);
