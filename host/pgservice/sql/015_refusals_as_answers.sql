@@ -179,4 +179,129 @@ BEGIN
     RETURN f;
 END $$;
 
+-- The import of a batch, as step 008 made it, without what cost it most for a long batch: the
+-- insert of a row is a statement of the function (planned once) rather than one made for each
+-- row, a security is looked up once, and a file none of whose rows came in before is not
+-- searched row by row. The rows are read, checked and refused as before.
+CREATE OR REPLACE FUNCTION import_records(p_kind text, p_wjmc text, p_glyjbh text,
+                                          p_sha256 text, p_rows text) RETURNS text
+LANGUAGE plpgsql SET search_path = tavrel, pg_temp AS $$
+DECLARE
+    u int := caller();
+    file text := trimmed(p_wjmc);
+    mail text := nullif(trimmed(p_glyjbh), '');
+    sha text := lower(trimmed(p_sha256));
+    batch jsonb;
+    r jsonb;
+    vals jsonb;
+    place text;
+    sheet text;
+    line bigint;
+    sec bigint;
+    known jsonb := '{}';
+    id bigint;
+    pending int := CASE WHEN verification_on() THEN 1 ELSE 0 END;
+    kind_columns import_columns[];
+    editable bigint[] := '{}';
+    g int;
+    added int := 0;
+    skipped int := 0;
+    seen_before boolean;
+    stamp text := now_text();
+BEGIN
+    IF file = '' THEN
+        PERFORM refuse('参数 vc_wjmc（文件名）不能为空');
+    END IF;
+    IF length(file) > 200 OR length(coalesce(mail, '')) > 100 THEN
+        PERFORM refuse('文件名超过 200 个字或邮件编号超过 100 个字');
+    END IF;
+    IF sha !~ '^[0-9a-f]{64}$' THEN
+        PERFORM refuse('参数 vc_sha256 应为文件的 SHA-256（64 位十六进制）');
+    END IF;
+    BEGIN
+        batch := p_rows::jsonb;
+    EXCEPTION WHEN others THEN
+        batch := NULL;
+    END;
+    IF batch IS NULL OR jsonb_typeof(batch) <> 'array' THEN
+        PERFORM refuse('参数 rows 应为行的 JSON 数组');
+    END IF;
+    IF jsonb_array_length(batch) = 0 THEN
+        PERFORM refuse('没有要导入的行');
+    END IF;
+    SELECT array_agg(c ORDER BY c.l_order) INTO kind_columns FROM import_columns c
+    WHERE c.vc_kind = p_kind;
+    seen_before := EXISTS (SELECT 1 FROM import_rows WHERE vc_kind = p_kind AND vc_sha256 = sha);
+
+    FOR r IN SELECT value FROM jsonb_array_elements(batch) LOOP
+        IF jsonb_typeof(r) <> 'object' THEN
+            PERFORM refuse('参数 rows 的每一项应为一行的对象');
+        END IF;
+        place := import_row_name(r);
+        sheet := coalesce(json_text(r -> 'vc_sheet'), '');
+        line := to_int(json_text(r -> 'l_line'));
+        IF line IS NULL OR line < 1 OR length(sheet) > 100
+            OR sheet ~ '[\u0001-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]' THEN
+            PERFORM refuse(format('%s：行号或工作表名无效', place));
+        END IF;
+        vals := import_row_values(p_kind, kind_columns, r);
+        IF NOT (vals ->> 'l_ztbh')::bigint = ANY (editable) THEN
+            g := grant_of(u, (vals ->> 'l_ztbh')::bigint);
+            IF g < 0 OR (g & 1) = 0 THEN
+                PERFORM refuse(format('%s：您没有账套 %s 的修改权限', place, vals ->> 'l_ztbh'));
+            END IF;
+            editable := editable || (vals ->> 'l_ztbh')::bigint;
+        END IF;
+        sec := (vals ->> 'l_zqnm')::bigint;
+        IF NOT known ? sec::text THEN
+            known := known || coalesce((SELECT jsonb_build_object(
+                                            s.l_zqnm::text, jsonb_build_array(s.vc_zqdm, s.vc_zqjc))
+                                        FROM securities s WHERE s.l_zqnm = sec), '{}');
+            IF NOT known ? sec::text THEN
+                PERFORM refuse(format('%s：证券 %s 不存在', place, sec));
+            END IF;
+        END IF;
+        -- A row of this file that came in before is not added again.
+        IF seen_before THEN
+            PERFORM 1 FROM import_rows WHERE vc_kind = p_kind AND vc_sha256 = sha
+                AND vc_sheet = sheet AND l_line = line;
+            IF FOUND THEN
+                skipped := skipped + 1;
+                CONTINUE;
+            END IF;
+        END IF;
+        IF p_kind = 'tavrel' THEN
+            INSERT INTO tavrel (l_ztbh, d_hqrq, l_zqnm, en_xnjz, en_feye, vc_wbjjzh, vc_wbkhmc,
+                                vc_wbjjdm, vc_wbjjmc, vc_zqdm, vc_zqjc, vc_wjmc, vc_glyjbh,
+                                l_qrzt, l_xgbz, vc_maker, vc_maker0, d_modify)
+            VALUES ((vals ->> 'l_ztbh')::bigint, vals ->> 'd_hqrq', sec,
+                    (vals ->> 'en_xnjz')::bigint, (vals ->> 'en_feye')::bigint,
+                    vals ->> 'vc_wbjjzh', vals ->> 'vc_wbkhmc', vals ->> 'vc_wbjjdm',
+                    vals ->> 'vc_wbjjmc', known -> sec::text ->> 0, known -> sec::text ->> 1,
+                    file, mail, 1, pending, u::text, u::text, stamp)
+            RETURNING l_id INTO id;
+        ELSE
+            INSERT INTO wbjysj (l_ztbh, d_qrrq, l_zqnm, l_jylx, en_je, l_sl, d_sqrq, en_yjbc,
+                                en_feye, vc_wbjjzh, vc_wbkhmc, vc_wbjjdm, vc_wbjjmc, vc_zqdm,
+                                vc_zqjc, vc_wjmc, vc_glyjbh, l_qrzt, l_xgbz, vc_maker, vc_maker0,
+                                d_modify)
+            VALUES ((vals ->> 'l_ztbh')::bigint, vals ->> 'd_qrrq', sec,
+                    (vals ->> 'l_jylx')::int, (vals ->> 'en_je')::bigint,
+                    (vals ->> 'l_sl')::bigint, vals ->> 'd_sqrq', (vals ->> 'en_yjbc')::bigint,
+                    (vals ->> 'en_feye')::bigint, vals ->> 'vc_wbjjzh', vals ->> 'vc_wbkhmc',
+                    vals ->> 'vc_wbjjdm', vals ->> 'vc_wbjjmc', known -> sec::text ->> 0,
+                    known -> sec::text ->> 1, file, mail, 1, pending, u::text, u::text, stamp)
+            RETURNING l_id INTO id;
+        END IF;
+        INSERT INTO import_rows (vc_kind, vc_sha256, vc_sheet, l_line, l_record, vc_wjmc,
+                                 vc_glyjbh, vc_user, d_time)
+        VALUES (p_kind, sha, sheet, line, id, file, mail, u::text, stamp);
+        added := added + 1;
+    END LOOP;
+    PERFORM log_action(p_kind, 0, 'import', u,
+        format('文件 %s（SHA-256 %s%s）：新增 %s 条，跳过已导入的 %s 条', file, sha,
+               CASE WHEN mail IS NULL THEN '' ELSE '，邮件 ' || mail END, added, skipped));
+    RETURN added || ',' || skipped;
+END $$;
+
 SELECT wrap_methods();
