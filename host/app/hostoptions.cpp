@@ -46,6 +46,11 @@ struct HostOptionSet
                             QStringLiteral("Select the navigation leaf of this caption once the "
                                            "window is shown."),
                             QStringLiteral("CAPTION")};
+    QCommandLineOption drop{QStringLiteral("drop"),
+                            QStringLiteral("Before the screenshot, drop this file onto the list "
+                                           "in front (repeatable); the dialog it opens is "
+                                           "drawn."),
+                            QStringLiteral("FILE")};
     QCommandLineOption module{QStringLiteral("module"), QStringLiteral("Module library to load."),
                               QStringLiteral("FILE")};
     QCommandLineOption out{QStringLiteral("out"),
@@ -67,7 +72,7 @@ struct HostOptionSet
                            "commands (--help, --init-db and the others after --module) show no "
                            "window and need no display."));
         parser.addOptions({db, server, user, ini, demoRows, checker, selectAccountSet, screenshot,
-                           trigger, leaf, module, out, accountSets});
+                           trigger, drop, leaf, module, out, accountSets});
         for (const HostCommand &command : hostCommands()) {
             QStringList names{command.name};
             if (command.name == QLatin1String("help"))
@@ -139,6 +144,7 @@ Result<HostOptions> parseHostOptions(const QStringList &arguments)
     read.screenshotFile = parser.value(options.screenshot);
     read.triggerCaption = parser.value(options.trigger);
     read.leafCaption = parser.value(options.leaf);
+    read.dropFiles = parser.values(options.drop);
     read.moduleFile = parser.value(options.module);
 
     // At most one command; its value and exactly the arguments it names.

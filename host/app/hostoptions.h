@@ -31,6 +31,9 @@ struct HostOptions
     /** When set, the window is drawn into this image file and the host ends. */
     QString screenshotFile;
     QString triggerCaption; // an action chosen before the screenshot; its dialog is grabbed
+    /** Files dropped onto the list in front before the screenshot; the dialog they open is
+        grabbed. */
+    QStringList dropFiles;
     /** At start the host selects the user's first account set with the window's message
         (0x63A); without it the window opens on the account sets the user left it with or
         saved as defaults. */

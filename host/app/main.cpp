@@ -7,9 +7,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLocale>
+#include <QMimeData>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -116,6 +121,34 @@ int main(int argc, char *argv[])
             }
             if (chosen)
                 chosen->trigger();
+        });
+    }
+    if (!options.dropFiles.isEmpty()) {
+        QTimer::singleShot(200, &app, [&] {
+            // The list in front: the grid on screen, taking dropped files through its frame.
+            QWidget *target = nullptr;
+            for (QWidget *grid :
+                 host.window()->findChildren<QWidget *>(QStringLiteral("DBGridEh1"))) {
+                for (QWidget *w = grid; !target && grid->isVisible() && w; w = w->parentWidget()) {
+                    if (w->acceptDrops())
+                        target = w;
+                }
+            }
+            if (!target) {
+                std::fprintf(stderr, "tavrel-host: no list on screen takes dropped files.\n");
+                return;
+            }
+            QMimeData mime;
+            QList<QUrl> urls;
+            for (const QString &file : options.dropFiles)
+                urls << QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+            mime.setUrls(urls);
+            const QPoint at = target->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            if (enter.isAccepted())
+                QApplication::sendEvent(target, &drop);
         });
     }
     if (!options.screenshotFile.isEmpty()) {

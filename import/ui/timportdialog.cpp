@@ -277,7 +277,8 @@ void TImportDialog::createControls()
     m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_preview->verticalHeader()->setDefaultSectionSize(20);
     m_preview->horizontalHeader()->setDefaultSectionSize(96);
-    m_preview->setColumnWidth(1, 260);
+    for (const auto &[column, width] : {std::pair{0, 60}, {1, 240}, {2, 130}, {3, 70}, {4, 50}})
+        m_preview->setColumnWidth(column, width);
     auto *previewRow = new QHBoxLayout;
     previewRow->addWidget(new QLabel(QStringLiteral("状态：")));
     previewRow->addWidget(m_state);

@@ -121,9 +121,19 @@ private slots:
     void initTestCase();
     void cleanup();
     void importVerifyOnce();
+    void samplesImportAtOnce();
 
 private:
-    bool startHost(bool checker);
+    bool startHost(bool checker, const QString &folder = {});
+    /** The grid and frame of the list in front. */
+    void findList()
+    {
+        m_grid = nullptr;
+        for (TDBGridEh *grid : m_host->window()->findChildren<TDBGridEh *>("DBGridEh1"))
+            if (grid->isVisible())
+                m_grid = grid;
+        m_frame = m_grid ? m_grid->parentWidget() : nullptr;
+    }
     /** Drops the files onto the list in front, with `work` run on the dialog they open. */
     void dropFiles(const QStringList &files, const std::function<void(QDialog *)> &work);
     QString scalar(const QString &sql) const;
@@ -147,15 +157,14 @@ void tst_ImportCycle::cleanup()
     m_boxes.reset();
 }
 
-bool tst_ImportCycle::startHost(bool checker)
+bool tst_ImportCycle::startHost(bool checker, const QString &folder)
 {
     m_host.reset();
     m_boxes = std::make_unique<MsgBoxScript>();
-    if (!startDemoHost(m_host, m_dir.path(), checker))
+    if (!startDemoHost(m_host, folder.isEmpty() ? m_dir.path() : folder, checker))
         return false;
     QWidget *window = m_host->window();
-    m_grid = window->findChild<TDBGridEh *>(QStringLiteral("DBGridEh1"));
-    m_frame = m_grid ? m_grid->parentWidget() : nullptr;
+    findList();
     // The days of the files, in the list.
     window->findChild<TpzfDateTimePicker *>(QStringLiteral("begindate"))
         ->SetDate(QDate(2021, 6, 1));
@@ -332,6 +341,40 @@ void tst_ImportCycle::importVerifyOnce()
     });
     QCOMPARE(importedIds(), ids);
     QVERIFY2(m_boxes->boxes().isEmpty(), qPrintable(m_boxes->texts().join('\n')));
+}
+
+// The sample files in docs/samples come into a new demo database at once: every row ready and
+// added, the workbook on the virtual NAV list, the CSV on the external trades.
+void tst_ImportCycle::samplesImportAtOnce()
+{
+    QTemporaryDir fresh;
+    QVERIFY(startHost(false, fresh.path()));
+    const QString samples = QStringLiteral(TAVREL_SOURCE_DIR "/docs/samples/");
+    const struct
+    {
+        const char *leaf;
+        const char *file;
+        int rows;
+        const char *table;
+    } cases[] = {{"虚拟净值", "nav-statement.xlsx", 6, "tavrel"},
+                 {"外部交易流水", "trade-confirmations.csv", 4, "wbjysj"}};
+    for (const auto &c : cases) {
+        QVERIFY(m_host->selectLeaf(QString::fromUtf8(c.leaf)));
+        findList();
+        QVERIFY(m_frame);
+        m_boxes->clear();
+        dropFiles({samples + QLatin1String(c.file)}, [&](QDialog *dialog) {
+            QCOMPARE(previewColumn(dialog, 0), QStringList(c.rows, QStringLiteral("可导入")));
+            QTest::mouseClick(dialog->findChild<QPushButton *>("btnImport"), Qt::LeftButton);
+        });
+        QCOMPARE(m_boxes->texts(),
+                 QStringList{QStringLiteral("新增 %1 条\n跳过 0 条（已导入 0 条，重复 0 条）\n"
+                                            "拒绝 0 条|导入|64")
+                                 .arg(c.rows)});
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE vc_wjmc = '%2'")
+                            .arg(QLatin1String(c.table), QLatin1String(c.file))),
+                 QString::number(c.rows));
+    }
 }
 
 QTEST_MAIN(tst_ImportCycle)
