@@ -98,7 +98,13 @@ Result<void> copyToFile(const QString &database, const QString &target)
         return Result<void>::failure(QStringLiteral("数据库 %1 不存在").arg(database));
     Connection from;
     Connection to;
+    // A database this user may only read (a read-only share) is copied all the same.
     Result<void> done = from.open(database, SQLITE_OPEN_READWRITE);
+    if (!done) {
+        sqlite3_close(from.db);
+        from.db = nullptr;
+        done = from.open(database, SQLITE_OPEN_READONLY);
+    }
     if (done)
         done = createPrivateFile(target);
     if (done)
