@@ -41,8 +41,10 @@ if(ROOT)
             if(top IN_LIST module_folders AND inc MATCHES "^host/")
                 list(APPEND bad "${f}: the module includes the host: ${inc}")
             endif()
+            # The import's file readers (import/core: no widgets, no module state) read the
+            # host's reference workbooks too.
             if(top STREQUAL "host" AND inc MATCHES "^(shell|service|framework|vnav|trade|accountsets|import)/"
-               AND NOT inc MATCHES "^shell/navigation/")
+               AND NOT inc MATCHES "^shell/navigation/" AND NOT inc MATCHES "^import/core/")
                 list(APPEND bad "${f}: the host includes the module beyond its interface: ${inc}")
             endif()
             if(inc MATCHES "_p\\.h$" AND inc MATCHES "/")

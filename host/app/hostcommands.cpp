@@ -5,6 +5,8 @@
 #include "host/backend/logchain.h"
 #include "host/backend/schema.h"
 #include "host/backend/sqlitebusinessservice.h"
+#include "referenceload.h"
+#include "referenceworkbook.h"
 #ifdef TAVREL_WITH_PGSERVICE
 #include "host/pgservice/pgbusinessservice.h"
 #include "host/pgservice/pgdatabase.h"
@@ -65,6 +67,7 @@ int initDatabase(const HostOptions &options)
 #ifdef TAVREL_WITH_PGSERVICE
         PgInitOptions init;
         init.demoRows = options.demoRows;
+        init.firstAdministratorOnly = options.noDemo;
         init.iniFile = options.iniFile;
         PgInitReport report;
         if (const Result<void> ready = initPgDatabase(options.serverConninfo, init, &report);
@@ -93,6 +96,7 @@ int initDatabase(const HostOptions &options)
     const int before = existed ? storedSchemaVersion(file) : 0;
     SqliteOpenOptions open;
     open.demoRows = options.demoRows;
+    open.demoData = !options.noDemo;
     open.iniFile = hostIniFile(options);
     SqliteBusinessService service;
     if (const Result<void> opened = service.open(file, open); !opened) {
@@ -102,7 +106,12 @@ int initDatabase(const HostOptions &options)
     for (const QString &notice : service.openNotices())
         printError(notice);
     const QString shown = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
-    if (service.createdOnOpen()) {
+    if (service.createdOnOpen() && options.noDemo) {
+        printLine(QStringLiteral("%1: schema version %2, no demo data; administrator: user 1 "
+                                 "(admin)")
+                      .arg(shown)
+                      .arg(SchemaVersion));
+    } else if (service.createdOnOpen()) {
         printLine(QStringLiteral("%1: schema version %2, demo data created (%3 records)")
                       .arg(shown)
                       .arg(SchemaVersion)
@@ -303,6 +312,60 @@ int sodReportCommand(const HostOptions &options)
     return 0;
 }
 
+/** Reads a reference workbook and loads it through the service in one call, all or nothing:
+    what was read, then the service's report or every row it refused. */
+int loadReferenceCommand(const HostOptions &options)
+{
+    const Result<ReferenceWorkbook> book = readReferenceWorkbook(options.commandValue);
+    if (!book) {
+        printError(book.error());
+        return 1;
+    }
+    for (const QString &sheet : book.value().sheets)
+        printLine(QStringLiteral("read %1").arg(sheet));
+    for (const QString &note : book.value().notes)
+        printError(note);
+    SqliteBusinessService embedded;
+    std::unique_ptr<IBusinessService> server;
+    IBusinessService *service = &embedded;
+    if (!options.serverConninfo.isEmpty()) {
+#ifdef TAVREL_WITH_PGSERVICE
+        auto pg = std::make_unique<PgBusinessService>();
+        if (const Result<void> opened = pg->open(options.serverConninfo); !opened) {
+            printError(opened.error());
+            return 1;
+        }
+        server = std::move(pg);
+        service = server.get();
+#else
+        printError(QStringLiteral("This host was built without the PostgreSQL client library."));
+        return 1;
+#endif
+    } else {
+        // On the embedded database the administrator is named (--user), user 1 by default.
+        const int user = options.userId ? options.userId : 1;
+        if (const Result<void> opened = openExisting(options, embedded); !opened) {
+            printError(opened.error());
+            return 1;
+        }
+        if (!embedded.hasUser(user)) {
+            printError(QStringLiteral("User %1 is not an active user of %2.")
+                           .arg(user)
+                           .arg(shownFile(hostDatabaseFile(options))));
+            return 1;
+        }
+        SetCurrentUserID(user);
+    }
+    const Result<QString> loaded = loadReference(*service, book.value().rows, false);
+    if (!loaded) {
+        printError(loaded.error());
+        return 1;
+    }
+    for (const QString &line : loaded.value().split(u'\n'))
+        printLine(line);
+    return 0;
+}
+
 } // namespace
 
 const QList<HostCommand> &hostCommands()
@@ -350,6 +413,14 @@ const QList<HostCommand> &hostCommands()
                         "line for each change verified by one of its makers (--out FILE.xlsx, "
                         "--account-sets IDS; with --db, --user ID)."),
          sodReportCommand},
+        {QStringLiteral("load-reference"),
+         QStringLiteral("FILE"),
+         {},
+         QStringLiteral("Loads the reference data of the workbook FILE (.xlsx with a sheet per "
+                        "kind, or a CSV file of one kind; docs/reference-template.xlsx) as an "
+                        "administrator (with --db, --user ID, default 1): all or nothing, every "
+                        "refused row listed (exit 1), else what was added and changed."),
+         loadReferenceCommand},
     };
     return commands;
 }

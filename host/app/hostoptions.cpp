@@ -62,6 +62,20 @@ struct HostOptionSet
                                                   "(numbers, comma-separated; default: all the "
                                                   "user sees)."),
                                    QStringLiteral("IDS")};
+    QCommandLineOption noDemo{QStringLiteral("no-demo"),
+                              QStringLiteral("With --init-db: a new database holds no demo data, "
+                                             "only the first administrator (user 1, admin), who "
+                                             "loads the reference data.")};
+    QCommandLineOption maintenance{
+        QStringLiteral("maintenance"),
+        QStringLiteral("Show the system maintenance window (系统维护: users, rights, account sets, "
+                       "securities, reminders, prices, parameters) instead of the module's; for "
+                       "administrators.")};
+    QCommandLineOption previewReference{
+        QStringLiteral("preview-reference"),
+        QStringLiteral("With --maintenance: preview and check this reference workbook once the "
+                       "window is shown."),
+        QStringLiteral("FILE")};
     /** One per row of hostCommands(), in its order. */
     std::vector<QCommandLineOption> commands;
 
@@ -72,7 +86,8 @@ struct HostOptionSet
                            "commands (--help, --init-db and the others after --module) show no "
                            "window and need no display."));
         parser.addOptions({db, server, user, ini, demoRows, checker, selectAccountSet, screenshot,
-                           trigger, drop, leaf, module, out, accountSets});
+                           trigger, drop, leaf, module, out, accountSets, noDemo, maintenance,
+                           previewReference});
         for (const HostCommand &command : hostCommands()) {
             QStringList names{command.name};
             if (command.name == QLatin1String("help"))
@@ -181,6 +196,14 @@ Result<HostOptions> parseHostOptions(const QStringList &arguments)
         return Result<HostOptions>::failure(
             QStringLiteral("--out and --account-sets apply to --sod-report only."));
     }
+    read.noDemo = parser.isSet(options.noDemo);
+    if (read.noDemo && read.command != QLatin1String("init-db"))
+        return Result<HostOptions>::failure(QStringLiteral("--no-demo applies to --init-db only."));
+    read.maintenance = parser.isSet(options.maintenance);
+    read.previewReference = parser.value(options.previewReference);
+    if (!read.previewReference.isEmpty() && !read.maintenance)
+        return Result<HostOptions>::failure(
+            QStringLiteral("--preview-reference applies with --maintenance only."));
     // On the command line a --db file is created only when asked for.
     read.createMissingDatabase = read.databaseFile.isEmpty();
     return read;

@@ -55,6 +55,14 @@ struct HostOptions
     /** --account-sets: the account sets a report covers (comma-separated; empty: all the user
         sees). */
     QString accountSets;
+    /** --no-demo: with --init-db a new database holds no demo data, only the first
+        administrator (user 1 "admin"). */
+    bool noDemo = false;
+    /** --maintenance: the window shown is the system maintenance window (administrators). */
+    bool maintenance = false;
+    /** --preview-reference: with --maintenance, the reference workbook previewed once the
+        window is shown. */
+    QString previewReference;
 };
 
 /** Reads the command line (the program name first); the error names a bad or unknown option.

@@ -1,6 +1,7 @@
 #include "hostcommands.h"
 #include "hostlanguage.h"
 #include "hostoptions.h"
+#include "maintenancewindow.h"
 #include "modulehost.h"
 #include "platform/core/msgbox.h"
 #include "platform/ui/pzmsgboxui.h"
@@ -17,6 +18,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -90,13 +92,33 @@ int main(int argc, char *argv[])
     }
     for (const QString &notice : host.notices())
         std::fprintf(stderr, "tavrel-host: %s\n", qPrintable(notice));
-    host.window()->show();
+    // --maintenance: the administrator's window instead of the module's.
+    std::unique_ptr<MaintenanceWindow> maintenance;
+    if (options.maintenance) {
+        if (!currentUserIsAdministrator()) {
+            std::fputs("tavrel-host: 系统维护只对系统管理员开放（角色 admin）。\n", stderr);
+            return 1;
+        }
+        maintenance = std::make_unique<MaintenanceWindow>();
+        if (!maintenance->reload())
+            return 1;
+        if (!options.leafCaption.isEmpty())
+            maintenance->showPage(options.leafCaption);
+        maintenance->show();
+        if (!options.previewReference.isEmpty()) {
+            QTimer::singleShot(0, &app,
+                               [&] { maintenance->loadWorkbook(options.previewReference); });
+        }
+    } else {
+        host.window()->show();
+    }
+    QWidget *shownWindow = maintenance ? static_cast<QWidget *>(maintenance.get()) : host.window();
     // A database that can only be read: the window shows the records and refuses every
     // change; the user is told so once it is on screen.
     if (const QString readOnly = host.readOnlyNotice();
         !readOnly.isEmpty() && options.screenshotFile.isEmpty())
         QTimer::singleShot(0, &app, [readOnly] { pzMsgBox(readOnly, QStringLiteral("提示"), 64); });
-    if (!options.leafCaption.isEmpty() && !host.selectLeaf(options.leafCaption)) {
+    if (!maintenance && !options.leafCaption.isEmpty() && !host.selectLeaf(options.leafCaption)) {
         std::fprintf(stderr, "tavrel-host: the navigation has no leaf \"%s\".\n",
                      qPrintable(options.leafCaption));
         return 1;
@@ -155,7 +177,7 @@ int main(int argc, char *argv[])
         // Once the window is laid out and painted: grab it and end.
         QTimer::singleShot(500, &app, [&] {
             QWidget *shown = QApplication::activeModalWidget();
-            const bool saved = (shown ? shown : host.window())->grab().save(options.screenshotFile);
+            const bool saved = (shown ? shown : shownWindow)->grab().save(options.screenshotFile);
             if (!saved)
                 std::fprintf(stderr, "tavrel-host: cannot write %s\n",
                              qPrintable(options.screenshotFile));

@@ -319,6 +319,12 @@ CREATE TRIGGER oper_log_no_delete BEFORE DELETE ON oper_log
 BEGIN SELECT RAISE(ABORT, '操作日志只能追加，不能删除'); END;
 )sql";
 
+bool createFirstAdministrator(SqliteDb &db)
+{
+    return db.execScript("INSERT INTO users (l_id, vc_code, vc_name, vc_jsdm) "
+                         "VALUES (1, 'admin', '系统管理员', 'admin')");
+}
+
 bool createSchema(SqliteDb &db)
 {
     if (!db.execScript(SchemaSql) || !db.execScript(ImportSchemaSql) || !createRecordTriggers(db)

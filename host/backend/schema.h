@@ -31,6 +31,10 @@ struct DemoOptions
     bool valueChecks = true; // the plausibility checks on, and records that break them
 };
 
+/** The only user of a new database without the demo data: user 1 "admin", an administrator
+    (role admin), inside the caller's transaction. */
+bool createFirstAdministrator(SqliteDb &db);
+
 /** Fills a fresh schema with the deterministic demo data set, inside the caller's
     transaction. */
 bool createDemoData(SqliteDb &db, const DemoOptions &demo);

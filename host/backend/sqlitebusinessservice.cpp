@@ -226,7 +226,8 @@ Result<void> SqliteBusinessService::Private::ensureSchema(const SqliteOpenOption
     demo.valueChecks = options.demoValueChecks;
     demo.today = options.demoToday.isValid() ? options.demoToday : QDate::currentDate();
     demo.paramKey = key;
-    if (!createSchema(db) || !createDemoData(db, demo))
+    if (!createSchema(db)
+        || !(options.demoData ? createDemoData(db, demo) : createFirstAdministrator(db)))
         return failed(db.firstError());
     if (newKey && !options.iniFile.isEmpty() && !writeParamKeyPrivately(options.iniFile, key))
         return failed(QStringLiteral("无法写入设置文件 %1").arg(options.iniFile));

@@ -23,6 +23,9 @@ struct SqliteOpenOptions
         "ParamKey2" of section "pzTavrel" found there, or under a new random key that is then
         written there, so that the module can decipher them. */
     QString iniFile;
+    /** False: a new database holds no demo data, only the first administrator (user 1
+        "admin", role admin), who sets the deployment up with the maintenance methods. */
+    bool demoData = true;
     /** False opens an existing database only: a missing file is an error. */
     bool createIfMissing = true;
     /** The day the demo's dates count back from; invalid means the computer's today. */

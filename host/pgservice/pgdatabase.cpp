@@ -341,21 +341,29 @@ Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &option
 
     bool demoCreated = false;
     QString newKey;
-    if (options.demoRows >= 0 && complete
+    const bool adminOnly = options.firstAdministratorOnly;
+    if ((options.demoRows >= 0 || adminOnly) && complete
         && admin.value("SELECT count(*) FROM users", {}, &ok) == "0" && ok) {
         // The key of the enciphered parameters is the deployment's when its settings file has
         // one; otherwise a new one, which goes into the settings file before anything is kept.
         QString key;
-        if (!options.iniFile.isEmpty())
-            ReadIniValue(options.iniFile, ParamKeySection, ParamKeyName, key);
-        if (!isParamKey(key))
-            newKey = key = newParamKey();
-        if (key.isEmpty()) {
-            admin.error = QStringLiteral("无法生成参数密钥");
-            return failed();
+        if (adminOnly) {
+            // No demo data: the first administrator only, who loads the reference data.
+            if (!admin.exec("INSERT INTO users (l_id, vc_code, vc_name, vc_jsdm) "
+                            "VALUES (1, 'admin', '系统管理员', 'admin')"))
+                return failed();
+        } else {
+            if (!options.iniFile.isEmpty())
+                ReadIniValue(options.iniFile, ParamKeySection, ParamKeyName, key);
+            if (!isParamKey(key))
+                newKey = key = newParamKey();
+            if (key.isEmpty()) {
+                admin.error = QStringLiteral("无法生成参数密钥");
+                return failed();
+            }
+            if (!createDemo(admin, options, key))
+                return failed();
         }
-        if (!createDemo(admin, options, key))
-            return failed();
         // A login role per demo user, in the desktops' group and in no other desktop's role.
         std::vector<std::pair<QByteArray, QByteArray>> roles;
         for (const QByteArray &id : admin
@@ -382,7 +390,7 @@ Result<void> initPgDatabase(const QString &conninfo, const PgInitOptions &option
             if (!mapped)
                 return failed();
         }
-        demoCreated = true;
+        demoCreated = !adminOnly;
     }
     if (!newKey.isEmpty() && !options.iniFile.isEmpty()
         && !writeParamKeyPrivately(options.iniFile, newKey)) {

@@ -17,6 +17,9 @@ struct PgInitOptions
     QString iniFile;
     /** The day the demo's dates count back from; invalid means today. */
     QDate demoToday;
+    /** With no demo data (demoRows negative or this set): a database without users gets the
+        first administrator only, user 1 "admin" with the login role tavrel_u1. */
+    bool firstAdministratorOnly = false;
     /** Applies the migrations up to this version only (0: all). */
     int upToVersion = 0;
 };
