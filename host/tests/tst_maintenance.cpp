@@ -6,6 +6,8 @@
 #include "backendfixture.h"
 #endif
 
+#include "platform/testing/testresult.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -140,6 +142,7 @@ private slots:
     void workbookWithErrorsIsRefusedWhole();
     void workbookWithoutErrorsLoads();
     void priceIsCorrectedWithAReason();
+    void newDatabaseHoldsTheFirstAdministratorOnly();
 };
 
 void tst_Maintenance::administratorSetsUpAUserWhoWorks()
@@ -558,6 +561,55 @@ void tst_Maintenance::priceIsCorrectedWithAReason()
     QCOMPARE(f.scalar("SELECT vc_reason || '|' || vc_note FROM oper_log WHERE vc_action = "
                       "'correct'"),
              "托管行更正|更正估值价格：证券 1，2026-12-21，1.234500000 → 1.234600000");
+}
+
+// A database made without the demo data holds the first administrator only, who can maintain
+// it from the start.
+void tst_Maintenance::newDatabaseHoldsTheFirstAdministratorOnly()
+{
+    QVariant result;
+    QString message;
+#ifdef TAVREL_PG_CONTRACT
+    const PgTestServer &server = PgTestServer::instance();
+    const QString name = PgTestServer::newDatabaseName("admin");
+    PgInitOptions options;
+    options.demoRows = -1;
+    options.firstAdministratorOnly = true;
+    PgInitReport report;
+    QVERIFY(server.createDatabase(name, options, &report));
+    QVERIFY(!report.demoCreated);
+    PgBusinessService service;
+    QVERIFY_RESULT(service.open(server.conninfoFor(name, pgDesktopRole(1))));
+    QCOMPARE(service.userId(), 1);
+#else
+    QTemporaryDir dir;
+    SqliteBusinessService service;
+    SqliteOpenOptions options;
+    options.demoData = false;
+    options.iniFile = dir.filePath(QStringLiteral("new.ini"));
+    QVERIFY_RESULT(service.open(dir.filePath(QStringLiteral("new.db")), options));
+    QCOMPARE(service.users().size(), 1);
+#endif
+    SetCurrentUserID(1);
+    QCOMPARE(service.Call(QStringLiteral("Sys_UserList"), {}, result, message), 0);
+    QList<Row> users;
+    QVERIFY(readRows(result.toString(), users));
+    QCOMPARE(users, (QList<Row>{{{"l_id", "1"},
+                                 {"vc_code", "admin"},
+                                 {"vc_name", "系统管理员"},
+                                 {"vc_jsdm", "admin"},
+                                 {"l_active", "1"}}}));
+    for (const char *method : {"Sys_AccountSetList", "Sys_GrantList", "Tavrel_list"}) {
+        QVERIFY2(service.Call(QString::fromLatin1(method), {}, result, message) == 0,
+                 qPrintable(message));
+        QList<Row> rows;
+        QVERIFY(readRows(result.toString(), rows));
+        QVERIFY2(rows.isEmpty(), method);
+    }
+#ifdef TAVREL_PG_CONTRACT
+    service.close();
+    server.dropDatabase(name);
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_Maintenance)
