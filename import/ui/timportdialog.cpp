@@ -732,10 +732,12 @@ void TImportDialog::rebuildPreview()
         = ids.join(u',') + u'|' + from.toString(Qt::ISODate) + u'|' + to.toString(Qt::ISODate);
     if (range != m_storedRange) {
         Result<QHash<QString, QString>> stored = m_service.storedRecords(sets, from, to);
-        if (!stored)
+        const bool read = stored.ok();
+        if (!read)
             pzMsgBox(stored.error(), QStringLiteral("导入"), MsgBox::IconWarning);
-        m_lookups.stored = stored ? std::move(stored).value() : QHash<QString, QString>();
-        m_storedRange = stored ? range : QString();
+        m_lookups.stored = read ? std::move(stored).value() : QHash<QString, QString>();
+        // A range that could not be read is asked for again at the next change.
+        m_storedRange = read ? range : QString();
     }
     if (!m_lookups.stored.isEmpty())
         rows = judgeAll(m_lookups);
