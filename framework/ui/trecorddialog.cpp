@@ -135,9 +135,10 @@ TCurrencyEdit *TRecordDialog::AddNumberEdit(const char *name, const char *labelN
     return edit;
 }
 
-void TRecordDialog::AddCheckLine(TCurrencyEdit *value)
+void TRecordDialog::AddCheckLine(TCurrencyEdit *value, const QList<QWidget *> &alsoAsking)
 {
     m_checkedValue = value;
+    m_checkInputs = alsoAsking;
     lblCheck = new TRecordCheckLine(value->DisplayFormat().section(u';', 0, 0), this);
     const QRect cell = value->geometry();
     lblCheck->setGeometry(cell.left(), cell.bottom() + 5, 520, 16);
@@ -170,6 +171,12 @@ void TRecordDialog::showChecks(const TRecordset &records)
                 [this] { lblCheck->FollowValue(m_checkedValue->Value()); });
         connect(dtprq, &TpzfDateTimePicker::changed, this, &TRecordDialog::askCheckValue);
         connect(cbbzqdm, &QComboBox::activated, this, &TRecordDialog::askCheckValue);
+        for (QWidget *input : std::as_const(m_checkInputs)) {
+            if (auto *number = qobject_cast<TCurrencyEdit *>(input))
+                connect(number, &TCurrencyEdit::changed, this, &TRecordDialog::askCheckValue);
+            else if (auto *combo = qobject_cast<QComboBox *>(input))
+                connect(combo, &QComboBox::activated, this, &TRecordDialog::askCheckValue);
+        }
     }
 }
 

@@ -139,8 +139,10 @@ protected:
                                  int cell, int decimals, const QString &format, QLabel **label);
     /** The check line under the value input: when the record carries the checks, the inputs
         below the value move down to make room for it and the dialog grows as much. In edit
-        mode the bands come from the kind's checkValueMethod and the change follows the typing. */
-    void AddCheckLine(TCurrencyEdit *value);
+        mode the bands come from the kind's checkValueMethod and the change follows the typing;
+        the date, the security and the inputs `alsoAsking` (those the previous value depends on,
+        as a trade's quantity) ask the service again. */
+    void AddCheckLine(TCurrencyEdit *value, const QList<QWidget *> &alsoAsking = {});
     /** The four external fund inputs in cells `firstCell` to `firstCell` + 3. */
     void AddExternalFundInputs(int firstCell);
     /** The edit values of every kind around the kind's own, in the order they are sent:
@@ -158,6 +160,7 @@ private:
 
     TRecordKind m_kind;
     TCurrencyEdit *m_checkedValue = nullptr;
+    QList<QWidget *> m_checkInputs;
     /** The record as its checks flagged it, for the verification's question; none when clean. */
     QList<TFlaggedRecord> m_flagged;
 };

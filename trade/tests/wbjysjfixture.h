@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 
 /** One trade; the fields not named here get plain values derived from the number. */
@@ -22,6 +23,9 @@ struct WbjysjRecord
     int confirmState = 1;
     int changeFlag = 0;
     QString amount = QStringLiteral("5000");
+    /** l_jcjb; the list carries the check fields when a record has a level (not -1). */
+    int checkLevel = -1;
+    QString expected = QStringLiteral("4000"); // en_sqz: the expected amount
 };
 
 /** The trades with the fields of the list in the service's order. */
@@ -71,14 +75,33 @@ inline TRecordsetPtr wbjysjRecordset(const QList<WbjysjRecord> &records)
         {{u"l_xgbz"_qs, FieldType::Integer},
          [](const WbjysjRecord &r) { return Variant(r.changeFlag); }},
     };
+    QList<Field> all = fields;
+    if (std::any_of(records.begin(), records.end(),
+                    [](const WbjysjRecord &r) { return r.checkLevel >= 0; })) {
+        all << Field{{u"en_sqz"_qs, FieldType::Decimal, 18, 2},
+                     [number](const WbjysjRecord &r) { return number(r.expected); }}
+            << Field{{u"d_sqzrq"_qs, FieldType::DateTime},
+                     [](const WbjysjRecord &r) {
+                         return Variant(QDate(2026, 12, 1).addDays(r.id % 20));
+                     }}
+            << Field{{u"en_bdl"_qs, FieldType::Decimal, 18, 2},
+                     [](const WbjysjRecord &r) { return Variant(r.checkLevel == 2 ? 25.0 : 0.0); }}
+            << Field{{u"vc_jcjg"_qs},
+                     [](const WbjysjRecord &r) {
+                         return Variant(r.checkLevel == 2 ? u"与份额净值不符 25.00%"_qs
+                                                          : QString());
+                     }}
+            << Field{{u"l_jcjb"_qs, FieldType::Integer},
+                     [](const WbjysjRecord &r) { return Variant(std::max(r.checkLevel, 0)); }};
+    }
     std::vector<FieldDef> defs;
-    for (const Field &f : fields)
+    for (const Field &f : all)
         defs.push_back(f.def);
     TRecordsetBuilder b(defs);
     for (const WbjysjRecord &r : records) {
         b.addRow();
-        for (int i = 0; i < fields.size(); ++i)
-            b.setValue(i, fields.at(i).value(r));
+        for (int i = 0; i < all.size(); ++i)
+            b.setValue(i, all.at(i).value(r));
     }
     return b.finish();
 }

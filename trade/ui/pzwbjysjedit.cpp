@@ -31,7 +31,8 @@ TpzWbjysjEdit::TpzWbjysjEdit(QWidget *owner)
     edtFEYE = AddNumberEdit("edtFEYE", "lblfeye", QStringLiteral("份额余额"), 12, 4,
                             QStringLiteral(",0.0000;-,0.0000"), &lblfeye);
     SetClientSize(632, 331);
-    AddCheckLine(edtJE);
+    // The expected amount follows the quantity and the type of the trade.
+    AddCheckLine(edtJE, {edtSL, cbbJYLX});
     PlaceButtons(441, 521);
 
     const std::pair<QWidget *, const char16_t *> shown[]

@@ -2,6 +2,7 @@
 #include "trade/tests/wbjysjfixture.h"
 #include "trade/ui/pzwbjysjedit.h"
 
+#include "framework/ui/trecordcheckline.h"
 #include "platform/ui/tcurrencyedit.h"
 #include "platform/ui/tpzcalendar.h"
 #include "platform/ui/tpzcombobook.h"
@@ -107,6 +108,7 @@ private slots:
     void pendingModification();
     void verifySendsOnlyTheNumber();
     void verifyNeedsVerification();
+    void checkLineFollowsAmountAndQuantity();
 };
 
 void tst_WbjysjEdit::layout()
@@ -359,6 +361,51 @@ void tst_WbjysjEdit::verifyNeedsVerification()
     QCOMPARE(boxes.texts(),
              QStringList{QStringLiteral("复核模式错误，未获取到复核模式！|复核模式|16")});
     QVERIFY(service.callsOf(QStringLiteral("Wbjysj_Item")).isEmpty());
+}
+
+void tst_WbjysjEdit::checkLineFollowsAmountAndQuantity()
+{
+    DialogScript script("1");
+    WbjysjRecord trade;
+    trade.id = 7;
+    trade.checkLevel = 2;
+    script.service.addAnswer(QStringLiteral("Wbjysj_Item"), 0, wbjysjXml({trade}));
+    // The expected amount for the inputs: 4,000 with the quantity in the item, 5,000 once it
+    // is 125; the trade tolerance 0.5 %, the excess band 20 %.
+    const auto answer = [](const char *expected) {
+        return tableXml({{u"en_sqz"_qs, FieldType::Double},
+                         {u"d_sqzrq"_qs, FieldType::DateTime},
+                         {u"en_bdl"_qs, FieldType::Double},
+                         {u"vc_jcjg"_qs},
+                         {u"l_jcjb"_qs, FieldType::Integer},
+                         {u"en_jgfd"_qs, FieldType::Double},
+                         {u"en_cxfd"_qs, FieldType::Double}},
+                        {{expected, "2026-12-08", "0", "", "0", "0.5", "20"}});
+    };
+    script.service.addAnswer(QStringLiteral("Wbjysj_CheckValue"), 0, answer("4000"));
+    script.service.addAnswer(QStringLiteral("Wbjysj_CheckValue"), 0, answer("5000"));
+    TpzWbjysjEdit dialog;
+    DialogScript::open(dialog, TDialogMode::Edit);
+    QVERIFY(dialog.lblCheck->isVisibleTo(&dialog));
+    const QList<ScriptedBusinessService::CallRecord> asked
+        = script.service.callsOf(QStringLiteral("Wbjysj_CheckValue"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.constFirst().params,
+             u"<Params><l_ztbh>12</l_ztbh><l_zqnm>5</l_zqnm><d_qrrq>2026-12-08</d_qrrq>"
+             u"<l_jylx>1</l_jylx><en_je>5000</en_je><l_sl>100</l_sl><l_id>7</l_id></Params>"_qs);
+    // 5,000 against the expected 4,000: beyond the excess band.
+    QCOMPARE(dialog.lblCheck->text(), u"上期值：4,000.000000000（2026-12-08）　变动：+25.00%"_qs);
+    QCOMPARE(dialog.lblCheck->Level(), TCheckLevel::Excess);
+    // The quantity changes what is expected: asked again, and the amount now fits.
+    dialog.edtSL->SetValue(125);
+    QCOMPARE(script.service.callsOf(QStringLiteral("Wbjysj_CheckValue")).size(), 2);
+    QCOMPARE(dialog.lblCheck->text(), u"上期值：5,000.000000000（2026-12-08）　变动：0.00%"_qs);
+    QCOMPARE(dialog.lblCheck->Level(), TCheckLevel::Clean);
+    // The amount typed is judged at once against the tolerance.
+    dialog.edtJE->SetValue(5030);
+    QCOMPARE(dialog.lblCheck->Level(), TCheckLevel::Warning);
+    QVERIFY(dialog.lblCheck->IsRed());
+    QCOMPARE(script.service.callsOf(QStringLiteral("Wbjysj_CheckValue")).size(), 2);
 }
 
 QTEST_MAIN(tst_WbjysjEdit)
