@@ -46,6 +46,18 @@ std::optional<bool> Backend::verificationRequired()
     return false;
 }
 
+std::optional<QString> Backend::sysParam(qint64 accountSet, const char *code)
+{
+    SqliteQuery q = db.query("SELECT vc_value FROM sys_params WHERE vc_csdm = ?2 "
+                             "AND l_ztbh IN (?1, 0) ORDER BY l_ztbh DESC LIMIT 1");
+    q.bind(1, accountSet).bindUtf8(2, code);
+    if (q.next())
+        return q.text(0);
+    if (db.hasError())
+        return std::nullopt;
+    return QString();
+}
+
 std::optional<bool> Backend::madePendingChange(const char *kind, qint64 recordId,
                                                const QString &user)
 {

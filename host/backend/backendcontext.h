@@ -64,6 +64,9 @@ public:
     /** Whether the system parameter of verification is "1"; nothing when the database could
         not tell. */
     std::optional<bool> verificationRequired();
+    /** A system parameter's value for an account set: the account set's own, else the
+        system's (account set 0), else empty; nothing when the database could not tell. */
+    std::optional<QString> sysParam(qint64 accountSet, const char *code);
     /** Whether the user made any part of the record's pending change (the addition, the
         modification or the deletion, or an edit of it: pending_makers holds every one);
         nothing when the database could not tell. */

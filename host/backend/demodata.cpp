@@ -237,6 +237,8 @@ bool insertFixedData(SqliteDb &db, const DemoOptions &demo)
     };
     const Param params[] = {
         {"FHSZ_XNJZSJWHSFFH", QStringLiteral("1"), 0},
+        // An undo says why.
+        {"FHSZ_CXYYBT", QStringLiteral("1"), 0},
         {"QYGMSF", QStringLiteral("0"), 0},
         {"GZ_XNJZJD", QStringLiteral("9"), 0},
         // The plausibility checks, on with their default bands and limits.

@@ -339,6 +339,18 @@ int importRows(Backend &b, CallContext &call, const ImportKind &kind)
         mark.bind(6, source.fileName).bindOptional(7, source.mailId).bind(8, call.userText);
         if (!mark.exec())
             return b.dbFail(call);
+        // Each record's history starts with its import: the file, sheet and line it came
+        // from, and the values it arrived with.
+        const records::KindSql &sql
+            = qstrcmp(kind.kind, "tavrel") == 0 ? records::tavrelSql() : records::wbjysjSql();
+        const std::optional<QString> arrived = records::recordValues(b, sql, id, false);
+        if (!arrived
+            || !b.log(kind.kind, id, "import", call.userText,
+                      QStringLiteral("文件 %1，工作表“%2”第 %3 行")
+                          .arg(source.fileName, sheet)
+                          .arg(*line),
+                      {}, *arrived))
+            return b.dbFail(call);
         ++added;
     }
     const QString note

@@ -92,7 +92,28 @@ int loadForChange(Backend &b, CallContext &call, const KindSql &sql, int bit, qi
     return 0;
 }
 
+/** Logs an action on a record with the record's stored fields as they stand now (its row, or
+    its pending version). */
+bool logWithValues(Backend &b, const KindSql &sql, qint64 id, const char *action,
+                   const QString &user, bool pending, const QString &note = {},
+                   const QString &reason = {})
+{
+    const std::optional<QString> values = recordValues(b, sql, id, pending);
+    return values && b.log(sql.kind.c_str(), id, action, user, note, reason, *values);
+}
+
 } // namespace
+
+std::optional<QString> recordValues(Backend &b, const KindSql &sql, qint64 id, bool pending)
+{
+    SqliteQuery q = b.db.query(pending ? sql.valuesPending.c_str() : sql.valuesInForce.c_str());
+    q.bind(1, id);
+    if (q.next())
+        return q.text(0);
+    if (b.db.hasError())
+        return std::nullopt;
+    return QString();
+}
 
 int readTavrelEdit(Backend &b, CallContext &call, std::vector<Bound> &values, qint64 &accountSet)
 {
@@ -184,7 +205,7 @@ int editRecord(Backend &b, CallContext &call, const KindSql &sql, EditReader rea
                     .exec())
             return b.dbFail(call);
     }
-    if (!b.log(sql.kind.c_str(), id, inPlace ? "edit" : "edit-pending", call.userText))
+    if (!logWithValues(b, sql, id, inPlace ? "edit" : "edit-pending", call.userText, !inPlace))
         return b.dbFail(call);
     return 0;
 }
@@ -210,12 +231,14 @@ int deleteRecord(Backend &b, CallContext &call, const KindSql &sql)
                     .bind(2, 3)
                     .bind(3, call.userText)
                     .exec()
-            || !b.log(sql.kind.c_str(), id, "delete-pending", call.userText))
+            || !logWithValues(b, sql, id, "delete-pending", call.userText, true))
             return b.dbFail(call);
         return 0;
     }
-    if (!b.db.query(sql.remove.c_str()).bind(1, id).exec()
-        || !b.log(sql.kind.c_str(), id, "delete", call.userText))
+    // A deletion keeps the version it removed, so that the history still names its account set.
+    const std::optional<QString> removed = recordValues(b, sql, id, false);
+    if (!removed || !b.db.query(sql.remove.c_str()).bind(1, id).exec()
+        || !b.log(sql.kind.c_str(), id, "delete", call.userText, {}, {}, *removed))
         return b.dbFail(call);
     return 0;
 }
@@ -258,6 +281,23 @@ int requireReason(Backend &b, CallContext &call, const KindSql &sql, qint64 id, 
     return 0;
 }
 
+/** What a confirmation taking the record's value into the prices finds there: "覆盖估值价 …"
+    naming the price it replaces, or "写入估值价"; nothing when the database could not tell. */
+std::optional<QString> priceNote(Backend &b, qint64 id)
+{
+    SqliteQuery q = b.db.query(
+        "SELECT rtrim(rtrim(printf('%d.%09d', v.en_spj / 1000000000, v.en_spj % 1000000000), "
+        "'0'), '.') FROM tavrel t JOIN valuation_prices v ON v.l_ztbh = t.l_ztbh "
+        "AND v.l_zqnm = t.l_zqnm AND v.d_hqrq = t.d_hqrq WHERE t.l_id = ?1");
+    q.bind(1, id);
+    if (q.next()) {
+        return QStringLiteral("覆盖估值价 %1").arg(q.text(0));
+    }
+    if (b.db.hasError())
+        return std::nullopt;
+    return QStringLiteral("写入估值价");
+}
+
 } // namespace
 
 int confirmRecord(Backend &b, CallContext &call, const KindSql &sql, PriceRule rule)
@@ -277,7 +317,9 @@ int confirmRecord(Backend &b, CallContext &call, const KindSql &sql, PriceRule r
     QString reason;
     if (requireReason(b, call, sql, id, reason) < 0)
         return -1;
-    if (rule == PriceRule::Overwrite && !writePrice(b, id, call.userText))
+    std::optional<QString> note = QString();
+    if (rule == PriceRule::Overwrite
+        && (!(note = priceNote(b, id)) || !writePrice(b, id, call.userText)))
         return b.dbFail(call);
     const int newState = rule == PriceRule::Discard ? 3 : 2;
     if (!b.db.query(sql.confirmed.c_str())
@@ -285,8 +327,8 @@ int confirmRecord(Backend &b, CallContext &call, const KindSql &sql, PriceRule r
              .bind(2, newState)
              .bind(3, call.userText)
              .exec()
-        || !b.log(sql.kind.c_str(), id, rule == PriceRule::Discard ? "discard" : "confirm",
-                  call.userText, {}, reason))
+        || !logWithValues(b, sql, id, rule == PriceRule::Discard ? "discard" : "confirm",
+                          call.userText, false, *note, reason))
         return b.dbFail(call);
     return 0;
 }
@@ -308,9 +350,11 @@ int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPri
         return call.fail(QStringLiteral("不能复核自己的修改，请由其他用户复核"));
 
     if (state.modification == 3) {
-        if (!b.db.query(sql.dropPending.c_str()).bind(1, id).exec()
+        const std::optional<QString> removed = recordValues(b, sql, id, false);
+        if (!removed || !b.db.query(sql.dropPending.c_str()).bind(1, id).exec()
             || !b.db.query(sql.remove.c_str()).bind(1, id).exec()
-            || !b.log(sql.kind.c_str(), id, "verify-delete", call.userText, state.maker))
+            || !b.log(sql.kind.c_str(), id, "verify-delete", call.userText, state.maker, {},
+                      *removed))
             return b.dbFail(call);
         return 0;
     }
@@ -356,8 +400,8 @@ int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPri
              .bind(2, call.userText)
              .bind(3, newState)
              .exec()
-        || !b.log(sql.kind.c_str(), id, takePrice ? "verify-confirm" : "verify-discard",
-                  call.userText, state.maker, reason))
+        || !logWithValues(b, sql, id, takePrice ? "verify-confirm" : "verify-discard",
+                          call.userText, false, state.maker, reason))
         return b.dbFail(call);
     return 0;
 }
@@ -371,6 +415,14 @@ int undoRecord(Backend &b, CallContext &call, const KindSql &sql)
         return -1;
     if (state.modification == 0)
         return call.fail(QStringLiteral("记录没有可撤销的修改"));
+    const QString reason = call.params.trimmed(QStringLiteral("vc_reason"));
+    if (reason.size() > MaxReasonLength)
+        return call.fail(QStringLiteral("撤销原因不能超过 %1 个字").arg(MaxReasonLength));
+    const std::optional<QString> mandatory = b.sysParam(state.accountSet, UndoReasonParameter);
+    if (!mandatory)
+        return b.dbFail(call);
+    if (reason.isEmpty() && *mandatory == QLatin1String("1"))
+        return call.fail(QStringLiteral("撤销须填写原因"));
     bool ok;
     if (state.modification == 1) {
         ok = b.db.query(sql.remove.c_str()).bind(1, id).exec();
@@ -378,9 +430,10 @@ int undoRecord(Backend &b, CallContext &call, const KindSql &sql)
         ok = b.db.query(sql.restoreMaker.c_str()).bind(1, id).exec()
              && b.db.query(sql.dropPending.c_str()).bind(1, id).exec();
     }
+    // After the undo of an addition nothing is stored: the entry keeps no values.
     if (!ok
-        || !b.log(sql.kind.c_str(), id, "undo", call.userText,
-                  modificationName(state.modification)))
+        || !logWithValues(b, sql, id, "undo", call.userText, false,
+                          modificationName(state.modification), reason))
         return b.dbFail(call);
     return 0;
 }

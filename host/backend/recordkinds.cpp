@@ -105,7 +105,69 @@ std::vector<std::string> makeTriggers(const std::string &t)
     };
 }
 
+/** A stored column as the log's JSON holds it: amounts as decimal texts without trailing
+    zeros (units of 10^-scale in the table), everything else as stored. */
+std::string jsonValue(const FieldDef &field, const std::string &column)
+{
+    if (field.type != FieldType::Decimal)
+        return column;
+    std::string unit = "1";
+    for (int i = 0; i < field.scale; ++i)
+        unit += "0";
+    return "CASE WHEN " + column + " IS NULL THEN NULL ELSE rtrim(rtrim(printf('%d.%0"
+           + std::to_string(field.scale) + "d', " + column + " / " + unit + ", " + column + " % "
+           + unit + "), '0'), '.') END";
+}
+
+/** json_object(...) of the version columns (from `version`), l_qrzt and l_xgbz. */
+std::string valuesObject(const KindColumns &kind, const std::string &version,
+                         const std::string &modification)
+{
+    std::string out = "json_object(";
+    bool first = true;
+    for (const KindColumn &c : kind.columns) {
+        const std::string name = c.field.name.toStdString();
+        std::string column;
+        if (c.role == ColumnRole::Version)
+            column = version + name;
+        else if (name == "l_qrzt")
+            column = "t." + name;
+        else if (c.role == ColumnRole::Modification)
+            column = modification;
+        else
+            continue;
+        out += (first ? "'" : ", '") + name + "', " + jsonValue(c.field, column);
+        first = false;
+    }
+    return out + ")";
+}
+
+/** The pending modification's version values beside the list's columns (p the pending row,
+    joined only where one may be). */
+std::string pendingValues(const KindColumns &kind)
+{
+    std::string out;
+    for (const KindColumn &c : kind.columns) {
+        if (c.role != ColumnRole::Version)
+            continue;
+        const std::string name = c.field.name.toStdString();
+        out += ", CASE WHEN p.l_xgbz = 2 THEN p." + name + " END";
+    }
+    return out;
+}
+
 } // namespace
+
+const std::vector<FieldDef> &historyFields()
+{
+    static const std::vector<FieldDef> fields = {
+        intField("l_id", false),    dateTimeField("d_time"),      textField("vc_action", 40),
+        textField("vc_user", 20),   textField("vc_usercode", 40), textField("vc_username", 100),
+        textField("vc_reason"),     textField("vc_note"),         textField("vc_wjmc", 200),
+        textField("vc_sheet", 100), intField("l_line"),           textField("vc_values"),
+    };
+    return fields;
+}
 
 // NOLINTNEXTLINE(readability-function-size): every statement of a kind, made from one column list
 KindSql makeKindSql(const KindColumns &kind)
@@ -125,18 +187,33 @@ KindSql makeKindSql(const KindColumns &kind)
     sql.state = "SELECT l_ztbh, l_qrzt, l_xgbz, vc_maker, l_zqnm, l_version FROM " + t + byId;
     sql.pendingAccount = "SELECT l_ztbh, l_zqnm FROM " + pending + byId;
 
-    sql.list = "SELECT " + selectList(kind, Row::Current) + " FROM " + t + " t" + accountOf
-               + "t.l_ztbh WHERE t.l_ztbh IN (SELECT value FROM json_each(?1)) AND t." + date
-               + " BETWEEN ?2 AND ?3 AND (?4 IS NULL OR t.l_qrzt = ?4)";
+    // The pending row is looked up only for a record with a pending change.
+    const std::string listFrom = " FROM " + t + " t" + accountOf + "t.l_ztbh LEFT JOIN " + pending
+                                 + " p ON t.l_xgbz >= 2 AND p.l_id = t.l_id";
+    std::string searched;
     for (int i = 0; i < int(std::size(searchFields)); ++i) {
         const std::string p = "?" + std::to_string(FirstSearchParameter + i);
-        sql.list += " AND (" + p + " IS NULL OR t." + lower(searchFields[i].column) + " LIKE " + p
+        searched += " AND (" + p + " IS NULL OR t." + lower(searchFields[i].column) + " LIKE " + p
                     + " ESCAPE '\\')";
     }
-    sql.list += " AND (?11 IS NULL OR t.vc_maker IN (SELECT value FROM json_each(?11))"
-                " OR (?12 = 1 AND coalesce(t.vc_maker, '') = ''))"
-                " ORDER BY t.l_ztbh, t."
-                + date + ", t.l_id";
+    searched += " AND (?11 IS NULL OR t.vc_maker IN (SELECT value FROM json_each(?11))"
+                " OR (?12 = 1 AND coalesce(t.vc_maker, '') = ''))";
+    const std::string chosenSets = " WHERE t.l_ztbh IN (SELECT value FROM json_each(?1))";
+    sql.list = "SELECT " + selectList(kind, Row::Current) + pendingValues(kind) + ", NULL"
+               + listFrom + chosenSets + " AND t." + date
+               + " BETWEEN ?2 AND ?3 AND (?4 IS NULL OR t.l_qrzt = ?4)" + searched
+               + " ORDER BY t.l_ztbh, t." + date + ", t.l_id";
+    const std::string mayVerify
+        = " EXISTS (SELECT 1 FROM grants g WHERE g.l_user = ?13 AND g.l_ztbh = ";
+    sql.queue = "SELECT " + selectList(kind, Row::Current) + pendingValues(kind)
+                + ", CAST((julianday(" + now + ") - julianday(t.d_modify)) * 1440 AS INTEGER)"
+                + listFrom + chosenSets + " AND t.l_xgbz <> 0 AND" + mayVerify
+                + "t.l_ztbh AND g.l_grant & 4 <> 0) AND (p.l_ztbh IS NULL OR p.l_ztbh = t.l_ztbh OR"
+                + mayVerify + "p.l_ztbh AND g.l_grant & 4 <> 0)) AND NOT EXISTS (SELECT 1 FROM "
+                + "pending_makers m WHERE m.vc_kind = '" + t
+                + "' AND m.l_id = t.l_id AND m.vc_user = ?14)" + searched
+                + " ORDER BY t.d_modify, t.l_id";
+    sql.queueCount = "SELECT count(*) FROM (" + sql.queue + ")";
 
     std::string indexed = "l_ztbh, " + date + ", l_id";
     for (const KindColumn &c : kind.columns) {
@@ -148,11 +225,15 @@ KindSql makeKindSql(const KindColumns &kind)
 
     // With versions asked for and a pending modification: the pending version, then the
     // version in force; otherwise the record as it stands.
-    sql.item = "SELECT " + selectList(kind, Row::Pending) + ", 1 AS ord FROM " + t + " t"
-               + pendingChange + accountOf + "p.l_ztbh" + withVersions + " UNION ALL SELECT "
-               + selectList(kind, Row::InForce) + ", 2 FROM " + t + " t" + pendingChange + accountOf
-               + "t.l_ztbh" + withVersions + " UNION ALL SELECT " + selectList(kind, Row::Current)
-               + ", 1 FROM " + t + " t" + accountOf
+    // Each row ends with the reason of the record's last undo.
+    const std::string undoReason
+        = ", (SELECT g.vc_reason FROM oper_log g WHERE g.vc_kind = '" + t
+          + "' AND g.l_record = t.l_id AND g.vc_action = 'undo' ORDER BY g.l_id DESC LIMIT 1)";
+    sql.item = "SELECT " + selectList(kind, Row::Pending) + undoReason + ", 1 AS ord FROM " + t
+               + " t" + pendingChange + accountOf + "p.l_ztbh" + withVersions + " UNION ALL SELECT "
+               + selectList(kind, Row::InForce) + undoReason + ", 2 FROM " + t + " t"
+               + pendingChange + accountOf + "t.l_ztbh" + withVersions + " UNION ALL SELECT "
+               + selectList(kind, Row::Current) + undoReason + ", 1 FROM " + t + " t" + accountOf
                + "t.l_ztbh WHERE t.l_id = ?1 AND NOT (?2 = 1 AND EXISTS (SELECT 1 FROM " + pending
                + " p WHERE p.l_id = t.l_id AND p.l_xgbz = 2)) ORDER BY ord";
 
@@ -193,9 +274,41 @@ KindSql makeKindSql(const KindColumns &kind)
     sql.verified = "UPDATE " + t + " SET l_xgbz = 0, vc_maker0 = vc_maker, vc_fhr = ?2, d_check = "
                    + now + ", l_qrzt = ?3, vc_qrr = ?2, d_qrsj = " + now + byId;
     sql.confirmed = "UPDATE " + t + " SET l_qrzt = ?2, vc_qrr = ?3, d_qrsj = " + now + byId;
+    sql.valuesInForce = "SELECT " + valuesObject(kind, "t.", "t.l_xgbz") + " FROM " + t + " t"
+                        + " WHERE t.l_id = ?1";
+    sql.valuesPending = "SELECT " + valuesObject(kind, "p.", "p.l_xgbz") + " FROM " + t + " t JOIN "
+                        + pending + " p ON p.l_id = t.l_id WHERE t.l_id = ?1";
+    // A record imported before the log kept an entry per record shows its import from the
+    // rows of the file it came in with.
+    const std::string user = " LEFT JOIN users u ON u.l_id = ";
+    sql.history = "SELECT g.l_id, g.d_time, g.vc_action, g.vc_user, u.vc_code, u.vc_name, "
+                  "g.vc_reason, g.vc_note, r.vc_wjmc, r.vc_sheet, r.l_line, g.vc_values "
+                  "FROM oper_log g"
+                  + user
+                  + "g.vc_user LEFT JOIN import_rows r ON g.vc_action = 'import' AND "
+                    "r.vc_kind = g.vc_kind AND r.l_record = g.l_record WHERE g.vc_kind = '"
+                  + t
+                  + "' AND g.l_record = ?1 UNION ALL SELECT 0, r.d_time, 'import', r.vc_user, "
+                    "u.vc_code, u.vc_name, NULL, NULL, r.vc_wjmc, r.vc_sheet, r.l_line, NULL "
+                    "FROM import_rows r"
+                  + user + "r.vc_user WHERE r.vc_kind = '" + t
+                  + "' AND r.l_record = ?1 AND NOT EXISTS (SELECT 1 FROM oper_log g WHERE "
+                    "g.vc_kind = '"
+                  + t + "' AND g.l_record = ?1 AND g.vc_action = 'import') ORDER BY 1";
     sql.triggers = makeTriggers(t);
     for (const KindColumn &c : kind.columns)
         sql.fields.push_back(c.field);
+    sql.listFields = sql.fields;
+    for (const KindColumn &c : kind.columns) {
+        if (c.role != ColumnRole::Version)
+            continue;
+        FieldDef f = c.field;
+        f.name += QStringLiteral("_dfh");
+        sql.listFields.push_back(f);
+    }
+    sql.listFields.push_back(intField("l_dfhsc"));
+    sql.itemFields = sql.fields;
+    sql.itemFields.push_back(textField("vc_cxyy"));
     return sql;
 }
 

@@ -141,10 +141,10 @@ int previousScale(const KindSql &sql)
 }
 
 /** The answer's fields with the checks' after the kind's own, each row judged by `judge`. */
-ComputedFields checkedFields(const KindSql &sql,
+ComputedFields checkedFields(const KindSql &sql, const std::vector<FieldDef> &base,
                              std::function<std::optional<checks::Verdict>(sqlite3_stmt *)> judge)
 {
-    ComputedFields computed{sql.fields, sql.fields.size(), {}};
+    ComputedFields computed{base, base.size(), {}};
     for (FieldDef &f : checks::verdictFields(previousScale(sql)))
         computed.fields.push_back(std::move(f));
     computed.append = [judge = std::move(judge)](sqlite3_stmt *stmt, RowBatch &batch) {
@@ -153,25 +153,50 @@ ComputedFields checkedFields(const KindSql &sql,
     return computed;
 }
 
-} // namespace
+/** The query panel's filters as the list SQL binds them. */
+struct ListQuery
+{
+    QList<qint64> accountSets;
+    QString begin = QStringLiteral("0000-01-01"), end = QStringLiteral("9999-12-31");
+    qint64 state = 0; // 0 all states
+    QString patterns[std::size(searchFields)];
+    std::optional<QString> makers;
+    bool withoutMaker = false;
+    bool queue = false; // l_dwfh 1: the records waiting for this user's verification
+
+    void bind(SqliteQuery &q, const CallContext &call) const
+    {
+        q.bind(1, jsonIntegers(accountSets)).bind(2, begin).bind(3, end);
+        if (state != 0)
+            q.bind(4, state);
+        for (size_t i = 0; i < std::size(searchFields); ++i) {
+            if (!patterns[i].isEmpty())
+                q.bind(FirstSearchParameter + int(i), patterns[i]);
+        }
+        if (makers)
+            q.bind(11, *makers);
+        q.bind(12, withoutMaker ? 1 : 0);
+        if (queue)
+            q.bind(13, call.userId).bind(14, call.userText);
+    }
+};
 
 // NOLINTNEXTLINE(readability-function-size): each filter of the query panel is one bound condition
-int listRecords(Backend &b, CallContext &call, const KindSql &sql)
+int readListQuery(Backend &b, CallContext &call, ListQuery &query)
 {
     const ServiceParams &p = call.params;
     const auto chosen = parseIntegerList(p.text(QStringLiteral("FundID")));
     if (!chosen)
         return call.fail(QStringLiteral("参数 FundID 不是以逗号分隔的账套编号"));
     const QList<qint64> visible = b.visibleAccountSets(call.userId);
-    QList<qint64> accountSets;
+    QList<qint64> &accountSets = query.accountSets;
     for (qint64 id : *chosen) {
         if (visible.contains(id) && !accountSets.contains(id))
             accountSets.append(id);
     }
 
-    QString begin = QStringLiteral("0000-01-01"), end = QStringLiteral("9999-12-31");
-    for (auto [name, bound] : {std::pair{QStringLiteral("begindate"), &begin},
-                               std::pair{QStringLiteral("enddate"), &end}}) {
+    for (auto [name, bound] : {std::pair{QStringLiteral("begindate"), &query.begin},
+                               std::pair{QStringLiteral("enddate"), &query.end}}) {
         const QString text = p.trimmed(name);
         if (text.isEmpty())
             continue;
@@ -181,7 +206,7 @@ int listRecords(Backend &b, CallContext &call, const KindSql &sql)
         *bound = d->toString(Qt::ISODate);
     }
 
-    qint64 state = 0; // 0 all states
+    qint64 &state = query.state;
     const QString stateText = p.trimmed(QStringLiteral("l_qrzt"));
     if (!stateText.isEmpty()) {
         const auto v = parseInteger(stateText);
@@ -192,7 +217,7 @@ int listRecords(Backend &b, CallContext &call, const KindSql &sql)
 
     // The search fields: a field name from the request only chooses which bound parameter
     // is set; it never reaches the SQL text.
-    QString patterns[std::size(searchFields)];
+    QString(&patterns)[std::size(searchFields)] = query.patterns;
     for (const char *fieldParam : {"cbbwb", "cbbzq"}) {
         const char *textParam = nullptr;
         const QString field = p.trimmed(QString::fromLatin1(fieldParam)).toUpper();
@@ -229,8 +254,8 @@ int listRecords(Backend &b, CallContext &call, const KindSql &sql)
     }
 
     // Makers: "-999" or nothing means no filter, "-99" the records without a maker.
-    std::optional<QString> makers;
-    bool withoutMaker = false;
+    std::optional<QString> &makers = query.makers;
+    bool &withoutMaker = query.withoutMaker;
     const QString makerText = p.trimmed(QStringLiteral("VC_MAKER"));
     if (!makerText.isEmpty() && makerText != QLatin1String("-999")) {
         const auto ids = parseIntegerList(makerText);
@@ -246,17 +271,24 @@ int listRecords(Backend &b, CallContext &call, const KindSql &sql)
         makers = jsonTexts(users);
     }
 
-    SqliteQuery q = b.db.query(sql.list.c_str());
-    q.bind(1, jsonIntegers(accountSets)).bind(2, begin).bind(3, end);
-    if (state != 0)
-        q.bind(4, state);
-    for (size_t i = 0; i < std::size(searchFields); ++i) {
-        if (!patterns[i].isEmpty())
-            q.bind(FirstSearchParameter + int(i), patterns[i]);
-    }
-    if (makers)
-        q.bind(11, *makers);
-    q.bind(12, withoutMaker ? 1 : 0);
+    const QString queueText = p.trimmed(QStringLiteral("l_dwfh"));
+    if (!queueText.isEmpty() && queueText != QLatin1String("0") && queueText != QLatin1String("1"))
+        return call.fail(QStringLiteral("参数 l_dwfh 应为 0 或 1（待我复核）"));
+    query.queue = queueText == QLatin1String("1");
+    return 0;
+}
+
+} // namespace
+
+int listRecords(Backend &b, CallContext &call, const KindSql &sql)
+{
+    ListQuery query;
+    if (readListQuery(b, call, query) < 0)
+        return -1;
+    const QList<qint64> &accountSets = query.accountSets;
+    const QString &begin = query.begin, &end = query.end;
+    SqliteQuery q = b.db.query(query.queue ? sql.queue.c_str() : sql.list.c_str());
+    query.bind(q, call);
 
     // With the checks on for an account set listed, every record carries their fields (Null
     // for those of account sets with the checks off); otherwise the answer is as it always was.
@@ -269,16 +301,30 @@ int listRecords(Backend &b, CallContext &call, const KindSql &sql)
             checked.append(set);
     }
     if (checked.isEmpty())
-        return b.answerRows(call, q, sql.fields);
+        return b.answerRows(call, q, sql.listFields);
     checks::ListFacts facts;
     const CheckColumns columns(sql);
     const bool loaded = columns.nav ? facts.loadNav(b.db, jsonIntegers(checked), begin, end)
                                     : facts.loadTradeNavs(b.db, jsonIntegers(checked), begin, end);
     if (!loaded)
         return b.dbFail(call);
-    return b.answerRows(call, q, checkedFields(sql, [&](sqlite3_stmt *stmt) {
+    return b.answerRows(call, q, checkedFields(sql, sql.listFields, [&](sqlite3_stmt *stmt) {
                             return judgeRow(b, stmt, columns, params, &facts);
                         }));
+}
+
+int queueCount(Backend &b, CallContext &call, const KindSql &sql)
+{
+    ListQuery query;
+    if (readListQuery(b, call, query) < 0)
+        return -1;
+    query.queue = true;
+    SqliteQuery q = b.db.query(sql.queueCount.c_str());
+    query.bind(q, call);
+    if (!q.next())
+        return b.dbFail(call);
+    call.result = QString::number(q.int64(0));
+    return 0;
 }
 
 int itemRecord(Backend &b, CallContext &call, const KindSql &sql)
@@ -307,11 +353,49 @@ int itemRecord(Backend &b, CallContext &call, const KindSql &sql)
     SqliteQuery q = b.db.query(sql.item.c_str());
     q.bind(1, id).bind(2, bothVersions ? 1 : 0);
     if (!params.anyOn(sets))
-        return b.answerRows(call, q, sql.fields);
+        return b.answerRows(call, q, sql.itemFields);
     const CheckColumns columns(sql);
-    return b.answerRows(call, q, checkedFields(sql, [&](sqlite3_stmt *stmt) {
+    return b.answerRows(call, q, checkedFields(sql, sql.itemFields, [&](sqlite3_stmt *stmt) {
                             return judgeRow(b, stmt, columns, params, nullptr);
                         }));
+}
+
+int historyRecord(Backend &b, CallContext &call, const KindSql &sql)
+{
+    qint64 id = 0;
+    if (requireId(call, id) < 0)
+        return -1;
+    RecordState state;
+    bool stored = false;
+    {
+        SqliteQuery exists = b.db.query(sql.state.c_str());
+        exists.bind(1, id);
+        stored = exists.next();
+    }
+    if (stored) {
+        if (loadRecord(b, call, sql, id, state) < 0)
+            return -1;
+    } else {
+        if (b.db.hasError())
+            return b.dbFail(call);
+        // A record no longer stored: its account set is the one its log last names.
+        SqliteQuery last = b.db.query(
+            "SELECT json_extract(vc_values, '$.l_ztbh') FROM oper_log WHERE vc_kind = ?1 AND "
+            "l_record = ?2 AND json_extract(vc_values, '$.l_ztbh') IS NOT NULL "
+            "ORDER BY l_id DESC LIMIT 1");
+        last.bindUtf8(1, sql.kind.c_str()).bind(2, id);
+        const bool known = last.next();
+        if (b.db.hasError())
+            return b.dbFail(call);
+        const std::optional<int> grant = known ? b.grantOf(call.userId, last.int64(0)) : -1;
+        if (!grant)
+            return b.dbFail(call);
+        if (*grant < 0)
+            return call.fail(QStringLiteral("记录 %1 不存在").arg(id));
+    }
+    SqliteQuery q = b.db.query(sql.history.c_str());
+    q.bind(1, id);
+    return b.answerRows(call, q, historyFields());
 }
 
 std::optional<checks::Verdict> recordVerdict(Backend &b, const KindSql &sql, qint64 id,

@@ -8,10 +8,16 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <variant>
 #include <vector>
 
 namespace records {
+
+/** The system parameter that makes a reason mandatory for an undo ("1"). */
+constexpr const char *UndoReasonParameter = "FHSZ_CXYYBT";
+/** The longest reason an operation takes, in characters. */
+constexpr int MaxReasonLength = 200;
 
 /** The state of a record as the rules need it. */
 struct RecordState
@@ -47,6 +53,10 @@ std::optional<checks::Verdict> recordVerdict(Backend &b, const KindSql &sql, qin
                                              const checks::ParamTable &params, bool &ok);
 /** Tavrel_CheckValue, Wbjysj_CheckValue: the checks on values the user is typing. */
 int checkValue(Backend &b, CallContext &call, const KindSql &sql);
+/** The number of records waiting for the user's verification, with the list's parameters. */
+int queueCount(Backend &b, CallContext &call, const KindSql &sql);
+/** Every log entry of a record, oldest first, also once the record is gone. */
+int historyRecord(Backend &b, CallContext &call, const KindSql &sql);
 
 // recordchanges.cpp
 enum class PriceRule { None, Overwrite, Discard };
@@ -61,6 +71,9 @@ int deleteRecord(Backend &b, CallContext &call, const KindSql &sql);
 int confirmRecord(Backend &b, CallContext &call, const KindSql &sql, PriceRule rule);
 int verifyRecord(Backend &b, CallContext &call, const KindSql &sql, bool withPrices);
 int undoRecord(Backend &b, CallContext &call, const KindSql &sql);
+/** The record's stored fields as the log keeps them (JSON), from its row or its pending
+    version; empty when it has none. */
+std::optional<QString> recordValues(Backend &b, const KindSql &sql, qint64 id, bool pending);
 
 // recordchecks.cpp
 /** The checks before confirming or verifying virtual NAVs. */

@@ -325,10 +325,18 @@ bool createFirstAdministrator(SqliteDb &db)
                          "VALUES (1, 'admin', '系统管理员', 'admin')");
 }
 
+// Version 6: a record's log and its import rows read by the record (its history, the reason
+// of its last undo).
+static const char HistoryIndexesSql[] = R"sql(
+CREATE INDEX IF NOT EXISTS oper_log_by_record ON oper_log (vc_kind, l_record, l_id);
+CREATE INDEX IF NOT EXISTS import_rows_by_record ON import_rows (vc_kind, l_record);
+)sql";
+
 bool createSchema(SqliteDb &db)
 {
     if (!db.execScript(SchemaSql) || !db.execScript(ImportSchemaSql) || !createRecordTriggers(db)
-        || !ensureListIndexes(db) || !db.execScript(LogAppendOnlySql))
+        || !ensureListIndexes(db) || !db.execScript(LogAppendOnlySql)
+        || !db.execScript(HistoryIndexesSql))
         return false;
     return db.query("INSERT INTO meta (vc_key, vc_value) VALUES ('schema_version', ?1)")
         .bind(1, QString::number(SchemaVersion))
@@ -404,6 +412,8 @@ bool upgradeSchema(SqliteDb &db, int from)
     if (from < 4 && !db.execScript(UpgradeTo4Sql))
         return false;
     if (from < 5 && !chainExistingLog(db))
+        return false;
+    if (from < 6 && !db.execScript(HistoryIndexesSql))
         return false;
     if (from < 8 && !db.execScript(UpgradeTo8Sql))
         return false;

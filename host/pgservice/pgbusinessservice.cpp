@@ -44,22 +44,31 @@ struct PgMethod
     Checked checked = Checked::No;
 };
 
-/** A kind's fields followed by the checks' (the embedded service's, for the same answer). */
-const std::vector<FieldDef> &checkedFields(const records::KindSql &kind)
+/** Whether an answer's fields are a virtual NAV list's or single record's. */
+bool navFields(const std::vector<FieldDef> *fields)
 {
-    static const std::vector<FieldDef> nav = [] {
-        std::vector<FieldDef> f = records::tavrelSql().fields;
-        for (FieldDef &c : checks::verdictFields(9))
+    return fields == &records::tavrelSql().listFields || fields == &records::tavrelSql().itemFields;
+}
+
+/** An answer's fields (a list's or a single record's) followed by the checks' (the embedded
+    service's, for the same answer). */
+const std::vector<FieldDef> &checkedFields(const std::vector<FieldDef> *fields)
+{
+    static const auto with = [](const std::vector<FieldDef> &base, int scale) {
+        std::vector<FieldDef> f = base;
+        for (FieldDef &c : checks::verdictFields(scale))
             f.push_back(std::move(c));
         return f;
-    }();
-    static const std::vector<FieldDef> trade = [] {
-        std::vector<FieldDef> f = records::wbjysjSql().fields;
-        for (FieldDef &c : checks::verdictFields(8))
-            f.push_back(std::move(c));
-        return f;
-    }();
-    return kind.kind == "tavrel" ? nav : trade;
+    };
+    static const std::vector<FieldDef> navList = with(records::tavrelSql().listFields, 9);
+    static const std::vector<FieldDef> navItem = with(records::tavrelSql().itemFields, 9);
+    static const std::vector<FieldDef> tradeList = with(records::wbjysjSql().listFields, 8);
+    static const std::vector<FieldDef> tradeItem = with(records::wbjysjSql().itemFields, 8);
+    if (fields == &records::tavrelSql().listFields)
+        return navList;
+    if (fields == &records::tavrelSql().itemFields)
+        return navItem;
+    return fields == &records::wbjysjSql().listFields ? tradeList : tradeItem;
 }
 
 const std::vector<FieldDef> &navCheckValueFields()
@@ -74,8 +83,13 @@ const std::vector<FieldDef> &tradeCheckValueFields()
     return f;
 }
 
-const std::vector<const char *> ListParams
+const std::vector<const char *> QueueParams
     = {"FundID", "begindate", "enddate", "l_qrzt", "cbbwb", "edtwb", "cbbzq", "edtzq", "VC_MAKER"};
+const std::vector<const char *> ListParams = [] {
+    std::vector<const char *> p = QueueParams;
+    p.push_back("l_dwfh");
+    return p;
+}();
 
 /** The reference data's list and save methods: they take the columns of their kind, in order
     (the saves then l_delete); a list is filtered by its first column. */
@@ -98,18 +112,20 @@ bool addReferenceMethods(std::vector<PgMethod> &list)
 const std::vector<PgMethod> &methods()
 {
     static std::vector<PgMethod> list = {
-        {"Tavrel_list", ListParams, Answer::Rows, &records::tavrelSql().fields, Checked::List},
+        {"Tavrel_list", ListParams, Answer::Rows, &records::tavrelSql().listFields, Checked::List},
+        {"Tavrel_QueueCount", QueueParams, Answer::Text},
+        {"Tavrel_History", {"l_id"}, Answer::Rows, &records::historyFields()},
         {"Tavrel_Item",
          {"l_id", "Verify", "Action"},
          Answer::Rows,
-         &records::tavrelSql().fields,
+         &records::tavrelSql().itemFields,
          Checked::Item},
         {"Tavrel_Edit",
          {"l_id", "l_ztbh", "l_zqnm", "d_hqrq", "en_xnjz", "en_feye", "l_version"},
          Answer::None},
         {"Tavrel_Del", {"l_id"}, Answer::None},
         {"Tavrel_Verify", {"l_id", "l_qrbfg", "l_version", "vc_reason"}, Answer::None},
-        {"Tavrel_Undo", {"l_id", "l_version"}, Answer::None},
+        {"Tavrel_Undo", {"l_id", "l_version", "vc_reason"}, Answer::None},
         {"Tavrel_fgqr", {"l_id", "vc_reason"}, Answer::None},
         {"Tavrel_qyqr", {"l_id", "vc_reason"}, Answer::None},
         {"Tavrel_CheckValue",
@@ -120,18 +136,20 @@ const std::vector<PgMethod> &methods()
         {"Tavrel_CheckHqcz", {"vc_id"}, Answer::RowsOne, &answers::quoteChecks()},
         {"Tavrel_CheckHqtxFH", {"vc_id"}, Answer::RowsOne, &answers::quoteChecks()},
         {"Tavrel_CheckHqczFH", {"vc_id"}, Answer::RowsOne, &answers::quoteChecks()},
-        {"Wbjysj_list", ListParams, Answer::Rows, &records::wbjysjSql().fields, Checked::List},
+        {"Wbjysj_list", ListParams, Answer::Rows, &records::wbjysjSql().listFields, Checked::List},
+        {"Wbjysj_QueueCount", QueueParams, Answer::Text},
+        {"Wbjysj_History", {"l_id"}, Answer::Rows, &records::historyFields()},
         {"Wbjysj_Item",
          {"l_id", "Verify", "Action"},
          Answer::Rows,
-         &records::wbjysjSql().fields,
+         &records::wbjysjSql().itemFields,
          Checked::Item},
         {"Wbjysj_Edit",
          {"l_id", "l_ztbh", "l_zqnm", "d_qrrq", "l_jylx", "en_je", "l_sl", "en_feye", "l_version"},
          Answer::None},
         {"Wbjysj_Del", {"l_id"}, Answer::None},
         {"Wbjysj_Verify", {"l_id", "l_version", "vc_reason"}, Answer::None},
-        {"Wbjysj_Undo", {"l_id", "l_version"}, Answer::None},
+        {"Wbjysj_Undo", {"l_id", "l_version", "vc_reason"}, Answer::None},
         {"Wbjysj_lsqr", {"l_id", "vc_reason"}, Answer::None},
         {"Wbjysj_CheckValue",
          {"l_ztbh", "l_zqnm", "d_qrrq", "l_jylx", "en_je", "l_sl", "en_feye", "en_yjbc", "d_sqrq",
@@ -184,7 +202,7 @@ const std::vector<PgMethod> &methods()
     is one row of Nulls but that. */
 QByteArray checkedSql(const PgMethod &m, const QByteArray &call)
 {
-    const bool nav = m.fields == &records::tavrelSql().fields;
+    const bool nav = navFields(m.fields);
     const QByteArray kind = nav ? "tavrel" : "wbjysj";
     QByteArray columns;
     for (const FieldDef &f : *m.fields)
@@ -391,9 +409,7 @@ int answer(const PgMethod &m, PGresult *res, QVariant &result, StoredDateLog &da
             const int flag = PQnfields(res) - 1;
             const bool on = PQntuples(res) > 0 && *PQgetvalue(res, 0, flag) == 't';
             const bool empty = PQntuples(res) == 1 && PQgetisnull(res, 0, 0);
-            const auto &kind = m.fields == &records::tavrelSql().fields ? records::tavrelSql()
-                                                                        : records::wbjysjSql();
-            result = writeRows(res, on ? checkedFields(kind) : *m.fields, dateLog,
+            result = writeRows(res, on ? checkedFields(m.fields) : *m.fields, dateLog,
                                empty ? 0 : PQntuples(res));
             return 0;
         }

@@ -74,3 +74,10 @@ inline QString idParams(int id)
 {
     return paramsDoc({{QStringLiteral("l_id"), QString::number(id)}});
 }
+
+/** The parameters of an undo of record `id` with a reason (the demo database asks for one). */
+inline QString undoParams(int id)
+{
+    return paramsDoc({{QStringLiteral("l_id"), QString::number(id)},
+                      {QStringLiteral("vc_reason"), QStringLiteral("数据错误")}});
+}

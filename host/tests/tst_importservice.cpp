@@ -147,13 +147,20 @@ void tst_ImportService::importsOnceWithItsSource()
     more.append(navRow(4, "2026-12-29", "1.1"));
     QCOMPARE(f.call(Maker, "Tavrel_Import", importParams(more)).result.toString(), QString("1,2"));
     QCOMPARE(count(f, "vc_wbjjzh = 'WB900'"), QString("3"));
-    // The log holds each import as one operation with its source and count.
-    QCOMPARE(f.scalar("SELECT count(*) FROM oper_log WHERE vc_action = 'import'"), QString("3"));
-    QCOMPARE(
-        f.scalar("SELECT vc_note FROM oper_log WHERE vc_action = 'import' ORDER BY l_id LIMIT 1"),
-        QString("文件 净值20261231.xlsx（SHA-256 %1，邮件 nav-1@ta.example.com）：新增 2 条，"
-                "跳过已导入的 0 条")
-            .arg(FileHash));
+    // The log holds each import as one operation with its source and count, and an entry of
+    // each record added with the sheet and line it came from.
+    QCOMPARE(f.scalar("SELECT count(*) FROM oper_log WHERE vc_action = 'import' AND l_record = 0"),
+             QString("3"));
+    QCOMPARE(f.scalar("SELECT count(*) FROM oper_log WHERE vc_action = 'import' AND l_record <> 0"),
+             QString("3"));
+    QCOMPARE(f.scalar("SELECT vc_note FROM oper_log WHERE vc_action = 'import' AND l_record <> 0 "
+                      "ORDER BY l_id LIMIT 1"),
+             QString("文件 净值20261231.xlsx，工作表“净值”第 2 行"));
+    QCOMPARE(f.scalar("SELECT vc_note FROM oper_log WHERE vc_action = 'import' AND l_record = 0 "
+                      "ORDER BY l_id LIMIT 1"),
+             QString("文件 净值20261231.xlsx（SHA-256 %1，邮件 nav-1@ta.example.com）：新增 2 条，"
+                     "跳过已导入的 0 条")
+                 .arg(FileHash));
 }
 
 void tst_ImportService::pendingAdditionsWaitForTheChecker()

@@ -928,13 +928,13 @@ void tst_SqliteBusinessService::lifeCycleWithVerification()
     const int undone = f.addTavrel(101, "2026-12-16", 1, "1000000000", 0, "1004");
     QCOMPARE(f.call(Maker, "Tavrel_Del", idParams(undone)).rc, 0);
     QCOMPARE(listed(f, undone).value("vc_maker"), "1001");
-    QCOMPARE(f.call(Maker, "Tavrel_Undo", idParams(undone)).rc, 0);
+    QCOMPARE(f.call(Maker, "Tavrel_Undo", undoParams(undone)).rc, 0);
     r = listed(f, undone);
     QCOMPARE(r.value("l_xgbz"), "0");
     QCOMPARE(r.value("vc_maker"), "1004");
     QCOMPARE(r.value("d_modify"), "2026-12-21T09:00:00");
     QCOMPARE(f.call(Maker, "Tavrel_Edit", tavrelEdit(undone, 101, 2, "2026-12-15", "3")).rc, 0);
-    QCOMPARE(f.call(Checker, "Tavrel_Undo", idParams(undone)).rc, 0);
+    QCOMPARE(f.call(Checker, "Tavrel_Undo", undoParams(undone)).rc, 0);
     r = listed(f, undone);
     QCOMPARE(r.value("en_xnjz"), "1.000000000");
     QCOMPARE(r.value("d_hqrq"), "2026-12-16T00:00:00");
@@ -953,7 +953,7 @@ void tst_SqliteBusinessService::lifeCycleWithVerification()
     QCOMPARE(f.call(Checker, "Tavrel_Verify", verifyParams(added, 1)).rc, 0);
     QCOMPARE(listed(f, added).value("l_qrzt"), "2");
     const int withdrawn = f.addTavrel(101, "2026-12-13", 1, "1000000000", 1, "1001");
-    QCOMPARE(f.call(Maker, "Tavrel_Undo", idParams(withdrawn)).rc, 0);
+    QCOMPARE(f.call(Maker, "Tavrel_Undo", undoParams(withdrawn)).rc, 0);
     QVERIFY(listed(f, withdrawn).isEmpty());
     QCOMPARE(f.scalar("SELECT count(*) FROM tavrel_pending"), "0");
 }
@@ -1252,7 +1252,9 @@ void tst_SqliteBusinessService::changesOverANewerChange()
         if (operation == QLatin1String("Verify"))
             return f.call(Checker, kindMethod(trade, "Verify"), kindVerify(trade, id, v));
         return f.call(Checker, kindMethod(trade, "Undo"),
-                      paramsDoc({{"l_id", QString::number(id)}, {"l_version", version}}));
+                      paramsDoc({{"l_id", QString::number(id)},
+                                 {"l_version", version},
+                                 {"vc_reason", "数据错误"}}));
     };
     const Row before = listed(f, id, list);
     const QString logged = f.scalar("SELECT count(*) FROM oper_log");
@@ -1403,7 +1405,7 @@ void tst_SqliteBusinessService::externalTrades()
     const int third = f.addTrade(101, "2026-12-18", 1);
     QCOMPARE(f.call(Maker, "Wbjysj_Del", idParams(third)).rc, 0);
     QCOMPARE(tradeRow(third).value("l_xgbz"), "3");
-    QCOMPARE(f.call(Maker, "Wbjysj_Undo", idParams(third)).rc, 0);
+    QCOMPARE(f.call(Maker, "Wbjysj_Undo", undoParams(third)).rc, 0);
     QCOMPARE(tradeRow(third).value("l_xgbz"), "0");
     QCOMPARE(f.scalar("SELECT count(*) FROM wbjysj_pending"), "0");
 }
