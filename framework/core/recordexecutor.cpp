@@ -228,6 +228,14 @@ TCommandResult TRecordExecutor::Run(const TRecordCommand &command)
         if (command.records.isEmpty() || !ask(texts, command))
             return {};
         TXMLOperator doc;
+        if (AskUndoReason) {
+            const std::optional<QString> reason
+                = AskUndoReason(int(command.records.size()), texts.batchCaption);
+            if (!reason)
+                return {};
+            if (!reason->trimmed().isEmpty())
+                doc.SetElement(QStringLiteral("vc_reason"), Variant(reason->trimmed()));
+        }
         return runLoop(texts.batchCaption, texts.failureCaption, command.kind.undoMethod,
                        command.records, doc, {}, command.versions);
     }
@@ -490,4 +498,15 @@ QString CheckLines(const TRecordset *records)
     if (records->recordCount() == CheckLineLimit)
         lines += QStringLiteral("......");
     return lines;
+}
+
+bool UndoReasonRequired()
+{
+    TXMLOperator doc;
+    doc.SetElement(QStringLiteral("FundID"), Variant(0));
+    doc.SetElement(QStringLiteral("Param"), Variant(QStringLiteral("FHSZ_CXYYBT")));
+    QVariant result;
+    QString message;
+    return BussinessMethod(QStringLiteral("Get_SysParam"), doc.xml(), result, message) >= 0
+           && result.toString().trimmed() == QLatin1String("1");
 }

@@ -89,6 +89,10 @@ public:
     /** Shows the box of a check with more records than its lines list, the records whole to
         look at and export (the check records dialog in a window). Unset, pzMsgBox shows it. */
     TCheckBox ShowCheckRecords;
+    /** Asks why records are undone (under the caption), once for the command, after its
+        question: the reason, empty for none, or nullopt when the user cancelled. Unset, an
+        undo is sent without a reason. */
+    std::function<std::optional<QString>(int records, const QString &caption)> AskUndoReason;
 
     /** Runs the command; nothing changed when it was refused, cancelled or failed at once. */
     TCommandResult Run(const TRecordCommand &command);
@@ -117,6 +121,10 @@ private:
     /** The reasons of the command at hand, with those the user gave. */
     QHash<qint64, QString> m_reasons;
 };
+
+/** Whether the system parameter FHSZ_CXYYBT makes a reason mandatory for an undo (asked of the
+    service; the service refuses an undo without one whatever the answer here). */
+bool UndoReasonRequired();
 
 /**
  * The lines of a check result for a message: one per record, "账套编号:…，行情日期:…，证券代码:

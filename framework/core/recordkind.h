@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 /**
  * What tells one record kind apart in the shared record workflow and record dialog: its
@@ -59,4 +62,10 @@ struct TRecordKind
     QString importMethod;
     /** Caption of an import's progress and of a row the service refuses. */
     QString importCaption;
+
+    // --- the record's history ---
+    /** Reads one record's history ("Tavrel_History"); empty while the kind has none. */
+    QString historyMethod;
+    /** The values of each version the history shows, by the log's field names, with titles. */
+    QList<std::pair<QString, QString>> historyValues;
 };

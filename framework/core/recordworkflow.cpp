@@ -111,6 +111,7 @@ TCommandResult TRecordWorkflow::Run(const TRecordCommand &command)
     executor.ProgressFactory = ProgressFactory;
     executor.AskReasons = AskReasons;
     executor.ShowCheckRecords = ShowCheckRecords;
+    executor.AskUndoReason = AskUndoReason;
     executor.RecordTexts = [this] { return recordTexts(); };
     return executor.Run(command);
 }

@@ -43,6 +43,8 @@ public:
     decltype(TRecordExecutor::AskReasons) AskReasons;
     /** Shows a check's box of more records than it lists (the check records dialog). */
     TCheckBox ShowCheckRecords;
+    /** Asks why records are undone (the undo reason dialog in a window). */
+    decltype(TRecordExecutor::AskUndoReason) AskUndoReason;
 
     /** "确认": the kind's checks, the overwrite question, then one confirmation per record.
         The argument is not used. */

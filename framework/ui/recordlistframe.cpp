@@ -7,8 +7,10 @@
 #include "tbaselistframe.h"
 #include "tbatchprogressdialog.h"
 #include "tcheckrecordsdialog.h"
+#include "thistorydialog.h"
 #include "timagelist.h"
 #include "treasondialog.h"
+#include "tundoreasondialog.h"
 
 #include <QStackedLayout>
 
@@ -27,6 +29,9 @@ void declareColumns(TBaseListFrame &frame, const QList<TRecordColumn> &columns)
         }
         if (!declared.dictionary.isEmpty())
             frame.FillColumnLookup(column, declared.dictionary);
+        // A pending modification's value, where the list carries one, shows after the value
+        // in force, so that a checker verifies what they saw.
+        column->setNextFieldName(declared.field + QStringLiteral("_dfh"));
     }
 }
 
@@ -105,11 +110,21 @@ std::unique_ptr<TRecordWorkflow> ConnectRecordOperations(TBaseListFrame &frame,
     workflow->ProgressFactory = TBatchProgressDialog::Factory(&frame);
     workflow->AskReasons = TReasonDialog::Asker(&frame);
     workflow->ShowCheckRecords = TCheckRecordsDialog::Shower(&frame);
+    workflow->AskUndoReason = TUndoReasonDialog::Asker(&frame);
     TRecordWorkflow *wf = workflow.get();
     frame.OnAddNode = [wf](Variant &NodeID) { return wf->ConfirmRecords(NodeID); };
     frame.OnDelNode = [wf](const Variant &NodeID) { return wf->DeleteRecords(NodeID); };
     frame.OnVerifyNode = [wf](const Variant &NodeID) { return wf->VerifyRecords(NodeID); };
     frame.OnUndoNode = [wf](const Variant &NodeID) { return wf->UndoRecords(NodeID); };
+    if (!kind.historyMethod.isEmpty()) {
+        QList<THistoryValue> shown;
+        for (const auto &[field, title] : kind.historyValues)
+            shown.append({field, title});
+        TBaseListFrame *owner = &frame;
+        frame.AddHistoryAction([owner, kind, shown](const Variant &NodeID) {
+            THistoryDialog::Show(kind.historyMethod, kind.title, NodeID.toInt(), shown, owner);
+        });
+    }
     return workflow;
 }
 

@@ -218,6 +218,27 @@ TAction *TBaseListFrame::makeAction(const QString &name, const QString &caption,
     return action;
 }
 
+TAction *TBaseListFrame::AddHistoryAction(std::function<void(const Variant &NodeID)> show)
+{
+    if (acHistory)
+        return acHistory;
+    acHistory = makeAction(QStringLiteral("acHistory"), QStringLiteral("历史"), ToolIcon::View, {});
+    acHistory->setHint(QStringLiteral("历史|查看当前记录的全部操作、版本和原因"));
+    acHistory->OnExecute = [this, show = std::move(show)](QObject *) {
+        const Variant key = CurrentNodeID();
+        if (!key.isNull())
+            show(key);
+    };
+    acHistory->OnUpdate = [this](QObject *sender) {
+        if (auto *action = qobject_cast<TAction *>(sender))
+            action->setEnabled(HasRecords() && !CurrentNodeID().isNull());
+    };
+    NacHistory = new TMenuItem(QStringLiteral("NacHistory"), PopupMenu1);
+    NacHistory->setAction(acHistory);
+    PopupMenu1->insertAction(Nac_Sep2, NacHistory);
+    return acHistory;
+}
+
 TMenuItem *TBaseListFrame::makeItem(const QString &name, TAction *action)
 {
     auto *item = new TMenuItem(name, PopupMenu1);

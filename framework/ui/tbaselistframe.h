@@ -67,6 +67,13 @@ public:
     TMenuItem *NacRefresh = nullptr;
     TMenuItem *NacFind = nullptr;
     TMenuItem *NacImport = nullptr;
+    /** "历史" of the current record, made by AddHistoryAction (nullptr before). */
+    TAction *acHistory = nullptr;
+    TMenuItem *NacHistory = nullptr;
+
+    /** Makes "历史" (acHistory, and NacHistory in the pop-up menu after NacUndo), enabled while
+        the list has a current record, running `show` on that record's key. */
+    TAction *AddHistoryAction(std::function<void(const Variant &NodeID)> show);
 
     // --- columns ---
     /** The first column showing `fieldName` (ignoring case); appended (title centred) when

@@ -43,6 +43,10 @@ TRecordDialog::TRecordDialog(const TRecordKind &kind, const QString &dateCaption
         executor.ShowCheckRecords = TCheckRecordsDialog::Shower(this);
         return executor.Run(command);
     };
+    lblUndoReason = new QLabel(PanelHead);
+    lblUndoReason->setObjectName(QStringLiteral("lblUndoReason"));
+    lblUndoReason->setStyleSheet(QStringLiteral("color: #c01010;"));
+    lblUndoReason->hide();
     lblzt = AddLabel("lblzt", QStringLiteral("选择账套＊"), 0);
     cbb_ztbh = new TpzComboBook(this);
     cbb_ztbh->setObjectName(QStringLiteral("cbb_ztbh"));
@@ -278,6 +282,14 @@ void TRecordDialog::LoadRecord()
     const int n = records->recordCount();
     if (n > 0 && records->fieldIndex(u"l_version") >= 0)
         RecordVersion = records->value(u"l_version");
+    // The maker reads why a checker last took a change of the record back.
+    if (n > 0 && records->fieldIndex(u"vc_cxyy") >= 0) {
+        const QString reason = records->value(u"vc_cxyy").toString();
+        lblUndoReason->setText(QStringLiteral("上次撤销原因：") + reason);
+        lblUndoReason->adjustSize();
+        lblUndoReason->move(LabelDesc->geometry().right() + 24, LabelDesc->y());
+        lblUndoReason->setVisible(!reason.isEmpty());
+    }
     if (VerifyRequired && n > 1)
         records->setFilter(QStringLiteral("l_xgbz>0"));
     int flag = 0;

@@ -54,6 +54,8 @@ public:
     TRecordsetPtr OriginalData;
 
     // --- inputs shared by the kinds (designer names) ---
+    /** The reason of the record's last undo, when it has one ("上次撤销原因：…"). */
+    QLabel *lblUndoReason = nullptr;
     QLabel *lblzt = nullptr;
     TpzComboBook *cbb_ztbh = nullptr;
     QLabel *lblrq = nullptr;

@@ -113,17 +113,58 @@ int TColumnEh::field() const
     return m_field;
 }
 
+int TColumnEh::nextField() const
+{
+    const quint64 stamp = m_grid ? m_grid->dataStamp() : 0;
+    if (stamp != m_nextFieldStamp) {
+        const TADODataSet *ds = m_grid ? m_grid->DataSet() : nullptr;
+        m_nextField = ds && ds->active() && !m_nextFieldName.isEmpty()
+                          ? ds->fieldIndex(m_nextFieldName)
+                          : -1;
+        m_nextFieldStamp = stamp;
+    }
+    return m_nextField;
+}
+
+void TColumnEh::setNextFieldName(const QString &name)
+{
+    m_nextFieldName = name;
+    m_nextFieldStamp = ~quint64(0);
+    if (m_grid)
+        m_grid->viewport()->update();
+}
+
+QString TColumnEh::valueText(int f, int recNo) const
+{
+    const TADODataSet *ds = m_grid->DataSet();
+    // A lookup column shows words only: a code outside its key list (a record without a
+    // pending change, state 0) shows nothing rather than a bare number.
+    if (!m_lookup.isEmpty())
+        return m_lookup.text(ds->plainText(f, recNo));
+    return ds->displayText(f, recNo);
+}
+
+bool TColumnEh::ShowsNextValue(int recNo) const
+{
+    const int f = field();
+    const int next = nextField();
+    const TADODataSet *ds = m_grid ? m_grid->DataSet() : nullptr;
+    if (f < 0 || next < 0 || !ds || recNo < 1 || recNo > ds->recordCount()
+        || ds->fieldValueAt(next, recNo).isNull())
+        return false;
+    return valueText(next, recNo) != valueText(f, recNo);
+}
+
 QString TColumnEh::DisplayText(int recNo) const
 {
     const int f = field();
     const TADODataSet *ds = m_grid ? m_grid->DataSet() : nullptr;
     if (f < 0 || !ds || recNo < 1 || recNo > ds->recordCount())
         return {};
-    // A lookup column shows words only: a code outside its key list (a record without a
-    // pending change, state 0) shows nothing rather than a bare number.
-    if (!m_lookup.isEmpty())
-        return m_lookup.text(ds->plainText(f, recNo));
-    return ds->displayText(f, recNo);
+    const QString own = valueText(f, recNo);
+    if (nextField() >= 0 && ShowsNextValue(recNo))
+        return own + QStringLiteral(" → ") + valueText(nextField(), recNo);
+    return own;
 }
 
 QString TColumnEh::FieldText(int recNo) const

@@ -44,6 +44,13 @@ public:
     /** Name of the record field shown; matched against the data set ignoring case. */
     QString FieldName() const { return m_fieldName; }
     void setFieldName(const QString &name);
+    /** A second field whose value, where a record has one that reads otherwise, shows after
+        the column's own: "1.000007919 → 1.2345" (a pending change beside the value in force).
+        Empty (the default) for none. */
+    QString NextFieldName() const { return m_nextFieldName; }
+    void setNextFieldName(const QString &name);
+    /** Whether record `recNo` shows a value of the second field. */
+    bool ShowsNextValue(int recNo) const;
     QString TitleCaption() const { return m_titleCaption; }
     void setTitleCaption(const QString &caption);
     Qt::Alignment TitleAlignment() const { return m_titleAlignment; }
@@ -115,6 +122,11 @@ private:
     TLookupList m_lookup;
     mutable int m_field = -1;
     mutable quint64 m_fieldStamp = ~quint64(0);
+    QString m_nextFieldName;
+    mutable int m_nextField = -1;
+    mutable quint64 m_nextFieldStamp = ~quint64(0);
+    int nextField() const;
+    QString valueText(int field, int recNo) const;
 };
 
 /** Colours and font of one cell, as the grid would draw it; handlers may change them. */

@@ -17,6 +17,7 @@ const std::pair<const char *, TAction * TBaseListFrame::*> kRecordButtons[] = {
     {"btnRefresh", &TBaseListFrame::acRefresh}, {"btnFind", &TBaseListFrame::acFind},
     {"btnClose", &TBaseListFrame::acClose},     {"btnVerify", &TBaseListFrame::acVerify},
     {"btnUndo", &TBaseListFrame::acUndo},       {"btnImport", &TBaseListFrame::acImport},
+    {"btnHistory", &TBaseListFrame::acHistory},
 };
 
 } // namespace
@@ -40,6 +41,7 @@ TToolBarBinder::TToolBarBinder(QWidget *window, const TImageList &icons, QMenu *
     addToolButton("btnEdit", QStringLiteral("编辑"), ToolIcon::Edit);
     addToolButton("btnDel", QStringLiteral("删除"), ToolIcon::Delete);
     addToolButton("btnUndo", QStringLiteral("撤销"), ToolIcon::Undo);
+    addToolButton("btnHistory", QStringLiteral("历史"), ToolIcon::View);
     m_toolBar->addSeparator();
     addToolButton("btnRefresh", QStringLiteral("刷新"), ToolIcon::Refresh);
     addToolButton("btnFind", QStringLiteral("查找"), ToolIcon::Find);
@@ -88,6 +90,15 @@ void TToolBarBinder::bindFrame(TBaseListFrame *frame, const QString &caption)
     Q_ASSERT(m_print && m_excel);
     for (const auto &[name, action] : kRecordButtons)
         bindButton(button(name), frame ? frame->*action : nullptr);
+    // 历史 shows only for a list that keeps its records' history.
+    if (!frame || !frame->acHistory) {
+        QToolButton *history = button("btnHistory");
+        for (QAction *item : m_toolBar->actions()) {
+            if (m_toolBar->widgetForAction(item) == history)
+                item->setVisible(false);
+        }
+        updateSeparators();
+    }
     // Without a list nothing is printed or exported: the actions keep no list of another leaf.
     m_print->setTarget(frame);
     m_excel->setTarget(frame);

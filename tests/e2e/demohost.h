@@ -4,9 +4,16 @@
 #include "host/app/modulehost.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -48,4 +55,26 @@ inline void untilActionsUpdated()
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+/** Answers the next undo reason dialog ("UndoReasonDialog") with `reason` and its OK button,
+    once it is the modal window; `shown` (when given) keeps the texts of the dialog's head. */
+inline void answerUndoReason(const QString &reason, QStringList *shown = nullptr)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, reason, shown] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != QLatin1String("UndoReasonDialog"))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (shown) {
+            for (const QLabel *label : modal->findChildren<QLabel *>())
+                shown->append(label->text());
+        }
+        modal->findChild<QComboBox *>(QStringLiteral("cbReason"))->setCurrentText(reason);
+        modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    timer->start();
 }

@@ -299,6 +299,8 @@ void tst_ExternalTrades::makerAndCheckerWorkTheTrades()
     QCOMPARE(shown("l_jylx", edited), editedType);
     clickTrade(undone);
     QVERIFY(enabledOnceIdle("btnUndo", true));
+    // The demo database asks a reason of every undo.
+    answerUndoReason(QStringLiteral("来源更正"));
     QTest::mouseClick(button("btnUndo"), Qt::LeftButton);
     QCOMPARE(m_boxes->texts(),
              QStringList{QStringLiteral("请确认是否撤销修改当前所选的记录？|撤销修改|289")});

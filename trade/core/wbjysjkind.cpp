@@ -31,6 +31,17 @@ const TRecordKind &WbjysjKind()
         .progressField = QStringLiteral("vc_zqdm"),
         .importMethod = QStringLiteral("Wbjysj_Import"),
         .importCaption = QStringLiteral("导入"),
+        .historyMethod = QStringLiteral("Wbjysj_History"),
+        .historyValues = {{QStringLiteral("l_ztbh"), QStringLiteral("账套编号")},
+                          {QStringLiteral("d_qrrq"), QStringLiteral("确认日期")},
+                          {QStringLiteral("vc_zqdm"), QStringLiteral("证券代码")},
+                          {QStringLiteral("vc_zqjc"), QStringLiteral("证券简称")},
+                          {QStringLiteral("l_jylx"), QStringLiteral("交易类型")},
+                          {QStringLiteral("en_je"), QStringLiteral("金额")},
+                          {QStringLiteral("l_sl"), QStringLiteral("数量")},
+                          {QStringLiteral("en_feye"), QStringLiteral("份额余额")},
+                          {QStringLiteral("l_qrzt"), QStringLiteral("确认状态")},
+                          {QStringLiteral("l_xgbz"), QStringLiteral("待复核")}},
     };
     return kind;
 }

@@ -16,6 +16,15 @@ const TRecordKind &TavrelKind()
         k.undoMethod = QStringLiteral("Tavrel_Undo");
         k.importMethod = QStringLiteral("Tavrel_Import");
         k.importCaption = QStringLiteral("导入");
+        k.historyMethod = QStringLiteral("Tavrel_History");
+        k.historyValues = {{QStringLiteral("l_ztbh"), QStringLiteral("账套编号")},
+                           {QStringLiteral("d_hqrq"), QStringLiteral("行情日期")},
+                           {QStringLiteral("vc_zqdm"), QStringLiteral("证券代码")},
+                           {QStringLiteral("vc_zqjc"), QStringLiteral("证券简称")},
+                           {QStringLiteral("en_xnjz"), QStringLiteral("虚拟净值")},
+                           {QStringLiteral("en_feye"), QStringLiteral("份额余额")},
+                           {QStringLiteral("l_qrzt"), QStringLiteral("确认状态")},
+                           {QStringLiteral("l_xgbz"), QStringLiteral("待复核")}};
         k.priceChecks = true;
         k.checkDateField = QStringLiteral("d_hqrq");
         k.checkDateTitle = QStringLiteral("行情日期");

@@ -249,8 +249,9 @@ void tst_TavrelForm::toolBarOrder()
     }
     QCOMPARE(order.join(u' '),
              QStringLiteral("BtnOpen=查看 btnVerify=复核 | btnAdd=确认 btnEdit=编辑 btnDel=删除 "
-                            "btnUndo=撤销 | btnRefresh=刷新 btnFind=查找 btnSelectOption=单选 | "
-                            "btnImport=导入 btnExcel=导出 btnPrint=打印 | btnClose=关闭"));
+                            "btnUndo=撤销 btnHistory=历史 | btnRefresh=刷新 btnFind=查找 "
+                            "btnSelectOption=单选 | btnImport=导入 btnExcel=导出 btnPrint=打印 | "
+                            "btnClose=关闭"));
     QCOMPARE(parts.btnSelectOption->menu(), parts.PopupMenu1);
 
     // The tree's icons are drawn in their list's size.

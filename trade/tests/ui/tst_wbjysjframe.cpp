@@ -189,7 +189,7 @@ void tst_WbjysjFrame::operations_data()
                                            QStringLiteral("Wbjysj_Undo"),
                                            {},
                                            {"请确认是否撤销修改当前所选的记录？|撤销修改|289"},
-                                           {idParams(1)},
+                                           {idParams(1, "<vc_reason>重复记录</vc_reason>")},
                                            true};
     // Several ticked of which one is allowed is still a batch.
     QTest::newRow("undo a batch of one eligible")
@@ -199,7 +199,7 @@ void tst_WbjysjFrame::operations_data()
                      QStringLiteral("Wbjysj_Undo"),
                      {},
                      {"当前选择的记录有1条可撤销修改，请确认是否批量撤销？|批量撤销|289"},
-                     {idParams(2)},
+                     {idParams(2, "<vc_reason>重复记录</vc_reason>")},
                      true};
 }
 
@@ -226,6 +226,12 @@ void tst_WbjysjFrame::operations()
             frame.SelectedIDs()->Add(Variant(id));
     }
     QStringList asked;
+    // The reason of an undo, as the user would choose it in the dialog.
+    QList<int> reasonAsked;
+    frame.Workflow().AskUndoReason = [&](int records, const QString &) {
+        reasonAsked << records;
+        return std::optional<QString>(QStringLiteral(" 重复记录 "));
+    };
     frame.MultiSelectAction = [&](TListFrameCore *, Variant &selects, const QString &act) {
         asked << act;
         selects = Variant::array(int(op.eligible.size()) + 1);
@@ -257,6 +263,8 @@ void tst_WbjysjFrame::operations()
     }
     QCOMPARE(sent, op.sent);
     QCOMPARE(changed, op.changed);
+    QCOMPARE(reasonAsked,
+             op.name == QLatin1String("undo") ? QList<int>{int(op.eligible.size())} : QList<int>());
 }
 
 QTEST_MAIN(tst_WbjysjFrame)
