@@ -383,6 +383,8 @@ DECLARE
     old_list_params constant text := 'p_fundid text, p_begindate text, p_enddate text, '
         'p_l_qrzt text, p_cbbwb text, p_edtwb text, p_cbbzq text, p_edtzq text, p_vc_maker text';
     list_params constant text := old_list_params || ', p_l_dwfh text';
+    -- A caller that sends no queue parameter gets the plain list.
+    list_params_defaults constant text := list_params || ' DEFAULT NULL';
     item_params constant text := 'p_l_id text, p_verify text, p_action text';
     searched constant text[] := ARRAY['vc_wbjjzh', 'vc_wbkhmc', 'vc_wbjjdm', 'vc_wbjjmc',
                                       'vc_zqdm', 'vc_zqjc'];
@@ -485,7 +487,7 @@ BEGIN
     EXECUTE format('CREATE TYPE %I AS (%s, vc_cxyy text)', item_type, fields);
     EXECUTE format('CREATE FUNCTION %I(%s) RETURNS SETOF %I LANGUAGE plpgsql STABLE SECURITY '
                    'DEFINER SET search_path = tavrel, pg_temp AS %L',
-                   k.vc_method || '_list', list_params, row_type, list_body);
+                   k.vc_method || '_list', list_params_defaults, row_type, list_body);
     EXECUTE format('CREATE FUNCTION %I(%s) RETURNS text LANGUAGE plpgsql STABLE SECURITY '
                    'DEFINER SET search_path = tavrel, pg_temp AS %L',
                    k.vc_method || '_QueueCount', old_list_params, count_body);
