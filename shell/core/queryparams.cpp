@@ -22,6 +22,10 @@ bool buildQueryParams(const QueryFilter &filter, QString &text)
     params.SetElement(QStringLiteral("edtzq"), filter.securityText.trimmed());
     params.SetElement(QStringLiteral("VC_MAKER"), makers);
     params.SetElement(QStringLiteral("Verify"), filter.verifyEnabled ? 1 : 0);
+    if (filter.pendingMine && filter.verifyEnabled)
+        params.SetElement(QStringLiteral("l_dwfh"), 1);
+    else
+        params.RemoveElement(QStringLiteral("l_dwfh"));
     text = params.xml();
     return true;
 }

@@ -24,6 +24,8 @@ struct QueryFilter
     QString makers;
     /** Changes wait for a second user's verification. */
     bool verifyEnabled = false;
+    /** "待我复核": only the records with a pending change this user may verify (l_dwfh 1). */
+    bool pendingMine = false;
 
     friend bool operator==(const QueryFilter &, const QueryFilter &) = default;
 };
@@ -35,7 +37,8 @@ inline constexpr char16_t kNoMakerValue[] = u"-99";
 
 /**
  * Writes the query parameters of the record lists into `text`: FundID, begindate, enddate,
- * l_qrzt, cbbwb, edtwb, cbbzq, edtzq, VC_MAKER and Verify as elements of a parameter document
+ * l_qrzt, cbbwb, edtwb, cbbzq, edtzq, VC_MAKER and Verify (and l_dwfh 1 for the checker's
+ * queue, only when it is asked for) as elements of a parameter document
  * that starts from `text` (from "<Params/>" when it is empty). Search texts are trimmed; no
  * maker ticked sends "-999". Returns false, leaving `text` untouched, when no account set is
  * chosen.

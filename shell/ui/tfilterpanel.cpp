@@ -8,6 +8,7 @@
 #include "shell/core/navigationrules.h"
 #include "tgroupflowlayout.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -147,6 +148,17 @@ void TFilterPanel::createChoiceControls()
         m_filter.makers = m_makers->Value();
         ParamEdtChange(sender);
     });
+
+    // The checker's queue: across the chosen account sets, whatever the dates.
+    m_pendingMine = new QCheckBox(QStringLiteral("待我复核"), m_panel);
+    m_pendingMine->setObjectName(QStringLiteral("chkDwfh"));
+    m_pendingMine->setToolTip(
+        QStringLiteral("只列出所选账套中待本人复核的记录（不含本人的修改），最早的修改在前"));
+    m_pendingMine->setVisible(false);
+    connect(m_pendingMine, &QCheckBox::toggled, m_lifetime.context(), [this](bool on) {
+        m_filter.pendingMine = on;
+        ParamEdtChange(m_pendingMine);
+    });
 }
 
 void TFilterPanel::followChoice(TpzComboBoxValue *combo, QString Shell::QueryFilter::*field)
@@ -182,6 +194,7 @@ void TFilterPanel::layOut()
         {"cbbwb", "edtwb"},
         {"cbbzq", "edtzq"},
         {"lbl_XGR", "chk_XGR"},
+        {"chkDwfh"},
     };
     for (const QList<const char *> &group : groups) {
         for (const char *name : group)
@@ -193,6 +206,12 @@ void TFilterPanel::layOut()
 void TFilterPanel::setVerifyEnabled(bool on)
 {
     m_filter.verifyEnabled = on;
+    m_pendingMine->setVisible(on);
+    if (!on) {
+        const QSignalBlocker quiet(m_pendingMine);
+        m_pendingMine->setChecked(false);
+        m_filter.pendingMine = false;
+    }
     push();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -38,7 +39,8 @@ public:
     /** The query as the controls give it now. */
     const Shell::QueryFilter &filter() const { return m_filter; }
 
-    /** Whether the lists ask for the pending versions too (the verification switch). */
+    /** Whether the lists ask for the pending versions too (the verification switch); with it
+        on, "待我复核" (chkDwfh) shows, and asks for the user's queue when ticked. */
     void setVerifyEnabled(bool on);
     /** Makes the comma-separated account-set numbers `ids` the picker's value. */
     void setAccountSets(const QString &ids);
@@ -96,6 +98,7 @@ private:
     TpzfDateTimePicker *m_beginDate = nullptr;
     TpzfDateTimePicker *m_endDate = nullptr;
     TpzCheckComboBox *m_makers = nullptr;
+    QCheckBox *m_pendingMine = nullptr;
     // Last: the controls' events end with the panel, before the controls go.
     TLifetime m_lifetime;
 };

@@ -73,6 +73,16 @@ void tst_QueryParams::filterStates_data()
     f.makers = QStringLiteral("1001,-99");
     QTest::newRow("a maker and 无")
         << f << paramsXml("12,15", "0", "VC_WBJJZH", "", "VC_ZQDM", "", "1001,-99", 0);
+    // The checker's queue is asked for only while changes need verifying.
+    f = startFilter();
+    f.pendingMine = true;
+    QTest::newRow("queue, verification off")
+        << f << paramsXml("12,15", "0", "VC_WBJJZH", "", "VC_ZQDM", "", "-999", 0);
+    f.verifyEnabled = true;
+    QTest::newRow("queue, verification on")
+        << f
+        << paramsXml("12,15", "0", "VC_WBJJZH", "", "VC_ZQDM", "", "-999", 1)
+               .replace(QStringLiteral("</Params>"), QStringLiteral("<l_dwfh>1</l_dwfh></Params>"));
     // Search texts are element text: markup in them stays text.
     f = startFilter();
     f.externalText = QStringLiteral("A&B <x/>");
