@@ -109,6 +109,7 @@ bool addReferenceMethods(std::vector<PgMethod> &list)
     return true;
 }
 
+// NOLINTNEXTLINE(readability-function-size): one table row per method
 const std::vector<PgMethod> &methods()
 {
     static std::vector<PgMethod> list = {
