@@ -248,6 +248,8 @@ constexpr char DeadlockDetected[] = "40P01";
 constexpr char LockNotAvailable[] = "55P03"; // lock_timeout ran out
 constexpr char QueryCanceled[] = "57014";    // statement_timeout ran out
 constexpr int Attempts = 3;                  // for the two above that a retry resolves
+constexpr char CallTimeout[] = "60s";        // what a call may hold a server process
+constexpr char LongCallTimeout[] = "10min";  // the same for an import of a whole file
 
 const QString BusyMessage = QStringLiteral("数据库正忙（其他用户正在保存），请稍后重试");
 
@@ -451,6 +453,8 @@ struct PgBusinessService::Private
     /** Opens the lost connection again, once, on whichever server of the connection string
         takes writes now; the text saying where, or why not. */
     Result<QString> reconnect();
+    /** Sets how long the session's next statements may run (a constant text). */
+    void setStatementTimeout(const char *value);
     /** Runs a method's SQL; what a retry resolves is run again. */
     PGresult *run(const QByteArray &sql, const std::vector<const char *> &values);
     /** The result of a call whose connection broke while the server had it: a reading method
@@ -498,8 +502,9 @@ bool PgBusinessService::Private::configure(QString &message)
     // the database as busy; no call holds a server process longer than a minute (the desktop
     // roles have the same limit of their own, for any other client).
     // Refusals come as notices: the session takes them whatever the role's setting.
-    PGresult *res = PQexec(conn, "SET lock_timeout = '10s'; SET statement_timeout = '60s'; "
-                                 "SET client_min_messages = notice");
+    const QByteArray setup = QByteArray("SET lock_timeout = '10s'; SET statement_timeout = '")
+                             + CallTimeout + "'; SET client_min_messages = notice";
+    PGresult *res = PQexec(conn, setup.constData());
     const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
     if (!ok)
         message = QStringLiteral("无法设置数据库会话的时限：%1")
@@ -553,6 +558,17 @@ bool PgBusinessService::Private::ensureConnected(QString &message, QString &noti
     }
     notice = again.value();
     return true;
+}
+
+void PgBusinessService::Private::setStatementTimeout(const char *value)
+{
+    const QByteArray sql = QByteArray("SET statement_timeout = '") + value + '\'';
+    PGresult *res = PQexec(conn, sql.constData());
+    if (PQresultStatus(res) != PGRES_COMMAND_OK)
+        qCWarning(lcPgService).noquote()
+            << QStringLiteral("无法设置数据库会话的时限：%1")
+                   .arg(QString::fromUtf8(PQresultErrorMessage(res)).trimmed());
+    PQclear(res);
 }
 
 PGresult *PgBusinessService::Private::run(const QByteArray &sql,
@@ -715,7 +731,14 @@ int PgBusinessService::callUnguarded(const QString &method, const QString &param
     if (!d->ensureConnected(message, notice))
         return -1;
 
+    // An import is one statement over a whole file (up to the import's longer parameter text),
+    // which may take the server minutes; every other call keeps the session's minute.
+    const bool longCall = ServiceParams::maxTextChars(method) > ServiceParams::maxTextChars({});
+    if (longCall)
+        d->setStatementTimeout(LongCallTimeout);
     PGresult *res = d->run(it->second, pointers);
+    if (longCall && PQstatus(d->conn) == CONNECTION_OK)
+        d->setStatementTimeout(CallTimeout);
     if (PQresultStatus(res) != PGRES_TUPLES_OK && PQstatus(d->conn) != CONNECTION_OK) {
         const QString why = lossReason(d->conn);
         PQclear(res);
