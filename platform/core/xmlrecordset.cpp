@@ -89,7 +89,8 @@ enum class Spelling : unsigned char { Plain, Hex, TimeOfDay, Unsigned };
 class RowsetReader : XmlScanner
 {
 public:
-    RowsetReader(const char *begin, const char *end) : XmlScanner(begin, end) {}
+    RowsetReader(const char *begin, const char *end) : XmlScanner(begin, end), m_checkedOwn(begin)
+    {}
     /** A reader of the rows of one chapter of one parent row, each read with readChapterRow. */
     RowsetReader(const char *begin, const char *end, const ChapterSchema &chapter);
 
@@ -136,6 +137,7 @@ private:
     bool forcedNulls(const Attr &a, bool original);
     void applyForcedNulls();
     bool fastRowAttributes();
+    bool checkUtf8Upto(const char *p);
     bool storeValue(int column, std::string_view text, const char *at);
 
     bool m_haveSchema = false;
@@ -176,6 +178,13 @@ private:
     std::vector<ChapterSchema *> m_schemaStack;
     std::vector<std::unique_ptr<RowsetReader>> m_chapterReaders;
     bool m_chapterRows = false;
+
+    // The document is checked to be UTF-8 as it is read, once: the values the fast row reader
+    // takes as it scans them, the rest in the stretches between (each ending before an ASCII
+    // byte), the tail at the end. Everything before *m_checked is checked; the readers of a
+    // row's chapters share the mark of the reader of the whole document.
+    const char *m_checkedOwn = nullptr;
+    const char **m_checked = &m_checkedOwn;
 };
 
 /** An empty store of a chapter's fields, its own chapters declared. */
@@ -666,8 +675,10 @@ bool RowsetReader::readChapterRow(int chapter, const char *at)
     if (m_chapterReaders.size() < m_chapters.size())
         m_chapterReaders.resize(m_chapters.size());
     std::unique_ptr<RowsetReader> &reader = m_chapterReaders[size_t(chapter)];
-    if (!reader)
+    if (!reader) {
         reader = std::make_unique<RowsetReader>(m_begin, m_end, *m_chapters[size_t(chapter)]);
+        reader->m_checked = m_checked;
+    }
     reader->m_p = at;
     if (!reader->parseElements()) {
         m_error = reader->m_error;
@@ -847,28 +858,37 @@ void RowsetReader::applyForcedNulls()
 namespace {
 
 /** The first byte at or after `p` and before `end` that ends or is special in a double-quoted
-    attribute value: the quote, '<', '&' or a control character; `end` when there is none. */
-inline const char *attributeValueStop(const char *p, const char *end)
+    attribute value: the quote, '<', '&' or a control character; `end` when there is none.
+    `high` is set when a byte at or above 0x80 may be among those before it. */
+inline const char *attributeValueStop(const char *p, const char *end, bool &high)
 {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i lt = _mm_set1_epi8('<');
     const __m128i amp = _mm_set1_epi8('&');
     const __m128i control = _mm_set1_epi8(0x1F);
+    int highBits = 0;
     while (end - p >= 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        highBits |= _mm_movemask_epi8(x);
         const __m128i hit = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, lt)),
             _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(_mm_min_epu8(x, control), x)));
-        if (const int mask = _mm_movemask_epi8(hit))
+        if (const int mask = _mm_movemask_epi8(hit)) {
+            high = highBits != 0;
             return p + __builtin_ctz(unsigned(mask));
+        }
         p += 16;
     }
+    high = highBits != 0;
+#else
+    high = false;
 #endif
     for (; p < end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == '"' || (pz::kChars.t[c] & pz::kAttrSpecial))
             return p;
+        high = high || c >= 0x80;
     }
     return end;
 }
@@ -884,6 +904,8 @@ bool RowsetReader::fastRowAttributes()
     for (;;) {
         if (m_p >= m_end || *m_p != ' ')
             return true;
+        if (m_p > *m_checked && !checkUtf8Upto(m_p))
+            return false;
         const size_t left = size_t(m_end - m_p);
         quint64 here[2] = {};
         if (left >= 16)
@@ -906,16 +928,31 @@ bool RowsetReader::fastRowAttributes()
         if (column == last || m_seen[size_t(column)] == m_row)
             return true;
         const char *value = m_p + m_rowPatterns[size_t(column)].text.size();
-        const char *stop = attributeValueStop(value, m_end);
+        bool high = false;
+        const char *stop = attributeValueStop(value, m_end, high);
         if (stop == m_end || *stop != '"')
             return true;
+        if (high && !pz::validUtf8(value, stop))
+            return fail(value, QStringLiteral("the text is not valid UTF-8"));
         m_seen[size_t(column)] = m_row;
         m_nextColumn = column + 1;
         const char *at = m_p + 1;
         m_p = stop + 1;
+        *m_checked = m_p;
         if (!storeValue(column, std::string_view(value, size_t(stop - value)), at))
             return false;
     }
+}
+
+// Checks the document from the mark up to p, which is at an ASCII byte, and moves the mark there.
+bool RowsetReader::checkUtf8Upto(const char *p)
+{
+    if (p <= *m_checked)
+        return true;
+    if (!validUtf8(*m_checked, p))
+        return fail(*m_checked, QStringLiteral("the text is not valid UTF-8"));
+    *m_checked = p;
+    return true;
 }
 
 // NOLINTNEXTLINE(readability-function-size): one case per field type
@@ -1067,7 +1104,7 @@ Result<TRecordsetPtr> RowsetReader::run()
                                : QStringLiteral("text before "
                                                 "the root "
                                                 "element"));
-    ok = ok && parseElements() && parseMisc(false);
+    ok = ok && parseElements() && parseMisc(false) && checkUtf8Upto(m_end);
     if (ok && !m_haveSchema)
         ok = fail(m_end, QStringLiteral("no schema (s:Schema) in the document"));
     if (!ok)
@@ -1101,11 +1138,14 @@ Result<TRecordsetPtr> XmlToRecordSetUtf8(QByteArrayView utf8)
 {
     const char *begin = utf8.data();
     const char *end = begin + utf8.size();
-    if (!validUtf8(begin, end))
+    // The reader checks the text as it goes; a document it refuses is refused as no UTF-8
+    // when it is none, whatever the reader met first.
+    Result<TRecordsetPtr> read = readGuarded(begin, end);
+    if (!read && !validUtf8(begin, end))
         return Result<TRecordsetPtr>::failure(
             QStringLiteral("Record-set XML: the text is not valid UTF-8 or holds U+FFFE or "
                            "U+FFFF, which XML cannot hold"));
-    return readGuarded(begin, end);
+    return read;
 }
 
 bool XmlToRecordSet(const QString &xml, TRecordsetPtr &rs, QString &error)

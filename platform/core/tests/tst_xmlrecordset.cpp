@@ -74,6 +74,8 @@ private slots:
     void acceptsWellFormedVariants_data();
     void acceptsWellFormedVariants();
     void utf8Entry();
+    void badUtf8RefusedWherever_data();
+    void badUtf8RefusedWherever();
     void rowSpellings_data();
     void rowSpellings();
     void valuesAcrossBlocks();
@@ -374,6 +376,61 @@ void tst_XmlRecordset::utf8Entry()
     QByteArray fourBytes = utf8;
     fourBytes.replace("稳健", "\xF0\x9F\x98\x80"); // U+1F600 is fine
     QVERIFY2(taken(XmlToRecordSetUtf8(fourBytes), rs, error), qPrintable(error));
+}
+
+void tst_XmlRecordset::badUtf8RefusedWherever_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    const QByteArray bad = "\xE7\xA8"; // a cut sequence
+    QTest::newRow("a value read as it is scanned") << QByteArray("一号") << "一" + bad;
+    QTest::newRow("a value with references") << QByteArray("联合") << bad;
+    QTest::newRow("a value in single quotes")
+        << QByteArray("l_qrzt=\"3\"") << "l_qrzt=\"3\" vc_rowguid='" + bad + "'";
+    QTest::newRow("the schema") << QByteArray("<s:extends") << "<!--" + bad + "--><s:extends";
+    QTest::newRow("between rows") << QByteArray("\n    <z:row l_id=\"1026\"")
+                                  << "\n<!--" + bad + "--><z:row l_id=\"1026\"";
+    QTest::newRow("after the root") << QByteArray("</xml>") << "</xml><!--" + bad + "-->";
+    QTest::newRow("before a tag the reader refuses")
+        << QByteArray("增长一号\" d_hqrq=\"2026-12-21T00:00:00\" en_xnjz=\"0.998")
+        << bad + "\" d_hqrq=\"2026-12-21T00:00:00\" en_xnjz=\"0.998\"\"";
+    QTest::newRow("after a tag the reader refuses")
+        << QByteArray("</xml>") << "</xmm><!--" + bad + "-->";
+    QTest::newRow("a chapter's row")
+        << QByteArray("<z:row l_id=\"1026\"")
+        << "<z:row l_id=\"1026\"><rsNotes note=\"" + bad + "\"/></z:row><z:row l_id=\"1027\"";
+}
+
+// Bytes that are no UTF-8 are refused with the same message wherever they stand, whether the
+// reader meets them in a value it scans, in text it reads otherwise, or after something else it
+// refuses.
+void tst_XmlRecordset::badUtf8RefusedWherever()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QByteArray document = fixture("rowset.xml").toUtf8();
+    // A chapter of notes for the rows that have some.
+    document.replace("<s:extends type=\"rs:rowbase\"/>\n    </s:ElementType>",
+                     "<s:ElementType name=\"rsNotes\" content=\"eltOnly\" "
+                     "rs:relation=\"010000000100000000000000\"><s:AttributeType name=\"note\" "
+                     "rs:number=\"1\"><s:datatype dt:type=\"string\"/></s:AttributeType>"
+                     "<s:extends type=\"rs:rowbase\"/></s:ElementType>"
+                     "<s:extends type=\"rs:rowbase\"/>\n    </s:ElementType>");
+    TRecordsetPtr rs;
+    QString error;
+    QVERIFY2(taken(XmlToRecordSetUtf8(document), rs, error), qPrintable(error));
+    QVERIFY(document.contains(from));
+    QByteArray good = document;
+    good.replace(from, QByteArray(to).replace("\xE7\xA8", "\xE7\xA8\xB3"));
+    const bool refusedAnyway = QByteArray(QTest::currentDataTag()).contains("refuses");
+    QCOMPARE(taken(XmlToRecordSetUtf8(good), rs, error), !refusedAnyway);
+    if (refusedAnyway)
+        QVERIFY2(!error.contains(u"UTF-8"), qPrintable(error));
+    document.replace(from, to);
+    QVERIFY(!taken(XmlToRecordSetUtf8(document), rs, error));
+    QVERIFY(!rs);
+    QCOMPARE(error, QStringLiteral("Record-set XML: the text is not valid UTF-8 or holds U+FFFE "
+                                   "or U+FFFF, which XML cannot hold"));
 }
 
 void tst_XmlRecordset::tree()
