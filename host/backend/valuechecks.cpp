@@ -82,12 +82,22 @@ bool ParamTable::load(SqliteDb &db)
 {
     SqliteQuery q = db.query("SELECT l_ztbh, vc_csdm, vc_value FROM sys_params "
                              "WHERE vc_csdm BETWEEN 'JCSZ_' AND 'JCSZ_~'");
+    m_inForce.clear();
     while (q.next())
         m_values[q.int64(0)].insert(q.text(1), q.text(2));
     return !db.hasError();
 }
 
 Params ParamTable::of(qint64 accountSet) const
+{
+    // A list asks for every record: the parameters are read once per account set.
+    const auto it = m_inForce.find(accountSet);
+    if (it != m_inForce.end())
+        return it->second;
+    return m_inForce.emplace(accountSet, read(accountSet)).first->second;
+}
+
+Params ParamTable::read(qint64 accountSet) const
 {
     const auto valueOf = [this, accountSet](const QString &code) -> std::optional<QString> {
         for (qint64 set : {accountSet, qint64(0)}) {

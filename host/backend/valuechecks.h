@@ -43,7 +43,9 @@ public:
     bool anyOn(const QList<qint64> &accountSets) const;
 
 private:
-    QHash<qint64, QHash<QString, QString>> m_values; // account set -> code -> text
+    Params read(qint64 accountSet) const;
+    QHash<qint64, QHash<QString, QString>> m_values;      // account set -> code -> text
+    mutable std::unordered_map<qint64, Params> m_inForce; // what of() found, per account set
 };
 
 /** What the checks found for one record. */

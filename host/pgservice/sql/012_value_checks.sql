@@ -61,6 +61,13 @@ LANGUAGE sql STABLE SET search_path = tavrel, pg_temp AS $$
           ON p.l_ztbh = i.l_ztbh AND p.checks_on
         WHERE grant_of(p_user, i.l_ztbh) >= 0 AND to_day(i.d_day) IS NOT NULL),
     keys AS (SELECT DISTINCT r.l_ztbh, r.l_zqnm FROM r WHERE r.l_zqnm IS NOT NULL),
+    -- The pending and confirmed records of the days judged, for the records that disagree.
+    day_values AS MATERIALIZED (
+        SELECT t.l_ztbh, t.l_zqnm, t.d_hqrq, t.l_id, t.en_xnjz
+        FROM tavrel t JOIN (SELECT DISTINCT r.l_ztbh, r.l_zqnm, r.day FROM r
+                            WHERE r.l_zqnm IS NOT NULL) d
+          ON d.l_ztbh = t.l_ztbh AND d.day = t.d_hqrq AND d.l_zqnm = t.l_zqnm
+        WHERE t.l_qrzt IN (1, 2)),
     prices AS (
         SELECT v.l_ztbh, v.l_zqnm, v.d_hqrq AS day, v.en_spj AS value, 0::bigint AS id,
                row_number() OVER (PARTITION BY v.l_ztbh, v.l_zqnm ORDER BY v.d_hqrq)
@@ -111,18 +118,19 @@ LANGUAGE sql STABLE SET search_path = tavrel, pg_temp AS $$
                CASE WHEN f.price_group > 0 THEN f.price_run
                     WHEN f.confirmed_group > 0 THEN f.nav_run END AS run
         FROM found f WHERE f.ord IS NOT NULL),
+    -- The records judged that another record of their day disagrees with, joined by the day.
+    conflicts AS (
+        SELECT DISTINCT r.ord FROM r
+        JOIN day_values o ON o.l_ztbh = r.l_ztbh AND o.d_hqrq = r.day AND o.l_zqnm = r.l_zqnm
+        WHERE o.en_xnjz <> r.en_value AND o.l_id IS DISTINCT FROM r.l_id),
     judged AS (
         SELECT r.ord, r.en_value, r.day, r.warning, r.excess, r.stale_count, r.stale_days,
                p.value AS prev, p.day AS prev_day, p.run,
                CASE WHEN p.value > 0
                     THEN round((r.en_value - p.value)::numeric * 10000 / p.value)::bigint END
                    AS change,
-               r.l_zqnm IS NOT NULL AND EXISTS (
-                   SELECT 1 FROM tavrel o
-                   WHERE o.l_ztbh = r.l_ztbh AND o.d_hqrq = r.day AND o.l_zqnm = r.l_zqnm
-                     AND o.l_qrzt IN (1, 2) AND o.en_xnjz <> r.en_value
-                     AND o.l_id IS DISTINCT FROM r.l_id) AS conflict
-        FROM r LEFT JOIN previous p ON p.ord = r.ord)
+               c.ord IS NOT NULL AS conflict
+        FROM r LEFT JOIN previous p ON p.ord = r.ord LEFT JOIN conflicts c ON c.ord = r.ord)
     SELECT j.ord, j.prev, j.prev_day,
            j.change,
            concat_ws('；',
