@@ -182,6 +182,17 @@ bool insertFixedData(SqliteDb &db, const DemoOptions &demo)
             return false;
     }
 
+    // Each demo user's saved default account set, which the window opens on: the first one the
+    // user may edit (else the one with the most rights), as a new user would have saved it.
+    if (!db.execScript(
+            "INSERT INTO user_defaults (l_user, vc_module, vc_key, l_id, vc_value, l_ex) "
+            "SELECT u.l_id, 'ckyw_1', 'DefaultFund', 1, CAST(("
+            "  SELECT a.l_id FROM account_sets a JOIN grants g ON g.l_ztbh = a.l_id "
+            "  WHERE g.l_user = u.l_id AND a.l_ztlx <> 3 "
+            "  ORDER BY (g.l_grant & 1) DESC, g.l_grant DESC, a.vc_code LIMIT 1) AS TEXT), 0 "
+            "FROM users u WHERE EXISTS (SELECT 1 FROM grants g WHERE g.l_user = u.l_id)"))
+        return false;
+
     // Securities 1..200 are the funds and products (category "11") the records point at;
     // every third of them trades in the interbank market and shows its ISIN. 201..300 are
     // stocks of category "12".

@@ -29,7 +29,7 @@ const Migration Migrations[] = {
 const char *const DemoTables[]
     = {"users",          "account_sets",    "grants",           "securities",
        "sys_params",     "quote_reminders", "valuation_prices", "tavrel",
-       "tavrel_pending", "wbjysj",          "wbjysj_pending"};
+       "tavrel_pending", "wbjysj",          "wbjysj_pending",   "user_defaults"};
 
 class Admin
 {

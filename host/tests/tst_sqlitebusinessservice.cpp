@@ -1644,7 +1644,8 @@ void tst_SqliteBusinessService::defaultSelectionStore()
     QCOMPARE(get(Maker, module, "组 A"), (QStringList{"101,102", "103"}));
     QCOMPARE(get(Maker, module, "B&C<\"x\">"), QStringList{"104"});
     QCOMPARE(get(Maker, module, "GroupOrder"), QStringList{order});
-    QCOMPARE(get(Checker, module, "DefaultFund"), QStringList{});
+    // Another user's saved default (the demo data's) is not touched by the maker's.
+    QCOMPARE(get(Checker, module, "DefaultFund"), QStringList{"101"});
     QCOMPARE(get(Maker, "other", "DefaultFund"), QStringList{});
 
     // Removing the categories keeps the default selection and the category order.

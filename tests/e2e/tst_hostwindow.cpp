@@ -165,11 +165,12 @@ void tst_HostWindow::opensOnTheSavedDefaultsUnlessAsked()
         return host.window()->findChild<TpzComboBook *>(QStringLiteral("cb_ztbh"))->Value();
     };
     {
-        // Nothing saved and nothing asked: the window opens on no account set.
+        // Nothing asked: the window opens on the demo maker's saved default, the first
+        // account set he may edit.
         ModuleHost first;
         QVERIFY_RESULT(first.start(options));
         QCOMPARE(first.startAccountSet(), 0);
-        QCOMPARE(picked(first), QString());
+        QCOMPARE(picked(first), QStringLiteral("102"));
         // The maker saves 102 and 105 as the default account sets.
         QVariant result;
         QString message;

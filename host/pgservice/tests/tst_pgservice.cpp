@@ -302,7 +302,8 @@ void tst_PgService::injectedSqlChangesNothing()
                      .column("vc_value"),
                  QStringList{attack});
     }
-    QCOMPARE(f.scalar("SELECT count(*) FROM user_defaults WHERE l_user = 1001"),
+    QCOMPARE(f.scalar("SELECT count(*) FROM user_defaults WHERE l_user = 1001 "
+                      "AND vc_module <> 'ckyw_1'"),
              QString::number(attacks.size()));
 }
 
