@@ -57,7 +57,7 @@ inline constexpr int BatchProgressThreshold = 20;
  *
  *   Undo     question, one undo per record
  *   Edit     one edit call with the command's values
- *   Import   one call of the kind's import method per row
+ *   Import   one call of the kind's import method for the whole batch (all or nothing)
  *
  * A batch of several records that asks its question ends with a summary (caption the
  * batch's, flags 64): how many were done and how many are left, and the first failure's

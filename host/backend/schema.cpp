@@ -332,11 +332,17 @@ CREATE INDEX IF NOT EXISTS oper_log_by_record ON oper_log (vc_kind, l_record, l_
 CREATE INDEX IF NOT EXISTS import_rows_by_record ON import_rows (vc_kind, l_record);
 )sql";
 
+// Version 9: a security's earlier virtual NAVs in an account set, which the value checks read
+// for every record they judge.
+static const char CheckIndexesSql[] = R"sql(
+CREATE INDEX IF NOT EXISTS tavrel_by_security ON tavrel (l_ztbh, l_zqnm, d_hqrq);
+)sql";
+
 bool createSchema(SqliteDb &db)
 {
     if (!db.execScript(SchemaSql) || !db.execScript(ImportSchemaSql) || !createRecordTriggers(db)
         || !ensureListIndexes(db) || !db.execScript(LogAppendOnlySql)
-        || !db.execScript(HistoryIndexesSql))
+        || !db.execScript(HistoryIndexesSql) || !db.execScript(CheckIndexesSql))
         return false;
     return db.query("INSERT INTO meta (vc_key, vc_value) VALUES ('schema_version', ?1)")
         .bind(1, QString::number(SchemaVersion))
@@ -416,6 +422,8 @@ bool upgradeSchema(SqliteDb &db, int from)
     if (from < 6 && !db.execScript(HistoryIndexesSql))
         return false;
     if (from < 8 && !db.execScript(UpgradeTo8Sql))
+        return false;
+    if (from < 9 && !db.execScript(CheckIndexesSql))
         return false;
     return db.query("UPDATE meta SET vc_value = ?1 WHERE vc_key = 'schema_version'")
         .bind(1, QString::number(SchemaVersion))

@@ -8,7 +8,7 @@
 class SqliteDb;
 
 /** Version of the database layout this program writes and reads. */
-constexpr int SchemaVersion = 8;
+constexpr int SchemaVersion = 9;
 
 /** Creates every table, trigger and index, inside the caller's transaction. */
 bool createSchema(SqliteDb &db);
