@@ -205,6 +205,14 @@ void RowStore::reserve(int rows)
     }
 }
 
+void RowStore::reserveBytes(size_t bytes)
+{
+    for (Column &col : m_columns) {
+        if (col.storage == Storage::Bytes)
+            col.arena.reserve(bytes);
+    }
+}
+
 void RowStore::addRow()
 {
     const int r = m_rowCount++;
@@ -373,8 +381,7 @@ void RowStore::setBytes(int c, std::string_view bytes)
     Column &col = m_columns[size_t(c)];
     // A second value for the same cell replaces the first: it is the arena's tail.
     const size_t begin = m_rowCount > 1 ? col.ends[size_t(m_rowCount) - 2] : 0;
-    if (col.arena.size() != begin)
-        col.arena.resize(begin);
+    col.arena.truncate(begin);
     col.arena.append(bytes.data(), bytes.size());
     col.ends.back() = quint32(col.arena.size());
     clearNull(col);
@@ -398,7 +405,7 @@ void RowStore::setNull(int c)
         col.b8.back() = 0;
         break;
     case Storage::Bytes:
-        col.arena.resize(r ? col.ends[r - 1] : 0);
+        col.arena.truncate(r ? col.ends[r - 1] : 0);
         col.ends.back() = quint32(col.arena.size());
         break;
     case Storage::Int128:
@@ -417,7 +424,7 @@ void RowStore::finish()
         col.f64.shrink_to_fit();
         col.b8.shrink_to_fit();
         col.ends.shrink_to_fit();
-        col.arena.shrink_to_fit();
+        col.arena.shrink();
         col.nullBits.shrink_to_fit();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bytearena.h"
 #include "pzcore_export.h"
 #include "recordset.h"
 
@@ -77,7 +78,7 @@ public:
         std::vector<double> f64;
         std::vector<quint8> b8;
         std::vector<quint32> ends; // Bytes: row r spans [r ? ends[r-1] : 0, ends[r])
-        std::string arena;
+        ByteArena arena;
         std::vector<quint64> nullBits; // bit set: Null
     };
 
@@ -117,6 +118,9 @@ public:
 
     // --- building (TRecordsetBuilder) ---
     void reserve(int rows);
+    /** Room for `bytes` of texts in each text or binary column: a bound known before the
+        rows are read, so that no column grows or is copied on the way. */
+    void reserveBytes(size_t bytes);
     void addRow();
     void setInt(int c, qint64 v); // int (range-checked by the caller), i8, date msecs
     bool setIntChecked(int c, qint64 v);

@@ -372,6 +372,8 @@ bool RowsetReader::parseElements()
                 const size_t estimate
                     = std::min<size_t>({size_t(m_end - at) / rowBytes + 16, cap, size_t(1) << 28});
                 m_store->reserve(int(estimate));
+                // No column's texts take more bytes than the document spells them in.
+                m_store->reserveBytes(documentBytes);
             }
             if (parent == Ctx::Update) {
                 m_updateHasRow = true;
