@@ -152,6 +152,8 @@ int main(int argc, char **argv)
     options.demoRows = records;
     options.checker = true;          // the checker sees every account set
     options.selectAccountSet = true; // the lists start on an account set
+    // The value checks have a benchmark of their own (bench_valuechecks): the plain list here.
+    options.demoValueChecks = false;
     ModuleHost host;
     if (const Result<void> started = host.start(options); !started) {
         std::fprintf(stderr, "host: %s\n", qPrintable(started.error()));
