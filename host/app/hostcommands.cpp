@@ -253,45 +253,62 @@ int restoreCommand(const HostOptions &options)
     return printCheck(checkDatabase(service.nativeHandle()));
 }
 
-int sodReportCommand(const HostOptions &options)
+/** The business service a command acts through: the server's with --server, else the
+    embedded database's, logged in as `user`. */
+class CommandService
 {
-    SqliteBusinessService embedded;
-    std::unique_ptr<IBusinessService> server;
-    IBusinessService *service = &embedded;
-    if (!options.serverConninfo.isEmpty()) {
+public:
+    /** The service, or null once the failure is printed. */
+    IBusinessService *open(const HostOptions &options, int user)
+    {
+        if (!options.serverConninfo.isEmpty()) {
 #ifdef TAVREL_WITH_PGSERVICE
-        auto pg = std::make_unique<PgBusinessService>();
-        if (const Result<void> opened = pg->open(options.serverConninfo); !opened) {
-            printError(opened.error());
-            return 1;
-        }
-        server = std::move(pg);
-        service = server.get();
+            if (const Result<void> opened = m_server.open(options.serverConninfo); !opened) {
+                printError(opened.error());
+                return nullptr;
+            }
+            return &m_server;
 #else
-        printError(QStringLiteral("This host was built without the PostgreSQL client library."));
-        return 1;
+            printError(
+                QStringLiteral("This host was built without the PostgreSQL client library."));
+            return nullptr;
 #endif
-    } else {
-        // The report holds the account sets its user sees: on the embedded database the user
-        // is named, as a desktop logs in.
-        const int user = options.checker ? SqliteDemo::CheckerUserId : options.userId;
-        if (user == 0) {
-            printError(QStringLiteral("--sod-report on the embedded database needs --user ID: "
-                                      "the report holds the account sets that user sees."));
-            return 2;
         }
-        if (const Result<void> opened = openExisting(options, embedded); !opened) {
+        if (const Result<void> opened = openExisting(options, m_embedded); !opened) {
             printError(opened.error());
-            return 1;
+            return nullptr;
         }
-        if (!embedded.hasUser(user)) {
-            printError(QStringLiteral("User %1 is not a user of %2.")
+        if (!m_embedded.hasUser(user)) {
+            printError(QStringLiteral("User %1 is not an active user of %2.")
                            .arg(user)
                            .arg(shownFile(hostDatabaseFile(options))));
-            return 1;
+            return nullptr;
         }
         SetCurrentUserID(user);
+        return &m_embedded;
     }
+
+private:
+    SqliteBusinessService m_embedded;
+#ifdef TAVREL_WITH_PGSERVICE
+    PgBusinessService m_server;
+#endif
+};
+
+int sodReportCommand(const HostOptions &options)
+{
+    // The report holds the account sets its user sees: on the embedded database the user is
+    // named, as a desktop logs in.
+    const int user = options.checker ? SqliteDemo::CheckerUserId : options.userId;
+    if (options.serverConninfo.isEmpty() && user == 0) {
+        printError(QStringLiteral("--sod-report on the embedded database needs --user ID: "
+                                  "the report holds the account sets that user sees."));
+        return 2;
+    }
+    CommandService opened;
+    IBusinessService *service = opened.open(options, user);
+    if (!service)
+        return 1;
     const Result<SodReport> report
         = readSodReport(*service, options.commandArguments.value(0),
                         options.commandArguments.value(1), options.accountSets);
@@ -325,37 +342,11 @@ int loadReferenceCommand(const HostOptions &options)
         printLine(QStringLiteral("read %1").arg(sheet));
     for (const QString &note : book.value().notes)
         printError(note);
-    SqliteBusinessService embedded;
-    std::unique_ptr<IBusinessService> server;
-    IBusinessService *service = &embedded;
-    if (!options.serverConninfo.isEmpty()) {
-#ifdef TAVREL_WITH_PGSERVICE
-        auto pg = std::make_unique<PgBusinessService>();
-        if (const Result<void> opened = pg->open(options.serverConninfo); !opened) {
-            printError(opened.error());
-            return 1;
-        }
-        server = std::move(pg);
-        service = server.get();
-#else
-        printError(QStringLiteral("This host was built without the PostgreSQL client library."));
+    // On the embedded database the administrator is named (--user), user 1 by default.
+    CommandService opened;
+    IBusinessService *service = opened.open(options, options.userId ? options.userId : 1);
+    if (!service)
         return 1;
-#endif
-    } else {
-        // On the embedded database the administrator is named (--user), user 1 by default.
-        const int user = options.userId ? options.userId : 1;
-        if (const Result<void> opened = openExisting(options, embedded); !opened) {
-            printError(opened.error());
-            return 1;
-        }
-        if (!embedded.hasUser(user)) {
-            printError(QStringLiteral("User %1 is not an active user of %2.")
-                           .arg(user)
-                           .arg(shownFile(hostDatabaseFile(options))));
-            return 1;
-        }
-        SetCurrentUserID(user);
-    }
     const Result<QString> loaded = loadReference(*service, book.value().rows, false);
     if (!loaded) {
         printError(loaded.error());
